@@ -1,0 +1,32 @@
+// GameZone_t: a zone of one game, readable as one 32-bit id or as zone/game.
+#pragma once
+
+#include "zType.h"
+
+#pragma pack(push, 1)
+
+struct GameZone_t {
+  union {
+    DWORD id;  // game * 65536 + zone
+    struct {
+      WORD zone;  // low half
+      WORD game;  // high half
+    };
+  };
+
+  GameZone_t() : id(0) {}
+  explicit GameZone_t(DWORD i) : id(i) {}
+  GameZone_t(WORD g, WORD z) : zone(z), game(g) {}
+  GameZone_t(const GameZone_t& o) : id(o.id) {}
+  GameZone_t& operator=(const GameZone_t& o) {
+    id = o.id;
+    return *this;
+  }
+  bool operator==(const GameZone_t& o) const { return id == o.id; }
+  bool operator!=(const GameZone_t& o) const { return id != o.id; }
+  bool operator<(const GameZone_t& o) const { return id < o.id; }
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(GameZone_t) == 4, "GameZone_t is 4 bytes");
