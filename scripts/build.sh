@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds both trees: build/native (server, Linux tools) and
 # build/win (client, plug-in, launcher, stand-ins; mingw-w64 x86_64).
-#   build.sh [native|win|all]     KESTRO_WERROR=1 turns warnings into errors
+#   build.sh [native|win|all]     KESTRO_WERROR=1 turns warnings into errors,
+#                                 KESTRO_BUILD_ROOT moves build/ elsewhere
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 which=${1:-all}
 werror=${KESTRO_WERROR:-0}
+build=${KESTRO_BUILD_ROOT:-$root/build}
 jobs=${KESTRO_JOBS:-$(nproc)}
 werror_flag=OFF; [ "$werror" = 1 ] && werror_flag=ON
 
@@ -15,10 +17,10 @@ configure() { # dir, extra args...
 }
 
 if [ "$which" = native ] || [ "$which" = all ]; then
-  configure "$root/build/native"
-  cmake --build "$root/build/native" -j "$jobs"
+  configure "$build/native"
+  cmake --build "$build/native" -j "$jobs"
 fi
 if [ "$which" = win ] || [ "$which" = all ]; then
-  configure "$root/build/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
-  cmake --build "$root/build/win" -j "$jobs"
+  configure "$build/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+  cmake --build "$build/win" -j "$jobs"
 fi

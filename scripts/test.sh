@@ -3,11 +3,14 @@
 # builds both trees, starts the throwaway environment (MariaDB, Xvfb, Wine
 # services), runs both ctest suites and stops the environment whatever happens.
 # Exit status is non-zero when a build or any test fails.
+#   test.sh [ctest args...]   e.g. -R halvern to run some tests only
+# KESTRO_BUILD_ROOT moves build/ elsewhere (one per concurrent user of a checkout).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-state=$root/build/testenv
-prefix=$root/build/win/wineprefix
+build=${KESTRO_BUILD_ROOT:-$root/build}
+state=$build/testenv
+prefix=$build/win/wineprefix
 
 t0=$(date +%s)
 scripts/deps.sh || exit 1
@@ -24,15 +27,15 @@ source "$state/env"
 jobs=${KESTRO_JOBS:-$(nproc)}
 rc=0
 echo "=== native tests"
-(cd build/native && ctest --output-on-failure -j "$jobs") 2>&1 | tee build/native-ctest.log
+(cd "$build/native" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$build/native-ctest.log"
 [ "${PIPESTATUS[0]}" = 0 ] || rc=1
 echo "=== windows tests (wine64)"
-(cd build/win && ctest --output-on-failure -j "$jobs") 2>&1 | tee build/win-ctest.log
+(cd "$build/win" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$build/win-ctest.log"
 [ "${PIPESTATUS[0]}" = 0 ] || rc=1
 t2=$(date +%s)
 
 echo "=== summary"
-echo "native:  $(grep -E 'tests passed|tests failed' build/native-ctest.log | tail -1)"
-echo "windows: $(grep -E 'tests passed|tests failed' build/win-ctest.log | tail -1)"
+echo "native:  $(grep -E 'tests passed|tests failed' "$build/native-ctest.log" | tail -1)"
+echo "windows: $(grep -E 'tests passed|tests failed' "$build/win-ctest.log" | tail -1)"
 echo "build wall time: $((t1 - t0)) s, test wall time: $((t2 - t1)) s"
 exit $rc
