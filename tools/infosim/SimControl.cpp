@@ -1,0 +1,214 @@
+#include "SimControl.h"
+
+#include <cerrno>
+#include <ctime>
+#include <cstdlib>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+bool parseUInt(const std::string& s, unsigned long long max, unsigned long long& out) {
+  if (s.empty() || s[0] == '-') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+  if (errno != 0 || !end || *end != '\0' || v > max) return false;
+  out = v;
+  return true;
+}
+
+// Words of a line; the rest of the line after `words` words stays one text.
+std::vector<std::string> split(const std::string& line, std::size_t words, std::string& rest) {
+  std::vector<std::string> v;
+  std::size_t i = 0;
+  while (v.size() < words) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    std::size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    v.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  rest = i < line.size() ? line.substr(i) : std::string();
+  while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.pop_back();
+  return v;
+}
+
+std::string queued(std::size_t n) { return "queued on " + std::to_string(n) + " link(s)"; }
+
+}  // namespace
+
+const char* SimControl::help() {
+  return "commands (zones as game:zone or a whole id; texts typed in UTF-8 are sent as GBK):\n"
+         "  list                                  open links\n"
+         "  ports                                 listening ports\n"
+         "  chat <zone> <channel> <text>          chat line (128/1) to the links that asked for chat\n"
+         "  chatdata <zone> <channel> <hex> <text>  chat line with a data tail\n"
+         "  report <zone> <informer> <player> <text>  reported chat line (128/32)\n"
+         "  blog <zone> <type> <bytes> [player]   blog report (128/37) with a picture of <bytes> bytes\n"
+         "  gmlog <zone> <gm> <command text>      GM-command answer (128/7)\n"
+         "  server <zone> <id> <state> [name]     server state record (2/14)\n"
+         "  raw <hex>                             one command, framed, to every link\n"
+         "  bytes <hex>                           unframed bytes to every link\n"
+         "  drop [port]                           close links and refuse connections\n"
+         "  restore [port]                        listen again\n"
+         "  close                                 close links, keep listening\n"
+         "  received [n]                          the last n received commands (default 20)\n"
+         "  answer on|off                         answer forwarded requests\n"
+         "  quit\n";
+}
+
+bool SimControl::parseZone(const std::string& text, std::uint32_t& zone) {
+  const std::size_t colon = text.find(':');
+  unsigned long long a = 0, b = 0;
+  if (colon == std::string::npos) {
+    if (!parseUInt(text, 0xFFFFFFFFull, a)) return false;
+    zone = static_cast<std::uint32_t>(a);
+    return true;
+  }
+  if (!parseUInt(text.substr(0, colon), 0xFFFF, a) || !parseUInt(text.substr(colon + 1), 0xFFFF, b)) return false;
+  zone = wire::zoneId(static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b));
+  return true;
+}
+
+std::string SimControl::execute(const std::string& line, bool* quit) {
+  std::string rest;
+  std::vector<std::string> w = split(line, 1, rest);
+  if (w.empty()) return "";
+  const std::string& op = w[0];
+  std::uint32_t zone = 0;
+  unsigned long long n = 0;
+
+  if (op == "help" || op == "?") return help();
+  if (op == "quit" || op == "exit") {
+    if (quit) *quit = true;
+    return "bye";
+  }
+  if (op == "list") {
+    std::ostringstream o;
+    for (const InfoServerSim::ConnInfo& c : sim_.connections())
+      o << "link " << c.id << " port " << c.port << " from " << c.peer << (c.established ? " established" : "")
+        << (c.chatRequested ? " chat" : "") << " keep-alive " << c.keepAlivesAnswered << "/" << c.keepAlivesSent
+        << " queued " << c.queuedBytes << "\n";
+    o << sim_.connectionCount() << " link(s), " << sim_.acceptedTotal() << " accepted in all";
+    return o.str();
+  }
+  if (op == "ports") {
+    std::ostringstream o;
+    for (std::uint16_t p : sim_.ports()) o << p << " ";
+    return o.str();
+  }
+  if (op == "chat" || op == "chatdata") {
+    const bool withData = op == "chatdata";
+    std::vector<std::string> a = split(rest, withData ? 3 : 2, rest);
+    wire::ChatLine c;
+    if (a.size() < (withData ? 3u : 2u) || !parseZone(a[0], zone) || !parseUInt(a[1], 0xFFFFFFFFull, n))
+      return std::string("usage: ") + (withData ? "chatdata <zone> <channel> <hex> <text>" : "chat <zone> <channel> <text>");
+    if (withData && !fromHex(a[2], c.data)) return "bad hex";
+    c.zone = zone;
+    c.channel = static_cast<std::uint32_t>(n);
+    c.userName = "player";
+    c.server = "server";
+    c.content = utf8ToGbk(rest);
+    return queued(sim_.injectChat(c));
+  }
+  if (op == "report") {
+    std::vector<std::string> a = split(rest, 3, rest);
+    if (a.size() < 3 || !parseZone(a[0], zone)) return "usage: report <zone> <informer> <player> <text>";
+    wire::ReportLine r;
+    r.zone = zone;
+    r.informer = utf8ToGbk(a[1]);
+    r.userName = utf8ToGbk(a[2]);
+    r.content = utf8ToGbk(rest);
+    r.informTime = r.chatTime = static_cast<std::uint32_t>(std::time(nullptr));
+    return queued(sim_.injectReport(r));
+  }
+  if (op == "blog") {
+    std::vector<std::string> a = split(rest, 3, rest);
+    unsigned long long type = 0;
+    if (a.size() < 3 || !parseZone(a[0], zone) || !parseUInt(a[1], 255, type) || !parseUInt(a[2], 65532 - 163, n))
+      return "usage: blog <zone> <type> <bytes> [player]";
+    wire::BlogReport b;
+    b.zone = zone;
+    b.type = static_cast<std::uint8_t>(type);
+    b.userName = "reporter";
+    b.playerName = rest.empty() ? std::string("player") : utf8ToGbk(rest);
+    b.playerID = 1;
+    b.time = static_cast<std::uint32_t>(std::time(nullptr));
+    b.picture.resize(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < b.picture.size(); ++i) b.picture[i] = static_cast<unsigned char>(i * 7);
+    return queued(sim_.injectBlogReport(b));
+  }
+  if (op == "gmlog") {
+    std::vector<std::string> a = split(rest, 2, rest);
+    if (a.size() < 2 || !parseZone(a[0], zone)) return "usage: gmlog <zone> <gm> <command text>";
+    wire::GmCommandLog l;
+    l.zone = zone;
+    l.gm = utf8ToGbk(a[1]);
+    l.content = utf8ToGbk(rest);
+    l.cmdName = l.content.substr(0, l.content.find(' '));
+    l.time = static_cast<std::uint32_t>(std::time(nullptr));
+    return queued(sim_.injectGmCommandLog(l));
+  }
+  if (op == "server") {
+    std::vector<std::string> a = split(rest, 3, rest);
+    unsigned long long id = 0;
+    if (a.size() < 3 || !parseZone(a[0], zone) || !parseUInt(a[1], 0xFFFF, id) || !parseUInt(a[2], 255, n))
+      return "usage: server <zone> <id> <state> [name]";
+    wire::ServerRecord s;
+    s.zone = zone;
+    s.id = static_cast<std::uint16_t>(id);
+    s.state = static_cast<std::uint8_t>(n);
+    if (!rest.empty()) s.name = utf8ToGbk(rest);
+    return queued(sim_.injectServerList({s}));
+  }
+  if (op == "raw" || op == "bytes") {
+    Bytes b;
+    if (!fromHex(rest, b) || b.empty()) return "usage: " + op + " <hex>";
+    if (op == "raw") {
+      if (b.size() > kMaxCommand) return "command over 65532 bytes";
+      return queued(sim_.send(b));
+    }
+    return queued(sim_.sendRaw(b));
+  }
+  if (op == "drop" || op == "restore") {
+    std::vector<std::string> a = split(rest, 1, rest);
+    if (!a.empty() && !parseUInt(a[0], 0xFFFF, n)) return "usage: " + op + " [port]";
+    if (op == "drop") {
+      if (a.empty())
+        sim_.drop();
+      else
+        sim_.dropPort(static_cast<std::uint16_t>(n));
+      return "dropped";
+    }
+    std::string err;
+    const bool ok = a.empty() ? sim_.restore(&err) : sim_.restorePort(static_cast<std::uint16_t>(n), &err);
+    return ok ? "restored" : "restore failed: " + err;
+  }
+  if (op == "close") {
+    sim_.closeConnections();
+    return "closed";
+  }
+  if (op == "answer") {
+    if (rest != "on" && rest != "off") return "usage: answer on|off";
+    sim_.setAutoAnswer(rest == "on");
+    return "answer " + rest;
+  }
+  if (op == "received") {
+    n = 20;
+    if (!rest.empty() && !parseUInt(rest, 1000000, n)) return "usage: received [n]";
+    const std::vector<Received> all = sim_.recorder().all();
+    std::ostringstream o;
+    const std::size_t from = all.size() > n ? all.size() - static_cast<std::size_t>(n) : 0;
+    for (std::size_t i = from; i < all.size(); ++i)
+      o << "link " << all[i].conn << (all[i].compressed ? " [z] " : " ") << wire::describe(all[i].bytes) << "\n";
+    o << sim_.recorder().total() << " received in all";
+    return o.str();
+  }
+  return "unknown command '" + op + "' (help lists them)";
+}
+
+}  // namespace sim
