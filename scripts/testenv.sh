@@ -90,6 +90,10 @@ start_wine() {
   done
   setsid "$WINE" wineboot -i </dev/null >"$state/wineboot.log" 2>&1 \
     || { echo "testenv: wineboot failed, see $state/wineboot.log" >&2; exit 1; }
+  # No window manager runs on Xvfb: Wine draws the window frames itself and does
+  # not wait (2 s each) for a manager to withdraw a hidden or destroyed window.
+  setsid "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+      </dev/null >>"$state/wineboot.log" 2>&1 || true
 }
 
 write_env() {
