@@ -265,21 +265,28 @@ std::size_t InfoServerSim::injectServerList(const std::vector<wire::ServerRecord
 
 // ---- link failure
 
+void InfoServerSim::syncWithLoop(std::unique_lock<std::mutex>& lk) {
+  if (!running_.load() || std::this_thread::get_id() == thread_.get_id()) return;
+  const std::uint64_t gen = passes_;
+  waker_.wake();
+  connCv_.wait_for(lk, Millis(2000), [&] { return passes_ != gen || stopping_.load(); });
+}
+
 void InfoServerSim::closeConnections() {
   std::vector<std::string> events;
   {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::unique_lock<std::mutex> lk(mu_);
     for (auto& kv : conns_) closeLocked(*kv.second, "closed by the simulator", events);
     reapLocked();
+    syncWithLoop(lk);
   }
-  waker_.wake();
   emit(events);
 }
 
 void InfoServerSim::dropPort(std::uint16_t port) {
   std::vector<std::string> events;
   {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::unique_lock<std::mutex> lk(mu_);
     for (auto& kv : conns_)
       if (kv.second->port == port) closeLocked(*kv.second, "dropped", events);
     reapLocked();
@@ -288,8 +295,8 @@ void InfoServerSim::dropPort(std::uint16_t port) {
         l.fd.reset();
         events.push_back("port " + std::to_string(port) + " refuses connections");
       }
+    syncWithLoop(lk);
   }
-  waker_.wake();
   emit(events);
 }
 
@@ -409,6 +416,9 @@ void InfoServerSim::readConn(Conn& c, Clock::time_point now, std::vector<Deliver
       } else if (rec.cmd() == wire::CMD_KESTRO && rec.para() == 16) {
         c.chatRequested = true;
       }
+      // Recorded before anything this pass sends, so a peer that sees an
+      // answer finds its request recorded.
+      recorder_.add(rec);
       out.push_back(Delivery{c.id, std::move(rec)});
       if (first && opt_.sendKeepAlive) {
         queueCommandLocked(c, wire::nullCmd(0));
@@ -489,7 +499,6 @@ void InfoServerSim::deliver(std::vector<Delivery>& ds) {
     answer = autoAnswer_;
   }
   for (Delivery& d : ds) {
-    recorder_.add(d.r);
     if (listener) listener(d.r);
     if (!answer || d.r.cmd() == 0) continue;
     const std::vector<Bytes> answers = responder ? responder(d.r) : wire::gameAnswers(d.r.bytes);
@@ -540,6 +549,8 @@ void InfoServerSim::loop() {
     }
     {
       std::lock_guard<std::mutex> lk(mu_);
+      ++passes_;
+      connCv_.notify_all();
       const Clock::time_point now = Clock::now();
       for (std::size_t i = 0; rc > 0 && i < pfds.size(); ++i) {
         if (pfds[i].revents == 0) continue;

@@ -138,6 +138,9 @@ class InfoServerSim {
   bool queueCommandLocked(Conn& c, const Bytes& command);
   void closeLocked(Conn& c, const std::string& why, std::vector<std::string>& events);
   void reapLocked();
+  // Waits until the I/O thread has come out of the poll it may be in, which
+  // holds the sockets closed meanwhile open in the kernel.
+  void syncWithLoop(std::unique_lock<std::mutex>& lk);
   std::size_t openCountLocked() const;
   void deliver(std::vector<Delivery>& ds);
   void emit(std::vector<std::string>& events);
@@ -156,6 +159,7 @@ class InfoServerSim {
   std::map<std::uint64_t, std::unique_ptr<Conn>> conns_;
   std::uint64_t nextId_ = 1;
   std::uint64_t accepted_ = 0;
+  std::uint64_t passes_ = 0;  // poll passes of the I/O thread
   std::vector<std::string> errors_;
   bool autoAnswer_;
   Responder responder_;
