@@ -1,0 +1,388 @@
+// An echo service on zMNetService with a zTCPTaskPool, run on the main
+// thread (the one that receives signals) while a framework thread plays the
+// clients: verification, framing, keep-alive, signals, ports, okay threads
+// and 2,000 connections.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <mutex>
+#include <set>
+
+#include "net_test_util.h"
+#include "zMNetService.h"
+#include "zSocket.h"
+#include "zTCPTask.h"
+#include "zTCPTaskPool.h"
+#include "zThread.h"
+#include "zTime.h"
+
+using namespace nettest;
+
+namespace {
+
+std::atomic<int> liveTasks{0};
+std::atomic<int> parsedCmds{0};
+
+// Verifies a first packet (0, 0) and echoes every command.
+class EchoTask : public zTCPTask {
+ public:
+  EchoTask(zTCPTaskPool* pool, int sock, bool compress) : zTCPTask(pool, sock, nullptr, compress, true) {
+    ++liveTasks;
+  }
+  ~EchoTask() override { --liveTasks; }
+
+  int verifyConn() override {
+    if (pSocket->recvToBuf_NoPoll() == -1) return -1;
+    unsigned char buf[zSocket::MAX_DATASIZE];
+    int n = pSocket->recvToCmd_NoPoll(buf, sizeof(buf));
+    if (n <= 0) return n;
+    const Cmd::t_NullCmd* c = reinterpret_cast<const Cmd::t_NullCmd*>(buf);
+    return c->cmd == Cmd::CMD_NULL && c->para == Cmd::PARA_NULL ? 1 : -1;
+  }
+  bool msgParse(const Cmd::t_NullCmd* cmd, const unsigned int len) override {
+    ++parsedCmds;
+    return sendCmd(cmd, static_cast<int>(len));
+  }
+};
+
+class EchoService : public zMNetService {
+ public:
+  EchoService(std::vector<unsigned short> ports, int capacity = 2048, bool compress = false)
+      : zMNetService("EchoService"), ports(std::move(ports)), capacity(capacity), compress(compress) {}
+
+  bool init() override {
+    if (!zMNetService::init()) return false;
+    for (unsigned short p : ports)
+      if (!bind("echo", p)) return false;
+    bindAgain = bind("again", ports[0]);
+    if (takenPort) bindTaken = bind("taken", takenPort);
+    pool.reset(new zTCPTaskPool(capacity));
+    if (!pool->init()) return false;
+    ready = true;
+    return true;
+  }
+  void newTCPTask(const int sock, const unsigned short srcPort) override {
+    {
+      std::lock_guard<std::mutex> g(m);
+      accepted.push_back(srcPort);
+    }
+    EchoTask* task = new EchoTask(pool.get(), sock, compress);
+    if (!pool->addVerify(task)) delete task;
+  }
+  void final() override {
+    pool.reset();
+    zMNetService::final();
+  }
+  void reloadConfig() override { ++reloads; }
+
+  std::vector<unsigned short> acceptedPorts() {
+    std::lock_guard<std::mutex> g(m);
+    return accepted;
+  }
+
+  std::vector<unsigned short> ports;
+  int capacity;
+  bool compress;
+  unsigned short takenPort = 0;
+  std::unique_ptr<zTCPTaskPool> pool;
+  std::atomic<bool> ready{false};
+  std::atomic<int> reloads{0};
+  bool bindAgain = true;
+  bool bindTaken = true;
+  std::mutex m;
+  std::vector<unsigned short> accepted;
+};
+
+// The clients' thread: a framework thread, so signals reach the main thread.
+class Driver : public zThread {
+ public:
+  explicit Driver(std::function<void()> body) : zThread("Driver"), body(std::move(body)) {}
+  void run() override { body(); }
+  std::function<void()> body;
+};
+
+// Runs svc on this thread and body on a driver thread, then stops the
+// service with SIGTERM and checks that it stopped in time with every task
+// deleted.
+void runService(EchoService& svc, const std::function<void()>& body) {
+  ensureLogger();
+  std::atomic<long long> sentAt{0};
+  Driver d([&] {
+    if (waitUntil([&] { return svc.ready.load(); }, 3000)) body();
+    sentAt = Clock::now().time_since_epoch().count();
+    kill(getpid(), SIGTERM);
+  });
+  ASSERT_TRUE(d.start());
+  svc.main();
+  Clock::time_point stopped = Clock::now();
+  d.join();
+  long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     stopped - Clock::time_point(Clock::duration(sentAt.load())))
+                     .count();
+  EXPECT_TRUE(svc.ready.load());
+  EXPECT_LE(ms, 2200) << "stop after SIGTERM";
+  EXPECT_EQ(0, liveTasks.load()) << "tasks left after the stop";
+}
+
+// Connects, sends (0, 0) plus extra bytes, and expects the server's first
+// keep-alive; -1 when any of that fails.
+int establish(unsigned short port, const Bytes& extra = {}) {
+  int fd = connectTo(port);
+  if (fd < 0 || !writeAll(fd, concat({packet(nullCmd(0)), extra}))) return -1;
+  Received r = recvPacket(fd, 1000);
+  if (!r.ok || r.cmd != nullCmd(Cmd::SERVER_PARA_NULL)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::vector<int> verifySizes(zTCPTaskPool& pool) {
+  std::vector<int> v;
+  for (int i = 0; i < zTCPTaskPool::maxVerifyThreads; ++i) v.push_back(pool.getVerifySize(i));
+  return v;
+}
+
+int sum(const std::vector<int>& v) {
+  int s = 0;
+  for (int x : v) s += x;
+  return s;
+}
+
+TEST(TCPService, VerifyRoundRobinTimeoutAndFirstPacket) {
+  unsigned short port = freePort();
+  EchoService svc({port});
+  runService(svc, [&] {
+    std::vector<int> silent;
+    std::vector<Clock::time_point> connectedAt;
+    std::vector<int> threadOf;
+    for (int i = 0; i < 5; ++i) {
+      std::vector<int> before = verifySizes(*svc.pool);
+      int fd = connectTo(port);
+      ASSERT_GE(fd, 0);
+      connectedAt.push_back(Clock::now());
+      silent.push_back(fd);
+      ASSERT_TRUE(waitUntil([&] { return sum(verifySizes(*svc.pool)) == sum(before) + 1; }, 1000));
+      std::vector<int> after = verifySizes(*svc.pool);
+      for (int t = 0; t < zTCPTaskPool::maxVerifyThreads; ++t)
+        if (after[t] == before[t] + 1) threadOf.push_back(t);
+    }
+    ASSERT_EQ(5u, threadOf.size());
+    for (size_t k = 1; k < threadOf.size(); ++k) EXPECT_EQ((threadOf[k - 1] + 1) % 4, threadOf[k]) << k;
+
+    int wrong = connectTo(port);
+    ASSERT_TRUE(writeAll(wrong, packet(command(1, 1, 6))));
+    EXPECT_TRUE(waitClosed(wrong, 500)) << "a first packet other than (0, 0) is refused at once";
+    ::close(wrong);
+    int good = establish(port);
+    EXPECT_GE(good, 0);
+
+    std::vector<Clock::time_point> closed = closeTimes(silent, 3000);
+    for (size_t i = 0; i < silent.size(); ++i) {
+      ASSERT_NE(Clock::time_point{}, closed[i]) << i;
+      long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(closed[i] - connectedAt[i]).count();
+      EXPECT_GE(ms, 2000) << i;
+      EXPECT_LE(ms, 2200) << i;
+      ::close(silent[i]);
+    }
+    EXPECT_TRUE(staysQuiet(good, 10)) << "the verified link stays";
+    ::close(good);
+  });
+}
+
+TEST(TCPService, EchoesFramedCommands) {
+  unsigned short port = freePort();
+  EchoService svc({port}, 2048, true);
+  runService(svc, [&] {
+    // A command right behind the first packet is handled on the first pass.
+    Bytes behind = command(3, 3, 12);
+    int c = establish(port, packet(behind));
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(behind, recvPacket(c).cmd);
+
+    // 54600 is the largest reply that fits a queue buffer on a compressing
+    // socket (room for zlib's worst case).
+    for (size_t len : {6, 256, 257, 4000, 54600, 65532}) {
+      SCOPED_TRACE(len);
+      Bytes cmd = command(1, 2, len);
+      ASSERT_TRUE(writeAll(c, packet(cmd)));
+      if (len > 54600) {
+        EXPECT_TRUE(staysQuiet(c, 150)) << "refused by the queue, link kept";
+        continue;
+      }
+      Received r = recvPacket(c);
+      ASSERT_TRUE(r.ok);
+      EXPECT_EQ(len > 256, r.zipped);
+      EXPECT_EQ(cmd, r.cmd);
+    }
+    Bytes zipped = command(1, 4, 3000);  // a compressed body from the client
+    ASSERT_TRUE(writeAll(c, packet(zipped, true)));
+    EXPECT_EQ(zipped, recvPacket(c).cmd);
+
+    Bytes a = command(5, 1, 20), b = command(5, 2, 30);
+    ASSERT_TRUE(writeAll(c, concat({packet(a), packet(b)})));
+    EXPECT_EQ(a, recvPacket(c).cmd);
+    EXPECT_EQ(b, recvPacket(c).cmd);
+
+    Bytes split = packet(command(6, 1, 500));
+    ASSERT_TRUE(writeAll(c, Bytes(split.begin(), split.begin() + 3)));
+    zThread::msleep(70);
+    ASSERT_TRUE(writeAll(c, Bytes(split.begin() + 3, split.begin() + 200)));
+    zThread::msleep(70);
+    ASSERT_TRUE(writeAll(c, Bytes(split.begin() + 200, split.end())));
+    EXPECT_EQ(command(6, 1, 500), recvPacket(c).cmd);
+
+    int before = parsedCmds;
+    Bytes after = command(7, 1, 6);
+    ASSERT_TRUE(writeAll(c, concat({packet({}), packet({1, 2, 3}), packet(after)})));
+    EXPECT_EQ(after, recvPacket(c).cmd);
+    EXPECT_EQ(before + 1, parsedCmds.load()) << "short and empty commands never reach msgParse";
+
+    Bytes client1 = nullCmd(Cmd::CLIENT_PARA_NULL);
+    client1[3] = 0x42;
+    ASSERT_TRUE(writeAll(c, concat({packet(nullCmd(7)), packet(client1)})));
+    EXPECT_EQ(client1, recvPacket(c).cmd) << "(0, 1) comes back byte for byte, (0, 7) not at all";
+
+    Bytes corrupt = packet(command(1, 1, 40));
+    Ostrel::writePacketHeader(corrupt.data(), 40 | Ostrel::PACKET_ZIP);
+    ASSERT_TRUE(writeAll(c, corrupt));
+    EXPECT_TRUE(waitClosed(c, 500)) << "a body that does not inflate closes the link";
+    ::close(c);
+  });
+}
+
+TEST(TCPService, KeepAliveClosesLinksThatDoNotAnswer) {
+  unsigned short port = freePort();
+  EchoService svc({port});
+  runService(svc, [&] {
+    int answers = establish(port);
+    int silent = establish(port);
+    ASSERT_GE(answers, 0);
+    ASSERT_GE(silent, 0);
+    ASSERT_TRUE(writeAll(answers, packet(nullCmd(Cmd::SERVER_PARA_NULL))));
+    zThread::msleep(150);
+
+    zClock::forward(299 * 1000);
+    EXPECT_TRUE(staysQuiet(silent, 150)) << "not before 300 s";
+    EXPECT_TRUE(staysQuiet(answers, 10));
+    zClock::forward(2 * 1000);
+    EXPECT_TRUE(waitClosed(silent, 500));
+    Received r = recvPacket(answers, 500);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(nullCmd(Cmd::SERVER_PARA_NULL), r.cmd) << "the next keep-alive";
+    EXPECT_TRUE(staysQuiet(answers, 150));
+    ::close(answers);
+    ::close(silent);
+  });
+}
+
+TEST(TCPService, SignalsReloadAndStop) {
+  unsigned short port = freePort();
+  EchoService svc({port});
+  std::vector<int> fds;
+  runService(svc, [&] {
+    kill(getpid(), SIGPIPE);  // ignored
+    int c = establish(port);
+    ASSERT_GE(c, 0);
+    fds.push_back(c);
+    kill(getpid(), SIGHUP);
+    EXPECT_TRUE(waitUntil([&] { return svc.reloads.load() == 1; }, 500));
+    int d = establish(port);
+    EXPECT_GE(d, 0) << "the loop goes on after the reload";
+    fds.push_back(d);
+    fds.push_back(connectTo(port));  // still in verify when the stop comes
+    zThread::msleep(20);
+  });
+  EXPECT_EQ(1, svc.reloads.load());
+  for (int fd : fds) {
+    EXPECT_TRUE(waitClosed(fd, 10));
+    ::close(fd);
+  }
+}
+
+TEST(TCPService, ListensOnSeveralPorts) {
+  unsigned short p1 = freePort(), p2 = freePort(), taken = 0;
+  int other = listenOn(0, &taken);
+  EchoService svc({p1, p2});
+  svc.takenPort = taken;
+  runService(svc, [&] {
+    int a = establish(p1);
+    int b = establish(p2);
+    EXPECT_GE(a, 0);
+    EXPECT_GE(b, 0);
+    std::vector<unsigned short> got = svc.acceptedPorts();
+    EXPECT_EQ((std::multiset<unsigned short>{p1, p2}), std::multiset<unsigned short>(got.begin(), got.end()));
+    ::close(a);
+    ::close(b);
+  });
+  EXPECT_FALSE(svc.bindAgain) << "a port bound twice";
+  EXPECT_FALSE(svc.bindTaken) << "a port another socket listens on";
+  ::close(other);
+}
+
+TEST(TCPService, OkayThreadsStartOnDemand) {
+  ensureLogger();
+  for (auto c : {std::make_pair(1, 1), std::make_pair(257, 2)}) {
+    zTCPTaskPool pool(c.first);
+    ASSERT_TRUE(pool.init());
+    EXPECT_EQ(c.second, pool.getMaxThreadCount()) << c.first;
+  }
+
+  unsigned short port = freePort();
+  EchoService svc({port});
+  runService(svc, [&] {
+    zTCPTaskPool& pool = *svc.pool;
+    EXPECT_EQ(8, pool.getMaxThreadCount());
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(i < 4, pool.isOkayRunning(i)) << i;
+    std::vector<int> fds;
+    for (int k = 0; k < 5; ++k) {
+      int fd = establish(port);
+      ASSERT_GE(fd, 0);
+      fds.push_back(fd);
+      int expect = k < 4 ? 4 + k : 0;
+      EXPECT_TRUE(waitUntil([&] { return pool.getOkaySize(expect) == 1; }, 500)) << k;
+      EXPECT_EQ(k + 1, pool.getSize());
+    }
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(pool.isOkayRunning(i)) << i;
+    for (int fd : fds) ::close(fd);
+  });
+}
+
+TEST(TCPService, TwoThousandConnections) {
+  const int n = 2000;
+  rlimit lim{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &lim));
+  const rlim_t need = 2 * n + 200;
+  if (lim.rlim_cur < need) {
+    if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max < need) GTEST_SKIP() << "descriptor limit " << lim.rlim_max;
+    lim.rlim_cur = need;
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &lim));
+  }
+  unsigned short port = freePort();
+  EchoService svc({port});
+  runService(svc, [&] {
+    std::vector<int> fds;
+    for (int i = 0; i < n; ++i) {
+      int fd = connectTo(port);
+      ASSERT_GE(fd, 0) << i << ": " << strerror(errno);
+      ASSERT_TRUE(writeAll(fd, concat({packet(nullCmd(0)), packet(command(8, 8, 16))})));
+      fds.push_back(fd);
+    }
+    for (int i = 0; i < n; ++i) {
+      Received keepAlive = recvPacket(fds[i], 3000);
+      Received echo = recvPacket(fds[i], 3000);
+      ASSERT_TRUE(keepAlive.ok && echo.ok) << i;
+      EXPECT_EQ(command(8, 8, 16), echo.cmd);
+    }
+    EXPECT_EQ(n, svc.pool->getSize());
+    EXPECT_EQ(n, liveTasks.load());
+    for (int fd : fds) ::close(fd);
+  });
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "zHttpTaskPool.h"
+
+#include <atomic>
+#include <string>
+
+#include <sys/epoll.h>
+
+#include "Ostrel.h"
+#include "zEpollTaskSet.h"
+#include "zHttpTask.h"
+#include "zLogger.h"
+#include "zTime.h"
+
+#define NET_LOG(level, ...) \
+	do { if (Ostrel::logger) Ostrel::logger->level(__VA_ARGS__); } while (0)
+
+namespace
+{
+	const int PASS_MSEC = 50;
+	const unsigned int HTTP_EVENTS = EPOLLIN | EPOLLPRI | EPOLLERR;
+
+	std::atomic<unsigned int> httpCounter{0};
+}
+
+// Serves the connections handed to it; deletes each when it is done.
+class zHttpThread : public zThread
+{
+	public:
+		zHttpThread(zHttpTaskPool* pool, const std::string& name)
+			: zThread(name), pool(pool), currentTime(), set(HTTP_EVENTS)
+		{
+		}
+
+		bool good() const { return set.good(); }
+
+		bool add(zHttpTask* task)
+		{
+			zMutex_scope_lock scope(mutex);
+			if (!set.add(task))
+				return false;
+			NET_LOG(debug, "zHttpTask:%p, %p", static_cast<void*>(&set.tasks.back()), static_cast<void*>(task));
+			return true;
+		}
+
+		int size()
+		{
+			zMutex_scope_lock scope(mutex);
+			return static_cast<int>(set.size());
+		}
+
+		void run() override
+		{
+			while (!isFinal())
+			{
+				mutex.lock();
+				if (!set.empty())
+				{
+					int n = set.poll();
+					for (int i = 0; i < n; ++i)
+					{
+						zHttpTask* task = set.task(i);
+						unsigned int ev = set.eventsOf(i);
+						if (ev & (EPOLLERR | EPOLLPRI))
+							remove(task);
+						else if (ev & (EPOLLIN | EPOLLHUP))
+						{
+							int r = task->httpCore();
+							if (r == 1 || r == -1)
+								remove(task);
+						}
+					}
+					currentTime.now();
+					for (auto it = set.tasks.begin(); it != set.tasks.end();)
+					{
+						zHttpTask* task = *it;
+						if (task->checkHttpTimeout(currentTime, zHttpTaskPool::HTTP_TIMEOUT_MSEC) || task->ifdel())
+						{
+							it = set.remove(it);
+							delete task;
+						}
+						else
+							++it;
+					}
+				}
+				mutex.unlock();
+				zThread::msleep(PASS_MSEC);
+			}
+			zMutex_scope_lock scope(mutex);
+			while (!set.empty())
+			{
+				zHttpTask* task = set.tasks.front();
+				set.remove(set.tasks.begin());
+				delete task;
+			}
+		}
+
+	private:
+		// mutex held.
+		void remove(zHttpTask* task)
+		{
+			set.remove(task);
+			delete task;
+		}
+
+		zHttpTaskPool* pool;  // not owned
+		zRTime currentTime;
+		zMutex mutex;
+		zEpollTaskSet<zHttpTask> set;  // its tasks are owned: deleted on removal
+};
+
+zHttpTaskPool::~zHttpTaskPool() { final(); }
+
+bool zHttpTaskPool::init()
+{
+	for (int i = 0; i < maxHttpThreads; ++i)
+	{
+		zHttpThread* t = new zHttpThread(this, "zHttpThread[" + std::to_string(i) + "]");
+		if (!t->good())
+		{
+			NET_LOG(fatal, "zHttpTaskPool: %s 不能创建epoll", t->getThreadName().c_str());
+			delete t;
+			return false;
+		}
+		if (!t->start())
+		{
+			delete t;
+			return false;
+		}
+		httpThreads.add(t);
+	}
+	return true;
+}
+
+bool zHttpTaskPool::addHttp(zHttpTask* task)
+{
+	unsigned int i = httpCounter++ % maxHttpThreads;
+	zThread* t = httpThreads.getByIndex(i);
+	return t != nullptr && static_cast<zHttpThread*>(t)->add(task);
+}
+
+void zHttpTaskPool::final()
+{
+	struct Stop : zThreadGroup::Callback
+	{
+		void exec(zThread* e) override { e->final(); }
+	} stop;
+	httpThreads.execAll(stop);
+	httpThreads.joinAll();
+}
+
+int zHttpTaskPool::getThreadSize(int i)
+{
+	zThread* t = i < 0 ? nullptr : httpThreads.getByIndex(static_cast<size_t>(i));
+	return t ? static_cast<zHttpThread*>(t)->size() : -1;
+}

@@ -1,0 +1,40 @@
+#ifndef OSTREL_ZHTTPTASKPOOL_H
+#define OSTREL_ZHTTPTASKPOOL_H
+
+#include "zNoncopyable.h"
+#include "zThread.h"
+
+class zHttpTask;
+
+// Eight zHttpThreads; connections go to them in strict turn. Each thread
+// polls its epoll set without waiting, calls httpCore of readable tasks,
+// deletes finished tasks and those older than 100 s, and sleeps 50 ms.
+// Threads: init, final and the destructor on the main thread; addHttp from
+// the listener's thread; getThreadSize from any thread.
+class zHttpTaskPool : private zNoncopyable
+{
+	public:
+		static constexpr int maxHttpThreads = 8;
+		// A task is deleted once it is older than this.
+		static constexpr unsigned int HTTP_TIMEOUT_MSEC = 100000;
+
+		zHttpTaskPool() = default;
+		// final().
+		~zHttpTaskPool();
+
+		// Starts "zHttpThread[0]" to "zHttpThread[7]"; false at the first
+		// that fails (those started stay in the group).
+		bool init();
+		// Hands the task to the next thread in turn; false: the caller deletes it.
+		bool addHttp(zHttpTask* task);
+		// Stops the threads, the last first; they delete their tasks.
+		void final();
+
+		// Tasks held by thread i; -1 without that thread.
+		int getThreadSize(int i);
+
+	private:
+		zThreadGroup httpThreads;
+};
+
+#endif

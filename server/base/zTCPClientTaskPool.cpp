@@ -1,0 +1,260 @@
+#include "zTCPClientTaskPool.h"
+
+#include <sys/epoll.h>
+
+#include "Ostrel.h"
+#include "zEpollTaskSet.h"
+#include "zLogger.h"
+#include "zNullCmd.h"
+#include "zTCPClientTask.h"
+#include "zThread.h"
+
+#define NET_LOG(level, ...) \
+	do { if (Ostrel::logger) Ostrel::logger->level(__VA_ARGS__); } while (0)
+
+namespace
+{
+	const int PASS_MSEC = 50;
+}
+
+// Waits for the first bytes of each new link.
+class zCheckwaitThread : public zThread
+{
+	public:
+		explicit zCheckwaitThread(zTCPClientTaskPool* pool)
+			: zThread("zCheckwaitThread"), pool(pool), set(EPOLLIN | EPOLLPRI | EPOLLERR)
+		{
+		}
+
+		bool good() const { return set.good(); }
+
+		bool add(zTCPClientTask* task)
+		{
+			zMutex_scope_lock scope(mlock);
+			return set.add(task);
+		}
+
+		void run() override
+		{
+			while (!isFinal())
+			{
+				mlock.lock();
+				int n = set.poll();
+				for (int i = 0; i < n; ++i)
+				{
+					zTCPClientTask* task = set.task(i);
+					unsigned int ev = set.eventsOf(i);
+					if (ev & (EPOLLERR | EPOLLPRI))
+					{
+						set.remove(task);
+						task->resetState();
+					}
+					else if (ev & (EPOLLIN | EPOLLHUP))
+					{
+						int r = task->checkRebound();
+						if (r == 1)
+						{
+							set.remove(task);
+							pool->addMain(task);
+						}
+						else if (r == -1)
+						{
+							set.remove(task);
+							task->resetState();
+						}
+					}
+				}
+				mlock.unlock();
+				zThread::msleep(PASS_MSEC);
+			}
+			zMutex_scope_lock scope(mlock);
+			while (!set.empty())
+			{
+				zTCPClientTask* task = set.tasks.front();
+				set.remove(set.tasks.begin());
+				task->resetState();
+			}
+		}
+
+	private:
+		zTCPClientTaskPool* pool;  // not owned
+		zMutex mlock;
+		zEpollTaskSet<zTCPClientTask> set;
+};
+
+// Runs every established link: reads, dispatches, writes.
+class zTCPClientTaskThread : public zThread
+{
+	public:
+		static constexpr int connPerThread = 256;
+
+		zTCPClientTaskThread()
+			: zThread("zTCPClientTaskThread"), set(EPOLLIN | EPOLLPRI | EPOLLOUT | EPOLLERR)
+		{
+		}
+
+		bool good() const { return set.good(); }
+
+		bool add(zTCPClientTask* task)
+		{
+			zMutex_scope_lock scope(mlock);
+			return set.add(task);
+		}
+
+		void run() override
+		{
+			while (!isFinal())
+			{
+				mlock.lock();
+				if (!set.empty())
+				{
+					for (auto it = set.tasks.begin(); it != set.tasks.end();)
+					{
+						zTCPClientTask* task = *it;
+						if (task->isTerminate())
+						{
+							it = set.remove(it);
+							task->getNextState();
+							continue;
+						}
+						if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
+							task->Terminate(zTCPClientTask::TM_sock_error);
+						++it;
+					}
+					int n = set.poll();
+					for (int i = 0; i < n; ++i)
+					{
+						zTCPClientTask* task = set.task(i);
+						unsigned int ev = set.eventsOf(i);
+						if (task->isTerminate())
+							continue;
+						if (ev & (EPOLLERR | EPOLLPRI))
+						{
+							task->Terminate(zTCPClientTask::TM_sock_error);
+							continue;
+						}
+						if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
+						{
+							task->Terminate(zTCPClientTask::TM_sock_error);
+							continue;
+						}
+						if ((ev & EPOLLOUT) && !task->ListeningSend())
+							task->Terminate(zTCPClientTask::TM_sock_error);
+					}
+				}
+				mlock.unlock();
+				zThread::msleep(PASS_MSEC);
+			}
+			zMutex_scope_lock scope(mlock);
+			while (!set.empty())
+			{
+				zTCPClientTask* task = set.tasks.front();
+				set.remove(set.tasks.begin());
+				task->getNextState();
+			}
+		}
+
+	private:
+		zMutex mlock;
+		zEpollTaskSet<zTCPClientTask> set;
+};
+
+zTCPClientTaskPool::zTCPClientTaskPool() = default;
+
+zTCPClientTaskPool::~zTCPClientTaskPool()
+{
+	if (checkwaitThread)
+	{
+		checkwaitThread->final();
+		checkwaitThread->join();
+		checkwaitThread.reset();
+	}
+	if (taskThread)
+	{
+		taskThread->final();
+		taskThread->join();
+		taskThread.reset();
+	}
+	zMutex_scope_lock scope(mlock);
+	for (zTCPClientTask* task : tasks)
+		delete task;
+	tasks.clear();
+}
+
+bool zTCPClientTaskPool::init()
+{
+	checkwaitThread.reset(new zCheckwaitThread(this));
+	if (!checkwaitThread->good())
+	{
+		NET_LOG(fatal, "zTCPClientTaskPool: zCheckwaitThread 不能创建epoll");
+		return false;
+	}
+	if (!checkwaitThread->start())
+		return false;
+	taskThread.reset(new zTCPClientTaskThread());
+	if (!taskThread->good())
+	{
+		NET_LOG(fatal, "zTCPClientTaskPool: zTCPClientTaskThread 不能创建epoll");
+		return false;
+	}
+	return taskThread->start();
+}
+
+bool zTCPClientTaskPool::put(zTCPClientTask* task)
+{
+	if (task == nullptr)
+		return false;
+	zMutex_scope_lock scope(mlock);
+	tasks.push_front(task);
+	return true;
+}
+
+void zTCPClientTaskPool::timeAction(const zTime& ct)
+{
+	zMutex_scope_lock scope(mlock);
+	for (zTCPClientTask* task : tasks)
+	{
+		switch (task->getState())
+		{
+			case zTCPClientTask::close:
+				if (task->checkStateTimeout(zTCPClientTask::close, ct, STATE_WAIT_SECONDS) && task->connect())
+					addCheckwait(task);
+				break;
+			case zTCPClientTask::sync:
+				break;
+			case zTCPClientTask::okay:
+				if (task->checkInterval() && !task->checkTick())
+				{
+					Cmd::t_ClientNullCmd tick;
+					if (task->sendCmd(&tick, sizeof(tick)))
+						task->setTick();
+				}
+				break;
+			case zTCPClientTask::recycle:
+				if (task->checkStateTimeout(zTCPClientTask::recycle, ct, STATE_WAIT_SECONDS))
+					task->getNextState();
+				break;
+			default:
+				break;
+		}
+	}
+}
+
+// The state moves before the hand-over, so the receiving thread never sees
+// the task in its previous state.
+void zTCPClientTaskPool::addCheckwait(zTCPClientTask* task)
+{
+	task->getNextState();
+	if (!checkwaitThread || !checkwaitThread->add(task))
+		task->resetState();
+}
+
+void zTCPClientTaskPool::addMain(zTCPClientTask* task)
+{
+	task->getNextState();
+	if (!taskThread || !taskThread->add(task))
+	{
+		task->removeFromContainer();
+		task->resetState();
+	}
+}

@@ -1,0 +1,149 @@
+#ifndef OSTREL_ZTCPTASK_H
+#define OSTREL_ZTCPTASK_H
+
+#include <atomic>
+#include <memory>
+
+#include "zMutex.h"
+#include "zNoncopyable.h"
+#include "zProcessor.h"
+#include "zSocket.h"
+#include "zTime.h"
+
+class zTCPTaskPool;
+
+// One accepted connection as the task pool carries it through the states
+// notuse, verify, sync, okay and recycle. A server derives its session from
+// it and overrides the hooks.
+//
+// Threads: the hooks, ListeningRecv, ListeningSend and the state transitions
+// are called only by the pool thread that holds the task (Part of its pass,
+// with that thread's lock held). sendCmd, Terminate, getState, getIP and
+// getLeftSendSize may be called from any thread.
+class zTCPTask : public zProcessor, private zNoncopyable
+{
+	public:
+		enum zTCPTask_State
+		{
+			notuse = 0,
+			verify = 1,
+			sync = 2,
+			okay = 3,
+			recycle = 4,
+		};
+
+		enum TerminateMethod
+		{
+			terminate_no = 0,
+			terminate_active = 1,
+			terminate_passive = 2,
+		};
+
+		// Bytes that getLeftSendSize counts per queued buffer.
+		static constexpr unsigned int QUEUE_BUFFER_COST = 65560;
+		// The server's keep-alive interval, seconds.
+		static constexpr int TICK_SECONDS = 300;
+
+		// pool: not owned. Takes over sock; addr (may be null) is the peer.
+		zTCPTask(zTCPTaskPool* pool, int sock, const struct sockaddr_in* addr = nullptr,
+				bool compress = false, bool checkSignal = true);
+		// Closes the connection and frees the queued buffers.
+		virtual ~zTCPTask();
+
+		// Hooks: 1 done, 0 not yet (asked again next pass), -1 failed.
+		virtual int verifyConn() { return 1; }
+		virtual int waitSync() { return 1; }
+		// 1: the task may be deleted; otherwise asked again.
+		virtual int recycleConn() { return 1; }
+		// Called on entering okay and on leaving it.
+		virtual void addToContainer() {}
+		virtual void removeFromContainer() {}
+		// false refuses the connection after its verification.
+		virtual bool uniqueAdd() { return true; }
+		virtual bool uniqueRemove() { return true; }
+
+		// Before okay: frames and writes at once (blocking). From okay on:
+		// queued; the okay thread writes it out. Any thread.
+		virtual bool sendCmd(const void* pstrCmd, int nCmdLen);
+		// Okay thread: reads (when needRecv) and handles every complete
+		// command; false closes the connection.
+		virtual bool ListeningRecv(bool needRecv);
+		// Okay thread: writes the queue out; false closes the connection.
+		virtual bool ListeningSend();
+
+		int getState() const { return state; }
+		void setState(int s) { state = s; }
+		static const char* getStateString(int s);
+		void getNextState();
+		void getPreState();
+		void resetState();
+
+		void Terminate(TerminateMethod method = terminate_active)
+		{
+			terminate = method;
+			tick = false;
+		}
+		bool isTerminate() const { return terminate != terminate_no; }
+
+		// More than interval ms between creation and ct.
+		bool checkVerifyTimeout(const zRTime& ct, unsigned long long interval) const
+		{
+			return lifeTime.elapse(ct) > interval;
+		}
+		// True exactly once.
+		bool checkFirstMainLoop()
+		{
+			if (mainloop)
+				return false;
+			mainloop = true;
+			return true;
+		}
+		void setUnique() { uniqueVerified = true; }
+		bool isUnique() const { return uniqueVerified; }
+
+		bool ifCheckSignal() const { return checkSignal; }
+		// The keep-alive interval ran out at the framework clock's now
+		// (re-arms it when true).
+		bool checkInterval() { return _tick_timer(zRTime()); }
+		bool checkTick() const { return tick; }
+		void setTick() { tick = true; }
+		void clearTick() { tick = false; }
+
+		// Queued buffers times 65560.
+		unsigned int getLeftSendSize();
+		// Peer address, "0.0.0.0" without a socket.
+		const char* getIP() const { return pSocket ? pSocket->getIP() : "0.0.0.0"; }
+		unsigned short getPort() const { return pSocket ? pSocket->getPort() : 0; }
+		zTCPTaskPool* getPool() const { return pool; }
+
+		bool addEpoll(int kdpfd, unsigned int events, void* ptr)
+		{
+			return pSocket && pSocket->addEpoll(kdpfd, events, ptr);
+		}
+		bool delEpoll(int kdpfd, unsigned int events)
+		{
+			return pSocket && pSocket->delEpoll(kdpfd, events);
+		}
+
+	protected:
+		// Derived verifyConn reads the first packet through it.
+		std::unique_ptr<zSocket> pSocket;
+
+	private:
+		void logTransition(const char* op, int from, int to) const;
+
+		std::atomic<bool> buffered;
+		zSocket::t_BufferCmdQueue cmd_queue;
+		zMutex mutex;  // guards cmd_queue
+		std::atomic<int> state;
+		zTCPTaskPool* pool;  // not owned
+		std::atomic<int> terminate;
+		bool mainloop;
+		zRTime lifeTime;
+		bool uniqueVerified;
+		const bool checkSignal;
+		Timer _tick_timer;
+		std::atomic<bool> tick;
+};
+
+#endif

@@ -1,0 +1,521 @@
+#include "zTCPTaskPool.h"
+
+#include <climits>
+#include <list>
+#include <string>
+
+#include <sys/epoll.h>
+
+#include "Ostrel.h"
+#include "zLogger.h"
+#include "zEpollTaskSet.h"
+#include "zNullCmd.h"
+#include "zTCPTask.h"
+#include "zTime.h"
+
+#define NET_LOG(level, ...) \
+	do { if (Ostrel::logger) Ostrel::logger->level(__VA_ARGS__); } while (0)
+
+namespace
+{
+	const int PASS_MSEC = 50;
+	const unsigned int READ_EVENTS = EPOLLIN | EPOLLERR | EPOLLPRI;
+	const unsigned int READ_WRITE_EVENTS = EPOLLIN | EPOLLOUT | EPOLLERR | EPOLLPRI;
+
+	std::string indexedName(const char* base, int i)
+	{
+		return std::string(base) + "[" + std::to_string(i) + "]";
+	}
+
+	// A pool thread with an epoll set of its tasks' sockets. The thread
+	// holds mutex for each pass; add() and size() take it too.
+	class zEpollThread : public zThread
+	{
+		public:
+			zEpollThread(zTCPTaskPool* pool, const std::string& name, unsigned int events)
+				: zThread(name), pool(pool), set(events)
+			{
+			}
+
+			bool good() const { return set.good(); }
+
+			// false when the kernel refuses the registration.
+			bool add(zTCPTask* task)
+			{
+				zMutex_scope_lock scope(mutex);
+				return set.add(task);
+			}
+
+			int size()
+			{
+				zMutex_scope_lock scope(mutex);
+				return static_cast<int>(set.size());
+			}
+
+		protected:
+			zTCPTaskPool* pool;  // not owned
+			zMutex mutex;
+			zEpollTaskSet<zTCPTask> set;
+	};
+}
+
+// Waits for each connection's first packet; 2000 ms at most.
+class zVerifyThread : public zEpollThread
+{
+	public:
+		zVerifyThread(zTCPTaskPool* pool, int i)
+			: zEpollThread(pool, indexedName("zVerifyThread", i), READ_EVENTS)
+		{
+		}
+
+		void run() override
+		{
+			while (!isFinal())
+			{
+				mutex.lock();
+				if (!set.empty())
+				{
+					int n = set.poll();
+					for (int i = 0; i < n; ++i)
+					{
+						zTCPTask* task = set.task(i);
+						unsigned int ev = set.eventsOf(i);
+						if (ev & (EPOLLERR | EPOLLPRI))
+							fail(task);
+						else if (ev & (EPOLLIN | EPOLLHUP))
+						{
+							switch (task->verifyConn())
+							{
+								case 1:
+									set.remove(task);
+									if (task->uniqueAdd())
+									{
+										task->setUnique();
+										pool->addSync(task);
+									}
+									else
+									{
+										task->resetState();
+										pool->addRecycle(task);
+									}
+									break;
+								case -1:
+									fail(task);
+									break;
+								default:
+									break;
+							}
+						}
+					}
+					currentTime.now();
+					for (auto it = set.tasks.begin(); it != set.tasks.end();)
+					{
+						zTCPTask* task = *it;
+						if (task->checkVerifyTimeout(currentTime, zTCPTaskPool::VERIFY_TIMEOUT_MSEC))
+						{
+							it = set.remove(it);
+							task->resetState();
+							pool->addRecycle(task);
+						}
+						else
+							++it;
+					}
+				}
+				mutex.unlock();
+				zThread::msleep(PASS_MSEC);
+			}
+			zMutex_scope_lock scope(mutex);
+			while (!set.empty())
+			{
+				zTCPTask* task = set.tasks.front();
+				set.remove(set.tasks.begin());
+				task->resetState();
+				pool->addRecycle(task);
+			}
+		}
+
+	private:
+		void fail(zTCPTask* task)
+		{
+			set.remove(task);
+			task->resetState();
+			pool->addRecycle(task);
+		}
+
+		zRTime currentTime;
+};
+
+// Waits until each verified task is ready for okay.
+class zSyncThread : public zThread
+{
+	public:
+		explicit zSyncThread(zTCPTaskPool* pool) : zThread("zSyncThread"), pool(pool) {}
+
+		void add(zTCPTask* task)
+		{
+			zMutex_scope_lock scope(mutex);
+			tasks.push_front(task);
+		}
+
+		void run() override
+		{
+			while (!isFinal())
+			{
+				mutex.lock();
+				for (auto it = tasks.begin(); it != tasks.end();)
+				{
+					zTCPTask* task = *it;
+					int r = task->waitSync();
+					if (r == 1)
+					{
+						it = tasks.erase(it);
+						if (!pool->addOkay(task))
+						{
+							task->resetState();
+							pool->addRecycle(task);
+						}
+					}
+					else if (r == -1)
+					{
+						it = tasks.erase(it);
+						task->resetState();
+						pool->addRecycle(task);
+					}
+					else
+						++it;
+				}
+				mutex.unlock();
+				zThread::msleep(PASS_MSEC);
+			}
+			zMutex_scope_lock scope(mutex);
+			for (zTCPTask* task : tasks)
+			{
+				task->resetState();
+				pool->addRecycle(task);
+			}
+			tasks.clear();
+		}
+
+	private:
+		zTCPTaskPool* pool;  // not owned
+		zMutex mutex;
+		std::list<zTCPTask*> tasks;  // not owned
+};
+
+// Reads, writes, dispatches and keeps alive up to 256 established tasks.
+class zOkayThread : public zEpollThread
+{
+	public:
+		static constexpr int connPerThread = 256;
+
+		zOkayThread(zTCPTaskPool* pool, int i)
+			: zEpollThread(pool, indexedName("zOkayThread", i), READ_WRITE_EVENTS)
+		{
+		}
+
+		void run() override
+		{
+			while (!isFinal())
+			{
+				mutex.lock();
+				if (!set.empty())
+				{
+					for (auto it = set.tasks.begin(); it != set.tasks.end();)
+					{
+						zTCPTask* task = *it;
+						if (task->ifCheckSignal() && task->checkInterval())
+						{
+							if (!task->checkTick())
+							{
+								Cmd::t_ServerNullCmd tick;
+								if (task->sendCmd(&tick, sizeof(tick)))
+									task->setTick();
+							}
+							else
+							{
+								NET_LOG(error, "套接口检查测试信号失败，ip=%s", task->getIP());
+								task->Terminate(zTCPTask::terminate_active);
+							}
+						}
+						if (!task->isTerminate())
+						{
+							if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
+								task->Terminate(zTCPTask::terminate_active);
+							++it;
+						}
+						else
+						{
+							it = set.remove(it);
+							task->getNextState();
+							pool->addRecycle(task);
+						}
+					}
+					int n = set.poll();
+					for (int i = 0; i < n; ++i)
+					{
+						zTCPTask* task = set.task(i);
+						unsigned int ev = set.eventsOf(i);
+						if (task->isTerminate())
+							continue;
+						if (ev & (EPOLLERR | EPOLLPRI))
+						{
+							task->Terminate(zTCPTask::terminate_active);
+							continue;
+						}
+						if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
+						{
+							task->Terminate(zTCPTask::terminate_active);
+							continue;
+						}
+						if ((ev & EPOLLOUT) && !task->ListeningSend())
+							task->Terminate(zTCPTask::terminate_active);
+					}
+				}
+				mutex.unlock();
+				zThread::msleep(PASS_MSEC);
+			}
+			zMutex_scope_lock scope(mutex);
+			while (!set.empty())
+			{
+				zTCPTask* task = set.tasks.front();
+				set.remove(set.tasks.begin());
+				task->getNextState();
+				pool->addRecycle(task);
+			}
+		}
+};
+
+// Deletes finished tasks once recycleConn allows it.
+class zRecycleThread : public zThread
+{
+	public:
+		explicit zRecycleThread(zTCPTaskPool* pool) : zThread("zRecycleThread"), pool(pool) {}
+
+		void add(zTCPTask* task)
+		{
+			zMutex_scope_lock scope(mutex);
+			tasks.push_front(task);
+		}
+
+		void run() override
+		{
+			while (!isFinal())
+			{
+				mutex.lock();
+				for (auto it = tasks.begin(); it != tasks.end();)
+				{
+					zTCPTask* task = *it;
+					if (task->recycleConn() == 1)
+					{
+						it = tasks.erase(it);
+						release(task);
+					}
+					else
+						++it;
+				}
+				mutex.unlock();
+				zThread::msleep(PASS_MSEC);
+			}
+			zMutex_scope_lock scope(mutex);
+			for (zTCPTask* task : tasks)
+				release(task);
+			tasks.clear();
+		}
+
+	private:
+		static void release(zTCPTask* task)
+		{
+			if (task->isUnique())
+				task->uniqueRemove();
+			task->getNextState();
+			delete task;
+		}
+
+		zTCPTaskPool* pool;  // not owned
+		zMutex mutex;
+		std::list<zTCPTask*> tasks;  // owned: deleted here
+};
+
+namespace
+{
+	std::atomic<unsigned int> verifyCounter{0};
+}
+
+zTCPTaskPool::zTCPTaskPool(int maxConns, int state)
+	: maxConns(maxConns), maxThreadCount(minThreadCount), state(state), finished(false)
+{
+}
+
+zTCPTaskPool::~zTCPTaskPool() { final(); }
+
+bool zTCPTaskPool::init()
+{
+	for (int i = 0; i < maxVerifyThreads; ++i)
+	{
+		zVerifyThread* t = new zVerifyThread(this, i);
+		verifyThreads.add(t);
+		if (!t->good())
+		{
+			NET_LOG(fatal, "zTCPTaskPool: %s 不能创建epoll", t->getThreadName().c_str());
+			return false;
+		}
+		if (!t->start())
+			return false;
+	}
+	syncThread.reset(new zSyncThread(this));
+	if (!syncThread->start())
+		return false;
+	maxThreadCount = maxConns > 0 ? (maxConns + zOkayThread::connPerThread - 1) / zOkayThread::connPerThread : 0;
+	for (int i = 0; i < maxThreadCount; ++i)
+	{
+		zOkayThread* t = new zOkayThread(this, i);
+		okayThreads.add(t);
+		if (!t->good())
+		{
+			NET_LOG(fatal, "zTCPTaskPool: %s 不能创建epoll", t->getThreadName().c_str());
+			return false;
+		}
+		if (i < minThreadCount && !t->start())
+			return false;
+	}
+	recycleThread.reset(new zRecycleThread(this));
+	return recycleThread->start();
+}
+
+namespace
+{
+	// Tells every thread of a stage to stop, so that joining them costs one
+	// pass rather than one pass each.
+	void askAllToStop(zThreadGroup& group)
+	{
+		struct Stop : zThreadGroup::Callback
+		{
+			void exec(zThread* e) override { e->final(); }
+		} stop;
+		group.execAll(stop);
+	}
+}
+
+void zTCPTaskPool::final()
+{
+	if (finished)
+		return;
+	finished = true;
+	askAllToStop(verifyThreads);
+	verifyThreads.joinAll();
+	if (syncThread)
+	{
+		syncThread->final();
+		syncThread->join();
+		syncThread.reset();
+	}
+	askAllToStop(okayThreads);
+	okayThreads.joinAll();
+	if (recycleThread)
+	{
+		recycleThread->final();
+		recycleThread->join();
+		recycleThread.reset();
+	}
+}
+
+bool zTCPTaskPool::addVerify(zTCPTask* task)
+{
+	unsigned int i = verifyCounter++ % maxVerifyThreads;
+	zVerifyThread* t = static_cast<zVerifyThread*>(verifyThreads.getByIndex(i));
+	if (t == nullptr)
+		return false;
+	task->getNextState();
+	if (!t->add(task))
+	{
+		task->getPreState();
+		return false;
+	}
+	return true;
+}
+
+void zTCPTaskPool::addSync(zTCPTask* task)
+{
+	task->getNextState();
+	syncThread->add(task);
+}
+
+bool zTCPTaskPool::addOkay(zTCPTask* task)
+{
+	zOkayThread* least = nullptr;
+	zOkayThread* idle = nullptr;
+	int leastSize = INT_MAX;
+	for (int i = 0; i < maxThreadCount; ++i)
+	{
+		zOkayThread* t = static_cast<zOkayThread*>(okayThreads.getByIndex(i));
+		if (t == nullptr)
+			break;
+		if (!t->isAlive())
+		{
+			idle = t;
+			break;
+		}
+		int s = t->size();
+		if (s < leastSize)
+		{
+			least = t;
+			leastSize = s;
+		}
+	}
+	zOkayThread* chosen = nullptr;
+	if (idle != nullptr)
+	{
+		if (idle->start())
+		{
+			NET_LOG(debug, " zTCPTaskPool创建工作线程");
+			chosen = idle;
+		}
+		else
+			NET_LOG(fatal, "zTCPTaskPool不能创建工作线程");
+	}
+	if (chosen == nullptr && least != nullptr && leastSize < zOkayThread::connPerThread)
+		chosen = least;
+	if (chosen == nullptr)
+	{
+		NET_LOG(fatal, "zTCPTaskPool没有找到合适的线程来处理连接");
+		return false;
+	}
+	task->getNextState();
+	if (!chosen->add(task))
+	{
+		task->getPreState();
+		return false;
+	}
+	return true;
+}
+
+void zTCPTaskPool::addRecycle(zTCPTask* task) { recycleThread->add(task); }
+
+int zTCPTaskPool::getSize()
+{
+	struct Sum : zThreadGroup::Callback
+	{
+		int total = 0;
+		void exec(zThread* e) override { total += static_cast<zOkayThread*>(e)->size(); }
+	} sum;
+	okayThreads.execAll(sum);
+	return sum.total;
+}
+
+int zTCPTaskPool::getVerifySize(int i)
+{
+	zThread* t = i < 0 ? nullptr : verifyThreads.getByIndex(static_cast<size_t>(i));
+	return t ? static_cast<zVerifyThread*>(t)->size() : -1;
+}
+
+int zTCPTaskPool::getOkaySize(int i)
+{
+	zThread* t = i < 0 ? nullptr : okayThreads.getByIndex(static_cast<size_t>(i));
+	return t ? static_cast<zOkayThread*>(t)->size() : -1;
+}
+
+bool zTCPTaskPool::isOkayRunning(int i)
+{
+	zThread* t = i < 0 ? nullptr : okayThreads.getByIndex(static_cast<size_t>(i));
+	return t && t->isAlive();
+}

@@ -1,0 +1,73 @@
+#ifndef OSTREL_ZTCPTASKPOOL_H
+#define OSTREL_ZTCPTASKPOOL_H
+
+#include <atomic>
+#include <memory>
+
+#include "zNoncopyable.h"
+#include "zThread.h"
+
+class zTCPTask;
+class zSyncThread;
+class zRecycleThread;
+
+// Carries every accepted connection of one port through its life: four
+// verify threads wait for the first packet (2000 ms at most), one sync thread
+// waits until the task is ready, okay threads (one per 256 connections of the
+// capacity, four started at once, the rest on demand) read, write, dispatch
+// and send the keep-alive, one recycle thread deletes finished tasks. Every
+// thread polls its epoll set without waiting and sleeps 50 ms per pass,
+// holding its own mutex for the pass.
+//
+// Threads: construct, init and final on the main thread; addVerify from the
+// listener's thread; the other hand-overs from the pool's own threads; the
+// size accessors from any thread.
+class zTCPTaskPool : private zNoncopyable
+{
+	public:
+		static constexpr int maxVerifyThreads = 4;
+		static constexpr int minThreadCount = 4;
+		// Longest time from accept to a verified first packet.
+		static constexpr unsigned int VERIFY_TIMEOUT_MSEC = 2000;
+
+		// state: 0 normal, 1 maintenance (recorded only).
+		explicit zTCPTaskPool(int maxConns, int state = 0);
+		~zTCPTaskPool();
+
+		// Creates and starts the threads; false at the first that fails.
+		bool init();
+		// Stops and deletes the threads (verify, sync, okay, recycle); every
+		// task still held is deleted. A second call does nothing.
+		void final();
+
+		// Takes a new task (state notuse). false: the task is back in notuse
+		// and the caller deletes it.
+		bool addVerify(zTCPTask* task);
+		void addSync(zTCPTask* task);
+		bool addOkay(zTCPTask* task);
+		void addRecycle(zTCPTask* task);
+
+		// Tasks held by all okay threads.
+		int getSize();
+		int getState() const { return state; }
+		int getMaxConns() const { return maxConns; }
+		int getMaxThreadCount() const { return maxThreadCount; }
+
+		// Tasks held by verify thread i / okay thread i; -1 without that
+		// thread. Whether okay thread i runs.
+		int getVerifySize(int i);
+		int getOkaySize(int i);
+		bool isOkayRunning(int i);
+
+	private:
+		const int maxConns;
+		zThreadGroup verifyThreads;
+		std::unique_ptr<zSyncThread> syncThread;
+		int maxThreadCount;
+		zThreadGroup okayThreads;
+		std::unique_ptr<zRecycleThread> recycleThread;
+		const int state;
+		bool finished;
+};
+
+#endif
