@@ -10,7 +10,7 @@
 #include "zLogger.h"
 
 zThread::zThread(const std::string& name, bool joinable)
-	: threadName(name), alive(false), complete(false), thread(0), joinable(joinable)
+	: threadName(name), alive(false), begun(false), complete(false), thread(0), joinable(joinable)
 {
 }
 
@@ -56,9 +56,12 @@ bool zThread::start()
 		return false;
 	}
 
+	// Waits for the start, not for alive: a short run() may already have
+	// ended (and a detached thread deleted itself) once this wakes up.
 	mlock.lock();
-	while (!alive)
+	while (!begun)
 		cond.wait(mlock);
+	begun = false;
 	mlock.unlock();
 	return true;
 }
@@ -82,6 +85,7 @@ void* zThread::threadFunc(void* arg)
 
 	thread->mlock.lock();
 	thread->alive = true;
+	thread->begun = true;
 	thread->cond.broadcast();
 	thread->mlock.unlock();
 

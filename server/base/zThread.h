@@ -47,6 +47,7 @@ class zThread : public zNoncopyable
 		zMutex mlock;  // guards alive
 		zCond cond;    // signalled when alive changes
 		std::atomic<bool> alive;
+		bool begun;  // under mlock: the thread function has started; start() consumes it
 		std::atomic<bool> complete;
 		pthread_t thread;
 		bool joinable;
