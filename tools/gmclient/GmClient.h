@@ -35,7 +35,7 @@ class GmClient {
     bool sendNullFirst = true;          // (0, 0) as the first packet
     bool echoPara0 = true;              // send back every command whose para is 0
     std::size_t maxFrame = 65536;       // a longer length word closes the link
-    int receiveBufferBytes = 0;         // SO_RCVBUF when above 0
+    int receiveBufferBytes = 0;         // SO_RCVBUF when above 0; a few KiB make the link slow
     std::size_t recordLimit = 200000;
   };
 
