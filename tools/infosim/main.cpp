@@ -40,8 +40,13 @@ const char kUsage[] =
     "  --control PORT     also read control lines from a TCP client on 127.0.0.1:PORT\n"
     "  --quiet            do not print received commands\n"
     "  --hex              print the bytes of received commands\n"
-    "It prints 'listening <port>...' once ready, then one line per received command\n"
-    "and per link event. Control lines (stdin or the control port):\n";
+    "It prints 'control <port>' (with --control) and 'listening <port>...' once ready,\n"
+    "then one line per received command ('<- link N cmd/para len=...', [z] when it came\n"
+    "compressed) and per link event ('-- ...'). It answers the relay's first command with\n"
+    "the keep-alive (0,0), echoes (0,1), marks links that sent 128/16 for chat and answers\n"
+    "forwarded requests as the game would. It runs until quit, SIGINT or SIGTERM; the end\n"
+    "of stdin does not stop it. On the control port every answer ends with a line '.'.\n"
+    "Control lines (stdin or the control port):\n";
 
 bool parsePort(const char* s, std::uint16_t& p) {
   char* end = nullptr;
