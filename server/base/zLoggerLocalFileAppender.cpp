@@ -48,6 +48,25 @@ namespace
 		return S_ISREG(s.st_mode);
 	}
 
+	// A start-up conflict's lines: written as they are (UTF-8), since the
+	// library's diagnostics re-encode by the locale and may lose them.
+	void startupError(const std::string& text)
+	{
+		std::string line = "log4cxx: " + text + "\n";
+		const char* p = line.data();
+		size_t left = line.size();
+		while (left > 0)
+		{
+			ssize_t w = ::write(STDERR_FILENO, p, left);
+			if (w < 0 && errno == EINTR)
+				continue;
+			if (w <= 0)
+				return;
+			p += w;
+			left -= static_cast<size_t>(w);
+		}
+	}
+
 	bool exists(const std::string& name)
 	{
 		struct stat s;
@@ -179,9 +198,9 @@ void Appender::activateOptions(log4cxx::helpers::Pool& /*pool*/)
 			+ formatDate(static_cast<unsigned long long>(st.st_mtime) * 1000ULL);
 		if (isRegular(newName))
 		{
-			LogLog::error(my_fileName + "不是符号连接，必须重新命名为" + newName
+			startupError(my_fileName + "不是符号连接，必须重新命名为" + newName
 					+ "，但是新文件已经存在并且为普通文件，为了避免日志遗漏，请将新文件名重新命名为其他文件，或者对两个文件的内容进行拼接。");
-			LogLog::error(ABORT_LINE);
+			startupError(ABORT_LINE);
 			exit(EXIT_FAILURE);
 		}
 		if (exists(newName))
@@ -190,8 +209,8 @@ void Appender::activateOptions(log4cxx::helpers::Pool& /*pool*/)
 			LogLog::debug(my_fileName + " -> " + newName);
 		else
 		{
-			LogLog::error("Failed to rename [" + my_fileName + "] to [" + newName + "].");
-			LogLog::error(ABORT_LINE);
+			startupError("Failed to rename [" + my_fileName + "] to [" + newName + "].");
+			startupError(ABORT_LINE);
 			exit(EXIT_FAILURE);
 		}
 	}
