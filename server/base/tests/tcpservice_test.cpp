@@ -282,6 +282,8 @@ TEST(TCPService, KeepAliveClosesLinksThatDoNotAnswer) {
 }
 
 TEST(TCPService, SignalsReloadAndStop) {
+  setenv("S2_NET_EQUALS", "B=C", 1);
+  setenv("S2_NET_EMPTY", "", 1);
   unsigned short port = freePort();
   EchoService svc({port});
   std::vector<int> fds;
@@ -299,6 +301,8 @@ TEST(TCPService, SignalsReloadAndStop) {
     zThread::msleep(20);
   });
   EXPECT_EQ(1, svc.reloads.load());
+  EXPECT_EQ("B=C", svc.env.get("s2_net_equals")) << "split once, names without case";
+  EXPECT_FALSE(svc.env.find("S2_NET_EMPTY"));
   for (int fd : fds) {
     EXPECT_TRUE(waitClosed(fd, 10));
     ::close(fd);
