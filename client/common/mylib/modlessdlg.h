@@ -1,0 +1,163 @@
+// CModlessDlg<T, TBase>: the base of the client's modeless dialogs, and the
+// process-wide list of their windows, g_modelessWindows.
+//
+// A dialog class derives from it and provides IDD (its template in the
+// resource library) and a message map that ends with
+// CHAIN_MSG_MAP(CModlessDlg<T, CDialogImpl<T>>). It is created with `new`
+// by whoever opens it; ShowDlg creates the window on first use; the object
+// deletes itself after its window is destroyed (m_deleteState 1). A dialog
+// held as a member sets m_deleteState to 0 before its window is created.
+// Inside a message of the dialog the deletion waits until the outermost
+// message of the dialog returns, so a handler may use its members after
+// CloseDialog. TBase is CDialogImpl<T> or CAxDialogImpl<T>; both delete
+// themselves alike.
+//
+// User-interface thread only: dialogs are constructed, shown, destroyed and
+// deleted there; g_modelessWindows has no lock.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "atlwtl/appmodule.h"
+#include "atlwtl/dialogimpl.h"
+#include "atlwtl/window.h"
+#include "wndkeylistener.h"
+
+// Sent (both parameters 0) to every modeless window when the client closes.
+#define WM_CLOSE_ALL_MODELESS 5801
+
+// The modeless windows, in order of first insertion, each once. A window
+// leaves the list when it is destroyed, so a handle that the system hands
+// out again never receives the close-all message meant for a dead window.
+extern std::vector<CWindow> g_modelessWindows;
+
+// Adds a window unless it is listed. Dialogs that do not derive from
+// CModlessDlg (the web-page dialogs) add theirs after creation and must call
+// RemoveModelessWindow when it is destroyed (WM_NCDESTROY).
+void AddModelessWindow(HWND wnd);
+void RemoveModelessWindow(HWND wnd);
+// Sends WM_CLOSE_ALL_MODELESS synchronously to every listed window, in list
+// order. Windows destroyed during the walk are skipped.
+void SendCloseAllToModelessWindows();
+
+template <class T, class TBase = CDialogImpl<T>>
+class CModlessDlg : public TBase, public CAccelHandler<T> {
+ public:
+  // 0: kept by its owner; 1: deletes itself after its window is destroyed;
+  // 2: its window is gone, deletion waits for the outermost message.
+  int32_t m_deleteState;
+
+  CModlessDlg() : m_deleteState(1) {
+    this->OnRegister();
+    if (CMessageLoop* loop = _Module.GetMessageLoop(::GetCurrentThreadId()))
+      loop->AddMessageFilter(this);
+  }
+
+  ~CModlessDlg() override {
+    this->OnUnregister();
+    if (CMessageLoop* loop = _Module.GetMessageLoop(::GetCurrentThreadId()))
+      loop->RemoveMessageFilter(this);
+    // An owner deleting a dialog whose window still exists: the window goes
+    // too, and only this level's map sees its last messages.
+    if (this->m_hWnd != nullptr && ::IsWindow(this->m_hWnd)) {
+      m_deleteState = 0;
+      ::DestroyWindow(this->m_hWnd);
+    }
+  }
+
+  CModlessDlg(const CModlessDlg&) = delete;
+  CModlessDlg& operator=(const CModlessDlg&) = delete;
+
+  // Creates the window when there is none, lists it, then shows it and
+  // brings it to the top, or hides it. False when the window cannot be
+  // created (nothing shown; a later call tries again).
+  bool ShowDlg(bool show, HWND parent) {
+    if (this->m_hWnd == nullptr) {
+      m_initialised = false;
+      // Creation counts as a message of the dialog: a window destroyed while
+      // it is being created must not take the object with it.
+      MSG creating{};
+      const MSG* outer = this->m_pCurrentMsg;
+      this->m_pCurrentMsg = &creating;
+      HWND wnd = this->Create(parent);
+      this->m_pCurrentMsg = outer;
+      if (m_deleteState == 2) m_deleteState = 1;
+      if (wnd == nullptr || this->m_hWnd == nullptr) {
+        ::GetLastError();
+        return false;
+      }
+    }
+    AddModelessWindow(this->m_hWnd);
+    if (show) {
+      ::ShowWindow(this->m_hWnd, SW_SHOWNORMAL);
+      ::BringWindowToTop(this->m_hWnd);
+    } else {
+      ::ShowWindow(this->m_hWnd, SW_HIDE);
+    }
+    return true;
+  }
+
+  // Destroys the window when it exists. After a call outside any message of
+  // this dialog the object may be gone (delete state 1).
+  void CloseDialog(int /*code*/) {
+    if (::IsWindow(this->m_hWnd)) ::DestroyWindow(this->m_hWnd);
+  }
+
+  // Not CWindow's: that one writes m_hWnd after the object may be deleted.
+  BOOL DestroyWindow() { return ::DestroyWindow(this->m_hWnd); }
+
+  BEGIN_MSG_MAP(CModlessDlg)
+    MESSAGE_HANDLER(WM_CLOSE_ALL_MODELESS, OnCloseAllModeless)
+    CHAIN_MSG_MAP(CAccelHandler<T>)
+  END_MSG_MAP()
+
+  LRESULT OnCloseAllModeless(UINT, WPARAM, LPARAM, BOOL&) {
+    CloseDialog(0);
+    return 0;
+  }
+
+  DLGPROC GetDialogProc() override { return ModelessDialogProc; }
+  void OnFinalMessage(HWND) override {}
+
+  static INT_PTR CALLBACK ModelessDialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    auto* self = static_cast<CModlessDlg*>(TBase::FromHandle(hWnd));
+    if (self == nullptr) return FALSE;
+    if (uMsg == WM_INITDIALOG) self->OnBeforeInitDialog();
+    MSG msg{hWnd, uMsg, wParam, lParam, 0, {0, 0}};
+    const MSG* outer = self->m_pCurrentMsg;
+    // A WM_SIZE before the dialog is initialised gets only default
+    // processing: layout code (the resize map) starts with WM_INITDIALOG.
+    if (uMsg == WM_SIZE && !self->m_initialised && IsOutermost(outer)) return FALSE;
+    self->m_pCurrentMsg = &msg;
+    LRESULT result = 0;
+    BOOL handled = self->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, result, 0);
+    if (uMsg == WM_INITDIALOG) self->m_initialised = true;
+    if (self->m_deleteState == 2 && outer == nullptr) {
+      delete self;  // the window went during this message
+      return FALSE;
+    }
+    self->m_pCurrentMsg = outer;
+    if (uMsg == WM_NCDESTROY) {
+      RemoveModelessWindow(hWnd);
+      self->DetachDestroyed(hWnd);
+      self->OnFinalMessage(hWnd);
+      if (self->m_deleteState == 0) return FALSE;
+      if (self->m_pCurrentMsg != nullptr)
+        self->m_deleteState = 2;  // the outermost message (or ShowDlg) deletes
+      else
+        delete self;
+      return FALSE;
+    }
+    return handled ? TBase::DialogResult(hWnd, uMsg, result) : FALSE;
+  }
+
+ private:
+  // Outside every message of the dialog; window creation (a record with no
+  // window) counts as outside for the WM_SIZE rule.
+  static bool IsOutermost(const MSG* outer) { return outer == nullptr || outer->hwnd == nullptr; }
+
+  bool m_initialised = false;  // WM_INITDIALOG of the current window has run
+};

@@ -1,0 +1,221 @@
+// The harness itself: message-box script, dispatch thread, pumping with
+// time-outs and the control drivers, on the sample dialog of the resource
+// library.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "atlwtl/atlwtl.h"
+#include "dialogharness.h"
+#include "resource.h"
+
+using namespace kestro::testing;
+
+namespace {
+
+class SampleDlg : public CDialogImpl<SampleDlg> {
+ public:
+  enum { IDD = IDD_SAMPLE };
+  std::vector<std::string> events;
+  DWORD handlerThread = 0;
+
+  BEGIN_MSG_MAP(SampleDlg)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_USER + 1, OnFromDispatch)
+    COMMAND_HANDLER(IDC_SAMPLE_DROPLIST, CBN_SELCHANGE, OnSelChange)
+    COMMAND_HANDLER(IDC_SAMPLE_CHECK, BN_CLICKED, OnCheck)
+    COMMAND_ID_HANDLER(IDC_SAMPLE_APPLY, OnApply)
+    NOTIFY_HANDLER(IDC_SAMPLE_LIST, LVN_ITEMCHANGED, OnItemChanged)
+    NOTIFY_HANDLER(IDC_SAMPLE_LIST, NM_DBLCLK, OnDblClk)
+  END_MSG_MAP()
+
+  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    CListViewCtrl list(GetDlgItem(IDC_SAMPLE_LIST));
+    list.InsertColumn(0, TEXT("时间"), LVCFMT_LEFT, 120);
+    list.InsertColumn(1, TEXT("玩家名"), LVCFMT_LEFT, 80);
+    list.InsertColumn(2, TEXT("聊天内容"), LVCFMT_LEFT, 160);
+    const char* rows[][3] = {{"2024-05-17 08:30:15", "张三", "大家好"},
+                             {"2024-05-17 08:31:02", "李四", "卖装备"},
+                             {"2024-05-17 08:32:40", "王五", "组队打副本"}};
+    for (int i = 0; i < 3; ++i) {
+      list.InsertItem(i, rows[i][0]);
+      list.SetItemText(i, 1, rows[i][1]);
+      list.SetItemText(i, 2, rows[i][2]);
+    }
+    CTreeViewCtrl tree(GetDlgItem(IDC_SAMPLE_TREE));
+    // The check boxes get their images only when the style is set after creation.
+    tree.ModifyStyle(TVS_CHECKBOXES, 0);
+    tree.ModifyStyle(0, TVS_CHECKBOXES);
+    HTREEITEM net = tree.InsertItem(TEXT("网通"), TVI_ROOT, TVI_LAST);
+    HTREEITEM items[] = {net, tree.InsertItem(TEXT("一区"), net, TVI_LAST),
+                         tree.InsertItem(TEXT("二区"), net, TVI_LAST),
+                         tree.InsertItem(TEXT("电信"), TVI_ROOT, TVI_LAST)};
+    for (HTREEITEM item : items) tree.SetCheckState(item, item == items[1]);  // boxes shown
+    tree.Expand(net);
+    CComboBox drop(GetDlgItem(IDC_SAMPLE_DROPLIST));
+    for (const char* s : {"实时更新", "满20条更新", "满50更新"}) drop.AddString(s);
+    drop.SetCurSel(0);
+    CComboBox combo(GetDlgItem(IDC_SAMPLE_COMBO));
+    combo.AddString(TEXT("60"));
+    SetDlgItemText(IDC_SAMPLE_EDIT, TEXT("张三"));
+    CTabCtrl tab(GetDlgItem(IDC_SAMPLE_TAB));
+    tab.InsertItem(0, TEXT("区服"));
+    tab.InsertItem(1, TEXT("频道"));
+    SetIcon(::LoadIcon(_Module.GetResourceInstance(), MAKEINTRESOURCE(IDI_KESTRO)), TRUE);
+    return TRUE;
+  }
+  LRESULT OnTimer(UINT, WPARAM id, LPARAM, BOOL&) {
+    events.push_back("timer" + std::to_string(id));
+    return 0;
+  }
+  LRESULT OnFromDispatch(UINT, WPARAM, LPARAM, BOOL&) {
+    handlerThread = ::GetCurrentThreadId();
+    events.push_back("dispatch");
+    return 0;
+  }
+  LRESULT OnSelChange(WORD, WORD, HWND, BOOL&) {
+    events.push_back("sel" + std::to_string(CComboBox(GetDlgItem(IDC_SAMPLE_DROPLIST)).GetCurSel()));
+    return 0;
+  }
+  LRESULT OnCheck(WORD, WORD, HWND, BOOL&) {
+    events.push_back(IsDlgButtonChecked(IDC_SAMPLE_CHECK) ? "checked" : "unchecked");
+    return 0;
+  }
+  LRESULT OnApply(WORD, WORD, HWND, BOOL&) {
+    int r = MessageBox(TEXT("确定要应用吗?"), TEXT("提示"), MB_YESNO | MB_ICONQUESTION);
+    events.push_back(r == IDYES ? "apply-yes" : "apply-no");
+    return 0;
+  }
+  LRESULT OnItemChanged(int, LPNMHDR hdr, BOOL&) {
+    auto* lv = reinterpret_cast<LPNMLISTVIEW>(hdr);
+    if ((lv->uNewState & LVIS_SELECTED) && !(lv->uOldState & LVIS_SELECTED))
+      events.push_back("row" + std::to_string(lv->iItem));
+    return 0;
+  }
+  LRESULT OnDblClk(int, LPNMHDR hdr, BOOL&) {
+    events.push_back("dbl" + std::to_string(reinterpret_cast<LPNMITEMACTIVATE>(hdr)->iItem));
+    return 0;
+  }
+};
+
+class HarnessTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    ASSERT_NE(dlg.Create(nullptr), nullptr);
+    dlg.ShowWindow(SW_SHOWNORMAL);
+  }
+  void TearDown() override {
+    if (dlg.IsWindow()) dlg.DestroyWindow();
+    DialogTest::TearDown();
+  }
+  SampleDlg dlg;
+};
+
+TEST_F(HarnessTest, ScriptedMessageBoxesAreAnsweredAndRecorded) {
+  boxes.Expect("应用", IDYES, "提示");
+  ASSERT_TRUE(Click(dlg, IDC_SAMPLE_APPLY));
+  EXPECT_EQ(dlg.events.back(), "apply-yes");
+  auto records = boxes.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].owner, dlg.m_hWnd);
+  EXPECT_EQ(records[0].text, "确定要应用吗?");
+  EXPECT_EQ(records[0].caption, "提示");
+  EXPECT_EQ(records[0].type & MB_TYPEMASK, UINT(MB_YESNO));
+  EXPECT_EQ(records[0].answer, IDYES);
+}
+
+TEST_F(HarnessTest, UnexpectedOrMismatchedBoxFailsAndIsCancelled) {
+  EXPECT_NONFATAL_FAILURE(Click(dlg, IDC_SAMPLE_APPLY), "unexpected message box");
+  EXPECT_EQ(dlg.events.back(), "apply-no");
+  boxes.Expect("别的文字", IDYES);
+  EXPECT_NONFATAL_FAILURE(Click(dlg, IDC_SAMPLE_APPLY), "expected \"别的文字\"");
+  EXPECT_EQ(dlg.events.back(), "apply-no");
+  EXPECT_NONFATAL_FAILURE(boxes.VerifyAndClear(), "expected message box not shown");
+  EXPECT_EQ(MessageBoxScript::CancelAnswer(MB_OKCANCEL), IDCANCEL);
+  EXPECT_EQ(MessageBoxScript::CancelAnswer(MB_OK), IDOK);
+  EXPECT_EQ(MessageBoxScript::CancelAnswer(MB_YESNOCANCEL), IDCANCEL);
+}
+
+TEST_F(HarnessTest, DispatchThreadSendsWhileTheUiThreadPumps) {
+  DispatchThread dispatch;
+  EXPECT_NE(dispatch.ThreadId(), ::GetCurrentThreadId());
+  HWND h = dlg;
+  ASSERT_TRUE(dispatch.RunAndPump(ui, [h] { ::SendMessage(h, WM_USER + 1, 0, 0); }, 5000));
+  EXPECT_EQ(dlg.handlerThread, ::GetCurrentThreadId());
+  EXPECT_EQ(dlg.events.back(), "dispatch");
+  // A job that does not end in time: the wait fails instead of hanging.
+  HANDLE release = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DWORD t0 = ::GetTickCount();
+  EXPECT_FALSE(dispatch.RunAndPump(ui, [release] { ::WaitForSingleObject(release, 5000); }, 100));
+  EXPECT_LT(::GetTickCount() - t0, 2000u);
+  ::SetEvent(release);
+  std::atomic<bool> ran{false};
+  ASSERT_TRUE(dispatch.RunAndPump(ui, [&ran] { ran = true; }, 5000));
+  EXPECT_TRUE(ran);
+  ::CloseHandle(release);
+}
+
+TEST_F(HarnessTest, PumpUntilTimesOutAndSeesPostedWork) {
+  DWORD t0 = ::GetTickCount();
+  EXPECT_FALSE(ui.PumpUntil([] { return false; }, 50));
+  EXPECT_LT(::GetTickCount() - t0, 1000u);
+  dlg.PostMessage(WM_TIMER, 3);
+  EXPECT_TRUE(ui.PumpUntil([&] { return !dlg.events.empty(); }, 2000));
+  EXPECT_EQ(dlg.events.back(), "timer3");
+  FireTimer(dlg, 8);
+  EXPECT_EQ(dlg.events.back(), "timer8");
+  // A real timer arrives through the pump.
+  dlg.SetTimer(11, 1);
+  EXPECT_TRUE(ui.PumpUntil([&] { return dlg.events.back() == "timer11"; }, 2000));
+  dlg.KillTimer(11);
+}
+
+TEST_F(HarnessTest, ControlDrivers) {
+  EXPECT_EQ(FindDialog("示例对话框：聊天监控"), dlg.m_hWnd);
+  EXPECT_EQ(GetText(dlg, IDC_SAMPLE_EDIT), "张三");
+  SetText(dlg, IDC_SAMPLE_EDIT, "李四");
+  EXPECT_EQ(GetText(dlg, IDC_SAMPLE_EDIT), "李四");
+  Type(dlg, IDC_SAMPLE_EDIT, "ab");
+  EXPECT_EQ(GetText(dlg, IDC_SAMPLE_EDIT), "ab李四");  // typed at the caret
+
+  ASSERT_TRUE(Click(dlg, IDC_SAMPLE_CHECK));
+  EXPECT_TRUE(IsChecked(dlg, IDC_SAMPLE_CHECK));
+  EXPECT_EQ(dlg.events.back(), "checked");
+  SetCheck(dlg, IDC_SAMPLE_CHECK, false);
+  EXPECT_EQ(dlg.events.back(), "unchecked");
+  ::EnableWindow(dlg.GetDlgItem(IDC_SAMPLE_APPLY), FALSE);
+  EXPECT_NONFATAL_FAILURE(Click(dlg, IDC_SAMPLE_APPLY), "disabled");
+
+  EXPECT_EQ(ComboItems(dlg, IDC_SAMPLE_DROPLIST), (std::vector<std::string>{"实时更新", "满20条更新", "满50更新"}));
+  SelectCombo(dlg, IDC_SAMPLE_DROPLIST, 2);
+  EXPECT_EQ(dlg.events.back(), "sel2");
+
+  EXPECT_EQ(ListRowCount(dlg, IDC_SAMPLE_LIST), 3);
+  EXPECT_EQ(ListCell(dlg, IDC_SAMPLE_LIST, 1, 1), "李四");
+  EXPECT_EQ(ListCell(dlg, IDC_SAMPLE_LIST, 2, 2), "组队打副本");
+  SelectListRow(dlg, IDC_SAMPLE_LIST, 1);
+  EXPECT_EQ(dlg.events.back(), "row1");
+  SelectListRow(dlg, IDC_SAMPLE_LIST, 2);
+  EXPECT_EQ(CListViewCtrl(dlg.GetDlgItem(IDC_SAMPLE_LIST)).GetSelectedCount(), 1u);
+  DoubleClickListRow(dlg, IDC_SAMPLE_LIST, 0);
+  EXPECT_EQ(dlg.events.back(), "dbl0");
+
+  HTREEITEM zone = FindTreeItem(dlg, IDC_SAMPLE_TREE, "网通/二区");
+  ASSERT_NE(zone, nullptr);
+  EXPECT_EQ(FindTreeItem(dlg, IDC_SAMPLE_TREE, "网通/三区"), nullptr);
+  EXPECT_NE(FindTreeItem(dlg, IDC_SAMPLE_TREE, "电信"), nullptr);
+  SelectTreeItem(dlg, IDC_SAMPLE_TREE, zone);
+  EXPECT_EQ(CTreeViewCtrl(dlg.GetDlgItem(IDC_SAMPLE_TREE)).GetSelectedItem(), zone);
+  EXPECT_FALSE(IsTreeItemChecked(dlg, IDC_SAMPLE_TREE, zone));
+  ASSERT_TRUE(ClickTreeCheckBox(dlg, IDC_SAMPLE_TREE, zone));
+  ui.PumpPending();
+  EXPECT_TRUE(IsTreeItemChecked(dlg, IDC_SAMPLE_TREE, zone));
+}
+
+}  // namespace
