@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <cstring>
 #include <string>
 
 #include "atlwtl/window.h"
@@ -378,7 +379,7 @@ class CTreeViewCtrlT : public TBase {
     return h;
   }
   BOOL GetItemRect(HTREEITEM item, LPRECT rc, BOOL textOnly) const {
-    *reinterpret_cast<HTREEITEM*>(rc) = item;
+    std::memcpy(rc, &item, sizeof(item));  // the message takes the item in the rectangle
     return Send(TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(rc));
   }
 

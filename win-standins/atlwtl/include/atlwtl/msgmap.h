@@ -135,8 +135,9 @@ class CMessageMap {
       reinterpret_cast<LPNMHDR>(lParam)->idFrom <= UINT_PTR(idLast))                      \
   KESTRO_CALL_(func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled))
 
-#define CHAIN_MSG_MAP(theChainClass) \
-  if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0)) return TRUE;
+// Variadic so that a template with several arguments can be named directly.
+#define CHAIN_MSG_MAP(...) \
+  if (__VA_ARGS__::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0)) return TRUE;
 
 #define CHAIN_MSG_MAP_ALT(theChainClass, msgMapID) \
   if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, msgMapID)) return TRUE;
