@@ -21,7 +21,6 @@ class zConfile
 		// section only warns. Otherwise the result of parseYour().
 		bool parse(const char* name);
 
-	protected:
 		// The program's reader of its own section.
 		virtual bool parseYour(const xmlNodePtr node) = 0;
 
@@ -35,6 +34,7 @@ class zConfile
 		// has no text or its text cannot be converted (nothing stored).
 		bool parseNormal(const xmlNodePtr node);
 
+	protected:
 		zXMLParser parser;
 		std::string confile;
 };

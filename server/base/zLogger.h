@@ -20,7 +20,8 @@ namespace Ostrel { namespace log4 { class zLoggerLocalFileAppender; } }
 // formatted into one buffer under a lock, console output and an hourly
 // local file behind a symbolic link. Every thread may log; a logging call
 // must not be made from inside another on the same thread.
-// Add/remove outputs and set the level from the main thread.
+// Add/remove outputs and set the level from the main thread; add the local
+// file before worker threads start (it sets the process's TZ once).
 // Texts from configuration, network or database go only into the arguments,
 // never into the pattern.
 class zLogger : public zNoncopyable

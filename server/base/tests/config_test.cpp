@@ -12,6 +12,7 @@
 
 #include "Ostrel.h"
 #include "zConfile.h"
+#include "zLogger.h"
 #include "zString.h"
 #include "zXMLParser.h"
 
@@ -181,6 +182,29 @@ TEST(Confile, UnconvertibleTextKeepsTheEarlierValue) {
   TestConfile conf(path);
   ASSERT_TRUE(conf.parse("Test"));
   EXPECT_EQ(Ostrel::global.get("motto"), "earlier");
+  unlink(path.c_str());
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Confile, WarningsGoToTheLog) {
+  char tmpl[] = "/tmp/config_test_logXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  Ostrel::logger = new zLogger("ConfWarn");
+  Ostrel::logger->removeConsoleLog();
+  Ostrel::logger->addLocalFileLog(dir + "/w.log");
+  std::string path = writeTemp("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                               "<Ostrel><global><motto>&#20449;</motto></global></Ostrel>");
+  TestConfile conf(path);
+  EXPECT_TRUE(conf.parse("Test"));
+  EXPECT_FALSE(conf.called);
+  Ostrel::finalGlobal();
+  std::string log = readAll(dir + "/w.log");
+  EXPECT_NE(log.find(" WARN: 无 Test 配置段落."), std::string::npos) << log;
+  EXPECT_NE(log.find(" WARN: 配置项 motto 的文本无法转换编码"), std::string::npos) << log;
   unlink(path.c_str());
 }
 
