@@ -65,17 +65,19 @@ bool GmClient::connect(std::string* err) {
 }
 
 void GmClient::close() {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (open_) closeWhy_ = "closed by the client";
+    open_ = false;
+  }
+  cv_.notify_all();
   stopping_ = true;
   waker_.wake();
+  // Unblocks an echo the receive thread may be writing.
+  if (fd_.valid()) ::shutdown(fd_.get(), SHUT_RDWR);
   if (thread_.joinable()) thread_.join();
-  {
-    std::lock_guard<std::mutex> sl(sendMu_);
-    fd_.reset();
-  }
-  std::lock_guard<std::mutex> lk(mu_);
-  if (open_ && closeWhy_.empty()) closeWhy_ = "closed by the client";
-  open_ = false;
-  cv_.notify_all();
+  std::lock_guard<std::mutex> sl(sendMu_);
+  fd_.reset();
 }
 
 bool GmClient::connected() const {
@@ -173,7 +175,7 @@ void GmClient::run() {
   while (!stopping_.load()) {
     pollfd p[2];
     p[0] = pollfd{waker_.fd(), POLLIN, 0};
-    p[1] = pollfd{fd_.get(), static_cast<short>(paused_.load() ? 0 : POLLIN), 0};
+    p[1] = pollfd{fd_.get(), static_cast<short>(paused_.load() ? POLLRDHUP : POLLIN), 0};
     const int rc = ::poll(p, 2, 200);
     if (rc < 0) {
       if (errno == EINTR) continue;
@@ -181,7 +183,14 @@ void GmClient::run() {
       return;
     }
     if (p[0].revents) waker_.drain();
-    if (paused_.load() || !(p[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    if (paused_.load()) {
+      if (p[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+        ended("closed by peer while paused");
+        return;
+      }
+      continue;
+    }
+    if (!(p[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     const ssize_t n = ::recv(fd_.get(), buf.data(), buf.size(), MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) {

@@ -60,7 +60,8 @@ class GmClient {
   // Connects (binding the local address first when set), sends the null
   // command when so configured and starts the receive thread.
   bool connect(std::string* err = nullptr);
-  // Closes the connection and joins the receive thread. Idempotent.
+  // Closes the connection and joins the receive thread. Idempotent. A later
+  // connect() opens a new connection; the record is kept.
   void close();
   bool connected() const;                  // open and not ended by the peer
   bool waitClosed(Millis timeout) const;   // the peer closed, or a read failed
@@ -75,7 +76,9 @@ class GmClient {
                     Millis timeout = Millis(5000));
 
   // Stops (true) or resumes taking bytes off the socket, so that the relay's
-  // queue for this client grows.
+  // queue for this client grows. While paused a reset or shut-down link still
+  // ends the client ("closed by peer while paused"); a close that waits behind
+  // unread data shows once reading resumes.
   void pauseReading(bool paused);
 
   Recorder& recorder() { return recorder_; }

@@ -71,6 +71,7 @@ bool InfoServerSim::start(std::string* err) {
 void InfoServerSim::stop() {
   if (!running_.load()) return;
   stopping_ = true;
+  if (std::this_thread::get_id() == loopId_.load()) return;  // a callback: joined later
   waker_.wake();
   if (thread_.joinable()) thread_.join();
   std::vector<std::string> events;
@@ -266,7 +267,7 @@ std::size_t InfoServerSim::injectServerList(const std::vector<wire::ServerRecord
 // ---- link failure
 
 void InfoServerSim::syncWithLoop(std::unique_lock<std::mutex>& lk) {
-  if (!running_.load() || std::this_thread::get_id() == thread_.get_id()) return;
+  if (!running_.load() || std::this_thread::get_id() == loopId_.load()) return;
   const std::uint64_t gen = passes_;
   waker_.wake();
   connCv_.wait_for(lk, Millis(2000), [&] { return passes_ != gen || stopping_.load(); });
@@ -517,6 +518,7 @@ void InfoServerSim::loop() {
   std::vector<Tag> tags;
   std::vector<Delivery> ds;
   std::vector<std::string> events;
+  loopId_ = std::this_thread::get_id();
   while (!stopping_.load()) {
     pfds.clear();
     tags.clear();

@@ -71,6 +71,8 @@ class InfoServerSim {
   // cannot be bound (nothing keeps running then).
   bool start(std::string* err = nullptr);
   // Closes every link and listener and joins the I/O thread. Idempotent.
+  // From a callback it only asks the I/O thread to end; the owner's next
+  // stop() (or the destructor) joins it.
   void stop();
   bool running() const { return running_.load(); }
 
@@ -152,6 +154,7 @@ class InfoServerSim {
   std::atomic<bool> stopping_{false};
   Waker waker_;
   std::thread thread_;
+  std::atomic<std::thread::id> loopId_{};
 
   mutable std::mutex mu_;
   mutable std::condition_variable connCv_;

@@ -191,6 +191,18 @@ TEST(GmClient, PeerCloseAndBadFramesEndTheLink) {
   EXPECT_TRUE(c.waitClosed(kWait));
   EXPECT_EQ(c.closeReason(), "closed by peer");
 
+  // A client that stopped reading still sees the relay end the link.
+  GmClient paused(to(relay));
+  ASSERT_TRUE(paused.connect());
+  {
+    RawLink link(true);
+    ASSERT_TRUE(relay.accept(link));
+    paused.pauseReading(true);
+    ASSERT_TRUE(link.sendCmd(wire::command(128, 1, 382)));
+  }
+  EXPECT_TRUE(paused.waitClosed(kWait));
+  EXPECT_EQ(paused.closeReason(), "closed by peer while paused");
+
   GmClient::Options o;
   o.port = 1;  // nothing listens there
   GmClient nowhere(o);

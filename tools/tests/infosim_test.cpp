@@ -271,6 +271,24 @@ TEST(InfoSim, StopsCleanlyWithOpenLinks) {
   }
   EXPECT_EQ(simtest::threadCount(), before);
 
+  // Stopping and dropping from a callback of the I/O thread does not hang.
+  {
+    InfoServerSim s(fast());
+    ASSERT_TRUE(s.start());
+    s.setListener([&s](const Received& r) {
+      if (r.is(128, 99)) {
+        s.drop();
+        s.stop();
+      }
+    });
+    RawLink l;
+    openLink(l, s, s.port());
+    ASSERT_TRUE(l.sendCmd(wire::command(128, 99, 6)));
+    EXPECT_TRUE(l.waitEof());
+    s.stop();
+  }
+  EXPECT_EQ(simtest::threadCount(), before);
+
   // A port that cannot be bound: start fails, nothing runs.
   InfoServerSim first(fast());
   ASSERT_TRUE(first.start());
