@@ -357,6 +357,25 @@ TEST(TCPService, OkayThreadsStartOnDemand) {
   });
 }
 
+TEST(TCPService, FullPoolRefusesTheNextConnection) {
+  unsigned short port = freePort();
+  EchoService svc({port}, 1);  // one okay thread of 256
+  runService(svc, [&] {
+    std::vector<int> fds;
+    for (int i = 0; i < 256; ++i) {
+      fds.push_back(connectTo(port));
+      ASSERT_TRUE(writeAll(fds.back(), packet(nullCmd(0)))) << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return svc.pool->getSize() == 256; }, 3000));
+    int extra = connectTo(port);
+    ASSERT_TRUE(writeAll(extra, packet(nullCmd(0))));
+    EXPECT_TRUE(waitClosed(extra, 1000));
+    ::close(extra);
+    EXPECT_EQ(256, svc.pool->getSize());
+    for (int fd : fds) ::close(fd);
+  });
+}
+
 TEST(TCPService, TwoThousandConnections) {
   const int n = 2000;
   rlimit lim{};
