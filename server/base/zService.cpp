@@ -1,5 +1,6 @@
 #include "zService.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>

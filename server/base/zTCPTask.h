@@ -17,7 +17,7 @@ class zTCPTaskPool;
 // it and overrides the hooks.
 //
 // Threads: the hooks, ListeningRecv, ListeningSend and the state transitions
-// are called only by the pool thread that holds the task (Part of its pass,
+// are called only by the pool thread that holds the task (during its pass,
 // with that thread's lock held). sendCmd, Terminate, getState, getIP and
 // getLeftSendSize may be called from any thread.
 class zTCPTask : public zProcessor, private zNoncopyable
