@@ -259,3 +259,24 @@ TEST(Wire, GameAnswersTheForwardedRequests) {
                          wire::command(132, 6, 39), wire::command(136, 5, 10), wire::command(130, 1, 6)})
     EXPECT_TRUE(wire::gameAnswers(q).empty());
 }
+
+TEST(Framing, RandomBytesNeverCrashOrGrowWithoutBound) {
+  std::uint32_t seed = 12345;
+  auto rnd = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int run = 0; run < 200; ++run) {
+    FrameDecoder d(run % 2 == 1, 65536);
+    Frame f;
+    for (int chunk = 0; chunk < 50; ++chunk) {
+      Bytes b(rnd() % 700);
+      for (unsigned char& c : b) c = static_cast<unsigned char>(rnd());
+      // Now and then a valid compressed packet among the noise.
+      if (rnd() % 4 == 0) b = encodeFrame(filled(300 + rnd() % 2000), true);
+      d.feed(b.data(), b.size());
+      while (d.next(f) == FrameDecoder::kFrame) EXPECT_LE(f.command.size(), kMaxCommand);
+      EXPECT_LE(d.buffered(), 65536u + 4u + 700u * 2u + 4096u);
+    }
+  }
+}
