@@ -62,6 +62,7 @@ bool zThread::start()
 	while (!begun)
 		cond.wait(mlock);
 	begun = false;
+	cond.broadcast();
 	mlock.unlock();
 	return true;
 }
@@ -100,6 +101,10 @@ void* zThread::threadFunc(void* arg)
 	thread->mlock.lock();
 	thread->alive = false;
 	thread->cond.broadcast();
+	// A detached object may go only after start() has seen it begin.
+	if (!thread->isJoinable())
+		while (thread->begun)
+			thread->cond.wait(thread->mlock);
 	thread->mlock.unlock();
 
 	if (!thread->isJoinable())
