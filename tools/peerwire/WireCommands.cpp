@@ -160,7 +160,8 @@ Bytes getServerList(std::uint32_t zone) {
   return b;
 }
 
-Bytes cancelServerList() { return command(CMD_KESTRO, 27, 6); }
+// As the client sends it: the header and a zone of 0.
+Bytes cancelServerList() { return command(CMD_KESTRO, 27, 10); }
 
 Bytes monitorReport(bool on, const std::string& gmName) {
   Bytes b = command(CMD_KESTRO_EX, 154, 39);

@@ -107,7 +107,7 @@ Bytes requestChat();                                                        // 1
 Bytes watchZone(std::uint32_t zone, const std::string& gmName);             // 128/19, 42
 Bytes unwatchZone(std::uint32_t zone, const std::string& gmName);           // 128/20, 42
 Bytes getServerList(std::uint32_t zone = 0);                                // 128/26, 10
-Bytes cancelServerList();                                                   // 128/27, 6
+Bytes cancelServerList();                                                   // 128/27, 10
 Bytes monitorReport(bool on, const std::string& gmName);                    // 129/154, 39
 Bytes watchReportZone(std::uint32_t zone, const std::string& gmName);       // 129/155, 42
 Bytes unwatchReportZone(std::uint32_t zone, const std::string& gmName);     // 129/156, 42

@@ -201,7 +201,7 @@ TEST(Wire, LayoutsAtTheirOffsets) {
       {wire::watchZone(1, "gm"), 128, 19, 42},
       {wire::unwatchZone(1, "gm"), 128, 20, 42},
       {wire::getServerList(0), 128, 26, 10},
-      {wire::cancelServerList(), 128, 27, 6},
+      {wire::cancelServerList(), 128, 27, 10},
       {wire::monitorReport(true, "gm"), 129, 154, 39},
       {wire::watchReportZone(1, "gm"), 129, 155, 42},
       {wire::unwatchReportZone(1, "gm"), 129, 156, 42},
