@@ -1004,3 +1004,139 @@ TEST(Controls, MembersDriveTheirControls) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- simple array, sortable list, hyperlink, colour dialog ----
+
+TEST(SimpleArray, GrowsByDoublingAndFindsRemoves) {
+  CSimpleArray<HWND> a;
+  EXPECT_EQ(a.GetSize(), 0);
+  EXPECT_EQ(a.GetData(), nullptr);
+  std::vector<int> capacities;
+  for (int i = 1; i <= 5; ++i) {
+    a.Add(reinterpret_cast<HWND>(static_cast<INT_PTR>(i)));
+    capacities.push_back(a.GetAllocSize());
+  }
+  EXPECT_EQ(capacities, (std::vector<int>{1, 2, 4, 4, 8}));
+  EXPECT_EQ(a.Find(reinterpret_cast<HWND>(3)), 2);
+  EXPECT_EQ(a.Find(reinterpret_cast<HWND>(9)), -1);
+  EXPECT_TRUE(a.Remove(reinterpret_cast<HWND>(3)));
+  EXPECT_FALSE(a.Remove(reinterpret_cast<HWND>(3)));
+  EXPECT_TRUE(a.RemoveAt(0));
+  EXPECT_FALSE(a.RemoveAt(7));
+  EXPECT_EQ(a.GetSize(), 3);
+  EXPECT_EQ(a[0], reinterpret_cast<HWND>(2));
+  EXPECT_TRUE(a.SetAtIndex(0, reinterpret_cast<HWND>(7)));
+  EXPECT_EQ(a[0], reinterpret_cast<HWND>(7));
+  a.RemoveAll();
+  EXPECT_EQ(a.GetSize(), 0);
+}
+
+TEST(SortListView, HeaderClicksSortByColumnTextAndReverse) {
+  struct Dlg : CDialogImpl<Dlg> {
+    enum { IDD = IDD_TEST_MAIN };
+    int columnClicks = 0;
+    BEGIN_MSG_MAP(Dlg)
+      NOTIFY_CODE_HANDLER(LVN_COLUMNCLICK, OnColumnClick)
+    END_MSG_MAP()
+    LRESULT OnColumnClick(int, LPNMHDR, BOOL&) {
+      ++columnClicks;
+      return 0;
+    }
+  } dlg;
+  ASSERT_NE(dlg.Create(nullptr), nullptr);
+  CSortListViewCtrl list;
+  ASSERT_TRUE(list.SubclassWindow(dlg.GetDlgItem(IDC_T_LIST)));
+  list.InsertColumn(0, TEXT("name"), LVCFMT_LEFT, 60);
+  list.InsertColumn(1, TEXT("zone"), LVCFMT_LEFT, 60);
+  const char* rows[][2] = {{"bob", "2"}, {"amy", "3"}, {"cid", "1"}};
+  for (int i = 0; i < 3; ++i) {
+    list.InsertItem(i, rows[i][0]);
+    list.SetItemText(i, 1, rows[i][1]);
+    list.SetItemData(i, static_cast<DWORD_PTR>(100 + i));
+  }
+  auto column = [&](int col) {
+    std::string s;
+    for (int i = 0; i < list.GetItemCount(); ++i) s += list.GetItemText(i, col) + " ";
+    return s;
+  };
+  auto click = [&](int col, int button) {
+    NMHEADER h{};
+    h.hdr.hwndFrom = list.GetHeader();
+    h.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(list.GetHeader()));
+    h.hdr.code = HDN_ITEMCLICKA;
+    h.iItem = col;
+    h.iButton = button;
+    list.SendMessage(WM_NOTIFY, h.hdr.idFrom, reinterpret_cast<LPARAM>(&h));
+  };
+  click(0, 0);
+  EXPECT_EQ(column(0), "amy bob cid ");
+  EXPECT_EQ(list.GetSortColumn(), 0);
+  EXPECT_FALSE(list.IsSortDescending());
+  EXPECT_EQ(list.GetItemData(0), DWORD_PTR(101));  // the data goes with its row
+  click(0, 0);
+  EXPECT_EQ(column(0), "cid bob amy ");
+  EXPECT_TRUE(list.IsSortDescending());
+  click(1, 0);
+  EXPECT_EQ(column(1), "1 2 3 ");
+  EXPECT_FALSE(list.IsSortDescending());
+  click(0, 1);  // right button: no sort
+  EXPECT_EQ(column(1), "1 2 3 ");
+  EXPECT_EQ(list.GetSortColumn(), 1);
+  dlg.DestroyWindow();
+  EXPECT_EQ(list.m_hWnd, nullptr);
+}
+
+TEST(HyperLink, ClickOpensTheTargetAndTheTextIsTheDefault) {
+  struct Link : CHyperLinkImpl<Link> {
+    std::vector<std::string> opened;
+    BEGIN_MSG_MAP(Link)
+      CHAIN_MSG_MAP(CHyperLinkImpl<Link>)
+    END_MSG_MAP()
+    bool Navigate() override {
+      opened.push_back(GetHyperLink());
+      return true;
+    }
+  };
+  TestDlg dlg;
+  ASSERT_NE(dlg.Create(nullptr), nullptr);
+  dlg.SetDlgItemText(IDC_T_STATIC, TEXT("http://example.invalid/a"));
+  Link link;
+  ASSERT_TRUE(link.SubclassWindow(dlg.GetDlgItem(IDC_T_STATIC)));
+  EXPECT_TRUE(link.GetStyle() & SS_NOTIFY);
+  EXPECT_EQ(link.GetHyperLink(), "http://example.invalid/a");
+  link.SetHyperLink(TEXT("http://example.invalid/users"));
+  dlg.ShowWindow(SW_SHOWNORMAL);
+  link.RedrawWindow();
+  link.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  link.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  EXPECT_EQ(link.opened, std::vector<std::string>{"http://example.invalid/users"});
+  EXPECT_TRUE(link.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(link.m_hWnd), HTCLIENT));
+  dlg.DestroyWindow();
+}
+
+TEST(ColorDialog, ModalRunWithItsOwnMapAndTheChosenColour) {
+  struct Picker : CColorDialogImpl<Picker> {
+    using CColorDialogImpl<Picker>::CColorDialogImpl;
+    int inits = 0;
+    BEGIN_MSG_MAP(Picker)
+      MESSAGE_HANDLER(WM_INITDIALOG, OnInit)
+    END_MSG_MAP()
+    LRESULT OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+      ++inits;
+      SetWindowText(TEXT("colour pick"));
+      return TRUE;
+    }
+  } picker(RGB(10, 20, 30));
+  ModalCloser closer("colour pick", IDOK);
+  EXPECT_EQ(picker.DoModal(nullptr), IDOK);
+  EXPECT_EQ(picker.inits, 1);
+  EXPECT_EQ(picker.GetColor(), RGB(10, 20, 30));
+  EXPECT_EQ(picker.m_hWnd, nullptr);
+  Picker cancelled(RGB(1, 2, 3));
+  ModalCloser closer2("colour pick", IDCANCEL);
+  EXPECT_EQ(cancelled.DoModal(nullptr), IDCANCEL);
+}
+
+}  // namespace
