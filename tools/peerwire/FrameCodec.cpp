@@ -6,21 +6,56 @@
 
 namespace sim {
 
+namespace {
+
+// One deflate and one inflate state per thread, reset for every use: zlib's
+// one-call functions set up and free a quarter megabyte of state each time.
+struct Deflater {
+  z_stream z{};
+  bool ok = deflateInit(&z, Z_DEFAULT_COMPRESSION) == Z_OK;
+  ~Deflater() {
+    if (ok) deflateEnd(&z);
+  }
+};
+
+struct Inflater {
+  z_stream z{};
+  bool ok = inflateInit(&z) == Z_OK;
+  ~Inflater() {
+    if (ok) inflateEnd(&z);
+  }
+};
+
+}  // namespace
+
 bool zlibCompress(const Bytes& in, Bytes& out) {
-  uLongf cap = compressBound(static_cast<uLong>(in.size()));
-  Bytes r(cap);
-  if (compress(r.data(), &cap, in.data(), static_cast<uLong>(in.size())) != Z_OK) return false;
-  r.resize(cap);
+  thread_local Deflater d;
+  if (!d.ok || deflateReset(&d.z) != Z_OK) return false;
+  Bytes r(deflateBound(&d.z, static_cast<uLong>(in.size())));
+  d.z.next_in = const_cast<Bytef*>(in.data());
+  d.z.avail_in = static_cast<uInt>(in.size());
+  d.z.next_out = r.data();
+  d.z.avail_out = static_cast<uInt>(r.size());
+  if (deflate(&d.z, Z_FINISH) != Z_STREAM_END) return false;
+  r.resize(r.size() - d.z.avail_out);
   out.swap(r);
   return true;
 }
 
 bool zlibInflate(const Bytes& in, std::size_t limit, Bytes& out) {
+  thread_local Inflater f;
+  if (!f.ok || inflateReset(&f.z) != Z_OK) return false;
   // One byte of spare room tells an exact fit from an overflow.
   Bytes r(limit + 1);
-  uLongf n = static_cast<uLongf>(r.size());
-  const int rc = uncompress(r.data(), &n, in.data(), static_cast<uLong>(in.size()));
-  if (rc != Z_OK || n > limit) return false;
+  f.z.next_in = const_cast<Bytef*>(in.data());
+  f.z.avail_in = static_cast<uInt>(in.size());
+  f.z.next_out = r.data();
+  f.z.avail_out = static_cast<uInt>(r.size());
+  // The stream must end within the input and the limit; bytes after its end
+  // are ignored, as zlib's one-call inflation ignores them.
+  if (inflate(&f.z, Z_FINISH) != Z_STREAM_END) return false;
+  const std::size_t n = r.size() - f.z.avail_out;
+  if (n > limit) return false;
   r.resize(n);
   out.swap(r);
   return true;
