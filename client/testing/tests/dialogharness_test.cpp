@@ -134,3 +134,40 @@ TEST_F(HarnessTest, ControlDrivers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The watchdog ends a hung test program: this test runs itself again as a
+// child that hangs, and expects the child to end with exit code 3.
+TEST(WatchdogTest, EndsAHungProgramWithExitCode3) {
+  if (::GetEnvironmentVariableA("KESTRO_WATCHDOG_CHILD", nullptr, 0) != 0) {
+    Watchdog dog(200, "the hanging child");
+    ::Sleep(20000);
+    return;
+  }
+  char path[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string cmd = std::string("\"") + path + "\" --gtest_filter=WatchdogTest.*";
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  HANDLE nul = ::CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nullptr;
+  si.hStdOutput = nul;
+  si.hStdError = nul;
+  PROCESS_INFORMATION pi{};
+  ::SetEnvironmentVariableA("KESTRO_WATCHDOG_CHILD", "1");
+  BOOL started = ::CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  ::SetEnvironmentVariableA("KESTRO_WATCHDOG_CHILD", nullptr);
+  ::CloseHandle(nul);
+  ASSERT_TRUE(started) << ::GetLastError();
+  EXPECT_EQ(::WaitForSingleObject(pi.hProcess, 15000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 3u);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+}
+
+}  // namespace
