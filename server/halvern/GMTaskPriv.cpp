@@ -243,6 +243,10 @@ bool GMTask::kestroLoadAttr(const t_NullCmd* cmd, unsigned int /*len*/)
 	}
 	std::string text;
 	xml.dump(text, true, nullptr);
+	// The document carries no encoding declaration: the values pass as bytes.
+	const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+	if (text.compare(0, declared.size(), declared) == 0)
+		text.replace(0, declared.size(), "<?xml version=\"1.0\"?>");
 
 	std::unique_ptr<t_Return_Attr_Gm> reply(new t_Return_Attr_Gm());
 	memcpy(reply->gmName, c->gmName, sizeof(reply->gmName));
