@@ -1,0 +1,356 @@
+// The network client against an in-process peer: a plain Winsock listener
+// driven by the test thread. Time-outs and reconnect delays are shortened.
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clientfornet.h"
+#include "dsockclass.h"
+
+namespace {
+
+const std::string kNullFrame("\x06\0\0\0\0\0\0\0\0\0", 10);
+
+std::string Frame(BYTE cmd, BYTE para, DWORD ordernum, std::size_t length = 6, char fill = 'x') {
+  std::string body(length, fill);
+  body[0] = static_cast<char>(cmd);
+  body[1] = static_cast<char>(para);
+  std::memcpy(&body[2], &ordernum, 4);
+  std::string out(4, '\0');
+  std::uint32_t n = static_cast<std::uint32_t>(length);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  return out + body;
+}
+
+bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
+  DWORD start = ::GetTickCount();
+  while (!done()) {
+    if (::GetTickCount() - start > ms) return false;
+    ::Sleep(5);
+  }
+  return true;
+}
+
+// One accepted connection of the peer (blocking socket, bounded waits).
+class PeerLink {
+ public:
+  explicit PeerLink(SOCKET s) : m_s(s) {}
+  PeerLink(const PeerLink&) = delete;
+  PeerLink& operator=(const PeerLink&) = delete;
+  ~PeerLink() { Close(); }
+  void Close() {
+    if (m_s != INVALID_SOCKET) ::closesocket(m_s);
+    m_s = INVALID_SOCKET;
+  }
+  bool Send(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      int n = ::send(m_s, bytes.data() + done, static_cast<int>(bytes.size() - done), 0);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // Exactly n bytes, or what came before the time-out or the close.
+  std::string Recv(std::size_t n, DWORD ms = 3000) {
+    std::string out;
+    DWORD start = ::GetTickCount();
+    while (out.size() < n) {
+      DWORD spent = ::GetTickCount() - start;
+      if (spent >= ms || !Readable(ms - spent)) break;
+      char buf[8192];
+      int want = static_cast<int>(std::min<std::size_t>(sizeof(buf), n - out.size()));
+      int got = ::recv(m_s, buf, want, 0);
+      if (got <= 0) break;
+      out.append(buf, static_cast<std::size_t>(got));
+    }
+    return out;
+  }
+  // True when the client closed the connection within `ms`.
+  bool ClosedByClient(DWORD ms) {
+    DWORD start = ::GetTickCount();
+    for (;;) {
+      DWORD spent = ::GetTickCount() - start;
+      if (spent >= ms || !Readable(ms - spent)) return false;
+      char buf[4096];
+      int got = ::recv(m_s, buf, sizeof(buf), 0);
+      if (got <= 0) return true;
+    }
+  }
+
+ private:
+  bool Readable(DWORD ms) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(m_s, &set);
+    timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+    return ::select(0, &set, nullptr, nullptr, &tv) == 1;
+  }
+  SOCKET m_s;
+};
+
+class Peer {
+ public:
+  Peer() {
+    m_listen = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    int len = sizeof(a);
+    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+    m_port = ntohs(a.sin_port);
+  }
+  ~Peer() { ::closesocket(m_listen); }
+  // Bound only: connections to it are refused.
+  unsigned short Port() const { return m_port; }
+  bool Listen() { return ::listen(m_listen, 8) == 0; }
+  std::unique_ptr<PeerLink> Accept(DWORD ms = 3000) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(m_listen, &set);
+    timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+    if (::select(0, &set, nullptr, nullptr, &tv) != 1) return nullptr;
+    SOCKET s = ::accept(m_listen, nullptr, nullptr);
+    if (s == INVALID_SOCKET) return nullptr;
+    return std::unique_ptr<PeerLink>(new PeerLink(s));
+  }
+
+ private:
+  SOCKET m_listen;
+  unsigned short m_port = 0;
+};
+
+struct Received {
+  int key;
+  std::size_t size;
+  DWORD ordernum;
+};
+
+// What the handlers of a client saw, in order.
+class Recorder {
+ public:
+  CmdHandler Handler() {
+    return [this](const CmdPtr& cmd) {
+      std::lock_guard<std::mutex> g(m_lock);
+      m_seen.push_back({cmd->cmd * 1000 + cmd->para, cmd.size(), cmd->ordernum});
+      return true;
+    };
+  }
+  std::vector<Received> Seen() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_seen;
+  }
+  std::size_t Count() { return Seen().size(); }
+
+ private:
+  std::mutex m_lock;
+  std::vector<Received> m_seen;
+};
+
+class NetClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    SocketInit::Instance();
+    // As in the client, the process has a window before it connects (under
+    // Wine the first window of a process may wait seconds for the desktop).
+    HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (w) ::DestroyWindow(w);
+  }
+  void TearDown() override {
+    m_clients.clear();  // closes: every network thread ends
+    EXPECT_EQ(NetThread::LiveCount(), 0);
+    EXPECT_TRUE(ResetStopEventForTesting());
+  }
+  NetClient& NewClient(DWORD connectMs = 20000) {
+    m_clients.emplace_back(new NetClient(1));
+    NetClient& c = *m_clients.back();
+    c.SetConnectTimeout(connectMs);
+    c.SetReconnectDelays(50, 400);
+    return c;
+  }
+  // Connects `c` to `peer` (listening); the accepted link's first 10 bytes
+  // must be the framed null command.
+  std::unique_ptr<PeerLink> ConnectTo(NetClient& c, Peer& peer) {
+    // The listen queue takes the connection before it is accepted.
+    EXPECT_TRUE(c.Connect("127.0.0.1", peer.Port()));
+    std::unique_ptr<PeerLink> link = peer.Accept();
+    EXPECT_TRUE(link);
+    if (link) {
+      EXPECT_EQ(link->Recv(10), kNullFrame);
+    }
+    return link;
+  }
+
+  std::vector<std::unique_ptr<NetClient>> m_clients;
+};
+
+TEST_F(NetClientTest, KeepAliveIsEchoedAndNeverDispatched) {
+  Peer peer;
+  ASSERT_TRUE(peer.Listen());
+  NetClient& c = NewClient();
+  Recorder rec;
+  for (int key : {0, 1, 128000, 129005}) c.RegisterHandler(key, 6, rec.Handler());
+  std::unique_ptr<PeerLink> link = ConnectTo(c, peer);
+  ASSERT_TRUE(link);
+
+  ASSERT_TRUE(link->Send(Frame(0, 0, 0)));
+  EXPECT_EQ(link->Recv(10), kNullFrame);
+  // Any para-0 command: its header comes back, framed.
+  ASSERT_TRUE(link->Send(Frame(128, 0, 77, 40)));
+  EXPECT_EQ(link->Recv(10), std::string("\x06\0\0\0\x80\0\x4d\0\0\0", 10));
+  ASSERT_TRUE(link->Send(Frame(0, 1, 5) + Frame(129, 5, 6, 300)));
+  ASSERT_TRUE(WaitUntil([&] { return rec.Count() == 2; }, 3000));
+  std::vector<Received> seen = rec.Seen();
+  EXPECT_EQ(seen[0].key, 1);
+  EXPECT_EQ(seen[1].key, 129005);
+  EXPECT_EQ(seen[1].size, 300u);  // handed on with its length
+
+  // Sending frames the command; SendRaw passes bytes unchanged.
+  Cmd::t_NullCmd cmd(129, 101);
+  EXPECT_TRUE(c.SendCmd(cmd));
+  EXPECT_EQ(link->Recv(10), Frame(129, 101, 0));
+  EXPECT_TRUE(c.SendRaw("abc", 3));
+  EXPECT_EQ(link->Recv(3), "abc");
+  std::string tooLong(kMaxCmdLength + 1, 'x');
+  EXPECT_FALSE(c.SendCmd(tooLong.data(), tooLong.size()));
+  EXPECT_TRUE(c.IsConnected());
+}
+
+TEST_F(NetClientTest, SplitMergedAndManyFramesArriveInOrder) {
+  Peer peer;
+  ASSERT_TRUE(peer.Listen());
+  NetClient& c = NewClient();
+  Recorder rec;
+  c.RegisterHandler(129005, 6, rec.Handler());
+  std::unique_ptr<PeerLink> link = ConnectTo(c, peer);
+  ASSERT_TRUE(link);
+
+  // Two frames in one send, then a large frame split over two sends.
+  std::string big = Frame(129, 5, 3, 9000);
+  ASSERT_TRUE(link->Send(Frame(129, 5, 1, 7) + Frame(129, 5, 2, 12) + big.substr(0, 4100)));
+  ASSERT_TRUE(WaitUntil([&] { return rec.Count() == 2; }, 3000));
+  ::Sleep(50);
+  EXPECT_EQ(rec.Count(), 2u);
+  ASSERT_TRUE(link->Send(big.substr(4100)));
+  ASSERT_TRUE(WaitUntil([&] { return rec.Count() == 3; }, 3000));
+
+  // 600 commands at once.
+  std::string many;
+  for (DWORD i = 0; i < 600; ++i) many += Frame(129, 5, 100 + i);
+  ASSERT_TRUE(link->Send(many));
+  ASSERT_TRUE(WaitUntil([&] { return rec.Count() == 603; }, 5000));
+  std::vector<Received> seen = rec.Seen();
+  EXPECT_EQ(seen[0].size, 7u);
+  EXPECT_EQ(seen[1].size, 12u);
+  EXPECT_EQ(seen[2].size, 9000u);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    DWORD expect = i < 3 ? static_cast<DWORD>(i + 1) : static_cast<DWORD>(100 + i - 3);
+    ASSERT_EQ(seen[i].ordernum, expect) << i;
+  }
+}
+
+TEST_F(NetClientTest, BrokenLinkIsRebuiltWithNullCommandAndLoginAgain) {
+  Peer peer;
+  ASSERT_TRUE(peer.Listen());
+  NetClient& c = NewClient();
+  Recorder rec;
+  c.RegisterHandler(129005, 6, rec.Handler());
+  std::atomic<int> reconnects{0};
+  c.SetReconnectHandler([&] {
+    ++reconnects;
+    Cmd::t_NullCmd login(129, 101);  // the owner logs in again
+    c.SendCmd(login);
+  });
+  std::unique_ptr<PeerLink> link = ConnectTo(c, peer);
+  ASSERT_TRUE(link);
+
+  // An oversized length: the client closes the link rather than buffer it.
+  ASSERT_TRUE(link->Send(std::string("\xfd\xff\0\0", 4) + std::string(100, 'g')));
+  EXPECT_TRUE(link->ClosedByClient(3000));
+
+  // The rebuilt connection: null command, then the login of the handler.
+  std::unique_ptr<PeerLink> second = peer.Accept();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Recv(10), kNullFrame);
+  EXPECT_EQ(second->Recv(10), Frame(129, 101, 0));
+  EXPECT_EQ(reconnects.load(), 1);
+
+  // Half a frame, then the server side drops the link: the half is discarded.
+  ASSERT_TRUE(second->Send(Frame(129, 5, 1, 50).substr(0, 20)));
+  ::Sleep(50);
+  second->Close();
+  std::unique_ptr<PeerLink> third = peer.Accept();
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->Recv(10), kNullFrame);
+  EXPECT_EQ(third->Recv(10), Frame(129, 101, 0));
+  ASSERT_TRUE(third->Send(Frame(129, 5, 2, 30)));
+  ASSERT_TRUE(WaitUntil([&] { return rec.Count() == 1; }, 3000));
+  EXPECT_EQ(rec.Seen()[0].ordernum, 2u);
+  EXPECT_EQ(rec.Seen()[0].size, 30u);
+  EXPECT_EQ(reconnects.load(), 2);
+}
+
+TEST_F(NetClientTest, RefusedConnectionAnswersFalseWithinTheTimeOut) {
+  Peer refusing;  // bound, not listening
+  NetClient& c = NewClient(400);
+  std::vector<std::string> states;
+  std::mutex lock;
+  c.SetStateListener([&](const std::string& s) {
+    std::lock_guard<std::mutex> g(lock);
+    states.push_back(s);
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(c.Connect("127.0.0.1", refusing.Port()));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(ms, 350);
+  EXPECT_LT(ms, 2000);
+  EXPECT_EQ(states, std::vector<std::string>{"connect server timeout.\n"});
+  EXPECT_FALSE(c.IsConnected());
+  // No receive or dispatch thread was started; only the idle socket thread.
+  EXPECT_EQ(NetThread::LiveCount(), 1);
+}
+
+TEST_F(NetClientTest, UnknownHostIsAnErrorNotAConnectToAnyAddress) {
+  Peer peer;  // would take a connect to 0.0.0.0 of its port
+  ASSERT_TRUE(peer.Listen());
+  NetClient& c = NewClient(20000);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(c.Connect("no-such-host.invalid", peer.Port()));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, 20000);
+  EXPECT_FALSE(peer.Accept(100));
+  EXPECT_FALSE(c.Connect("", peer.Port()));
+}
+
+TEST_F(NetClientTest, OneCloseEndsEveryNetworkThreadOfTheProcess) {
+  Peer peer;
+  ASSERT_TRUE(peer.Listen());
+  NetClient& a = NewClient();
+  NetClient& b = NewClient();
+  Recorder rec;
+  a.RegisterHandler(129005, 6, rec.Handler());
+  std::unique_ptr<PeerLink> la = ConnectTo(a, peer);
+  std::unique_ptr<PeerLink> lb = ConnectTo(b, peer);
+  ASSERT_TRUE(la && lb);
+  EXPECT_EQ(NetThread::LiveCount(), 6);  // socket, receive, dispatch of each
+
+  a.Close();
+  EXPECT_FALSE(a.HasHandler(129005));
+  EXPECT_TRUE(WaitUntil([] { return NetThread::LiveCount() == 0; }, 3000));
+  EXPECT_TRUE(la->ClosedByClient(1000));
+  EXPECT_TRUE(lb->ClosedByClient(1000));
+}
+
+}  // namespace
