@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <exdisp.h>
+#include <mshtmhst.h>
 
 #include <string>
 #include <vector>
@@ -1137,6 +1139,93 @@ TEST(ColorDialog, ModalRunWithItsOwnMapAndTheChosenColour) {
   Picker cancelled(RGB(1, 2, 3));
   ModalCloser closer2("colour pick", IDCANCEL);
   EXPECT_EQ(cancelled.DoModal(nullptr), IDCANCEL);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- ActiveX hosting ----
+
+// A page-callable object that only counts its references.
+struct External : IDispatch {
+  ULONG refs = 1;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    *out = (iid == IID_IUnknown || iid == IID_IDispatch) ? this : nullptr;
+    if (*out == nullptr) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+};
+
+class AxHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr))); }
+  void TearDown() override { ::CoUninitialize(); }
+};
+
+TEST_F(AxHostTest, HostWindowCreatesTheNamedControlAndOffersWindowExternal) {
+  MapWindow parent;
+  ASSERT_NE(parent.Create(nullptr, RECT{0, 0, 300, 200}, nullptr, WS_POPUP), nullptr);
+  CAxWindow ax;
+  ASSERT_NE(ax.Create(parent, RECT{0, 0, 200, 100}, TEXT("Shell.Explorer.2"), WS_CHILD | WS_VISIBLE, 0, 1002), nullptr);
+  EXPECT_EQ(ax.GetDlgCtrlID(), 1002);
+  IWebBrowser2* web = nullptr;
+  ASSERT_EQ(ax.QueryControl(&web), S_OK);
+  ASSERT_NE(web, nullptr);
+  web->Release();
+
+  External ext;
+  EXPECT_EQ(ax.SetExternalDispatch(&ext), S_OK);
+  EXPECT_EQ(ext.refs, 2u);
+  IDocHostUIHandler* ui = nullptr;
+  ASSERT_EQ(ax.QueryHost(__uuidof(IDocHostUIHandler), reinterpret_cast<void**>(&ui)), S_OK);
+  IDispatch* got = nullptr;
+  EXPECT_EQ(ui->GetExternal(&got), S_OK);
+  EXPECT_EQ(got, static_cast<IDispatch*>(&ext));
+  got->Release();
+  ui->Release();
+
+  // An empty host: a control that does not exist cannot be created.
+  CAxWindow empty;
+  ASSERT_NE(empty.Create(parent, RECT{0, 100, 200, 200}), nullptr);
+  IWebBrowser2* none = nullptr;
+  EXPECT_FALSE(SUCCEEDED(empty.QueryControl(&none)));
+  EXPECT_FALSE(SUCCEEDED(empty.CreateControl(L"Kestro.NoSuchControl")));
+  EXPECT_EQ(empty.CreateControl(L"Shell.Explorer.2"), S_OK);
+  EXPECT_EQ(empty.QueryControl(&none), S_OK);
+  none->Release();
+
+  HWND host = ax;
+  parent.DestroyWindow();  // the hosts let go of their controls and of `ext`
+  EXPECT_EQ(ext.refs, 1u);
+  EXPECT_EQ(atlwtl::AxQueryControl(host, IID_IUnknown, reinterpret_cast<void**>(&none)), E_HANDLE);
+}
+
+TEST_F(AxHostTest, DialogTemplateListsTheControl) {
+  struct AxDlg : CAxDialogImpl<AxDlg> {
+    enum { IDD = IDD_TEST_AX };
+    BEGIN_MSG_MAP(AxDlg)
+    END_MSG_MAP()
+  } dlg;
+  ASSERT_NE(dlg.Create(nullptr), nullptr);
+  CAxWindow browser(dlg.GetDlgItem(IDC_T_BROWSER));
+  ASSERT_NE(browser.m_hWnd, nullptr);
+  IWebBrowser2* web = nullptr;
+  ASSERT_EQ(browser.QueryControl(&web), S_OK);
+  web->Release();
+  dlg.DestroyWindow();
 }
 
 }  // namespace

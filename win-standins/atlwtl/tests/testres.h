@@ -2,6 +2,8 @@
 #pragma once
 #define IDD_TEST_MAIN 200
 #define IDD_TEST_SIMPLE 201
+#define IDD_TEST_AX 202
+#define IDC_T_BROWSER 1020
 #define IDC_T_EDIT 1001
 #define IDC_T_COMBO 1002
 #define IDC_T_LIST 1003

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "atlwtl/appmodule.h"
+#include "atlwtl/axhost.h"
 #include "atlwtl/colordialog.h"
 #include "atlwtl/controls.h"
 #include "atlwtl/customdraw.h"

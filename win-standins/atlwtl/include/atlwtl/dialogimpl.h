@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "atlwtl/appmodule.h"
+#include "atlwtl/axhost.h"
 #include "atlwtl/windowimpl.h"
 
 template <class TBase = CWindow>
@@ -111,12 +112,22 @@ class CDialogImpl : public CDialogImplBaseT<TBase> {
 };
 
 // A dialog able to host ActiveX controls. The controls of the template are
-// windows of a host window class that creates its control itself; this base
-// adds the hook CreateActiveXControls, called on WM_INITDIALOG before the
-// message map, for controls the dialog creates on its own.
+// host windows ("AtlAxWin", axhost.h) that create their control themselves;
+// this base registers that class before the dialog is created and adds the
+// hook CreateActiveXControls, called on WM_INITDIALOG before the message map,
+// for controls the dialog creates on its own.
 template <class T, class TBase = CWindow>
 class CAxDialogImpl : public CDialogImpl<T, TBase> {
  public:
+  HWND Create(HWND parent, LPARAM init = 0) {
+    if (!AtlAxWinInit()) return nullptr;
+    return CDialogImpl<T, TBase>::Create(parent, init);
+  }
+  INT_PTR DoModal(HWND parent = ::GetActiveWindow(), LPARAM init = 0) {
+    if (!AtlAxWinInit()) return -1;
+    return CDialogImpl<T, TBase>::DoModal(parent, init);
+  }
+
   // TRUE when every control could be created; the default creates none.
   virtual BOOL CreateActiveXControls(UINT /*resourceId*/) { return TRUE; }
 
