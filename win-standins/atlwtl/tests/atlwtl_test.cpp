@@ -1229,3 +1229,62 @@ TEST_F(AxHostTest, DialogTemplateListsTheControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- pictures ----
+
+// A 2 x 3 picture as a 24-bit BMP file in memory.
+std::vector<BYTE> SmallBmp() {
+  const int w = 2, h = 3, stride = 8;  // 6 bytes of pixels, padded to 4
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER ih{};
+  ih.biSize = sizeof(ih);
+  ih.biWidth = w;
+  ih.biHeight = h;
+  ih.biPlanes = 1;
+  ih.biBitCount = 24;
+  ih.biSizeImage = stride * h;
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof(fh) + sizeof(ih);
+  fh.bfSize = fh.bfOffBits + ih.biSizeImage;
+  std::vector<BYTE> bytes(fh.bfSize, 0x80);
+  memcpy(bytes.data(), &fh, sizeof(fh));
+  memcpy(bytes.data() + sizeof(fh), &ih, sizeof(ih));
+  return bytes;
+}
+
+IStream* StreamOf(const std::vector<BYTE>& bytes) {
+  HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  memcpy(::GlobalLock(mem), bytes.data(), bytes.size());
+  ::GlobalUnlock(mem);
+  IStream* s = nullptr;
+  ::CreateStreamOnHGlobal(mem, TRUE, &s);
+  return s;
+}
+
+TEST(Image, DecodesAPictureFromAStreamAndHandsTheBitmapOver) {
+  CImage image;
+  EXPECT_TRUE(image.IsNull());
+  IStream* s = StreamOf(SmallBmp());
+  ASSERT_EQ(image.Load(s), S_OK);
+  s->Release();
+  EXPECT_FALSE(image.IsNull());
+  EXPECT_EQ(image.GetWidth(), 2);
+  EXPECT_EQ(image.GetHeight(), 3);
+  HBITMAP bmp = image.Detach();
+  EXPECT_TRUE(image.IsNull());
+  BITMAP info{};
+  ASSERT_NE(::GetObject(bmp, sizeof(info), &info), 0);
+  EXPECT_EQ(info.bmWidth, 2);
+  ::DeleteObject(bmp);
+
+  std::vector<BYTE> junk(40, 0x11);
+  s = StreamOf(junk);
+  EXPECT_EQ(image.Load(s), E_FAIL);
+  s->Release();
+  EXPECT_TRUE(image.IsNull());
+  EXPECT_EQ(image.Load(TEXT("C:\\no\\such\\picture.png")), E_FAIL);
+}
+
+}  // namespace

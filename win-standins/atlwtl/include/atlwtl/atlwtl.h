@@ -12,6 +12,7 @@
 #include "atlwtl/dialogimpl.h"
 #include "atlwtl/dialogresize.h"
 #include "atlwtl/hyperlink.h"
+#include "atlwtl/image.h"
 #include "atlwtl/messagebox.h"
 #include "atlwtl/messageloop.h"
 #include "atlwtl/msgmap.h"
