@@ -1,0 +1,70 @@
+// The chat stream of one game: zone subscriptions on the chat connection
+// with a reference count per zone (128/19 on the first AddZone, 128/20 when
+// the count falls to 0), and the observers that receive the chat lines.
+//
+// Observers: "filter" observers get the lines that a chat filter marked
+// (Monitor with automatic false) and, when their id is in the notify set,
+// every line (Notify) - never a line twice; "automatic" observers get the
+// lines the automatic filter marked. Observer ids start at 2.
+//
+// Threads: the user-interface thread adds and removes observers and zones;
+// the chat client's dispatch thread calls Notify and Monitor. Everything is
+// under the manager's one (non-recursive) lock, and observers are called
+// with it held, so that a removed observer is never called again once
+// RemoveObserver returned: an observer must copy the line and post it to its
+// window, and must not call this manager.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "ChatRecord.h"
+
+class ChatManager {
+ public:
+  using Observer = std::function<bool(const ChatRecord& line)>;
+
+  explicit ChatManager(int gameId) : m_gameId(gameId) {}
+  ChatManager(const ChatManager&) = delete;
+  ChatManager& operator=(const ChatManager&) = delete;
+
+  int AddObserver(Observer observer, bool automatic);
+  // True when the id was registered there. When no observer is left but the
+  // notify set still holds ids, the manager resets: the chat request is
+  // cleared and every subscribed zone is asked for again.
+  bool RemoveObserver(int id, bool automatic);
+  void SetNotify(int id, bool on);
+
+  // Asks once for the chat stream (128/16); the result of that request.
+  bool RequestChat();
+  // Reference-counted subscription of a zone (ids of the zone list).
+  bool AddZone(const std::string& gmName, DWORD zoneId);
+  bool RemoveZone(const std::string& gmName, DWORD zoneId);
+  // The subscription count of a zone; 0 when not subscribed.
+  int GetZoneCount(DWORD zoneId) const;
+
+  // Every line, to the notify set's observers.
+  void Notify(const ChatRecord& line);
+  // A marked line, to the automatic observers or to the filter observers
+  // outside the notify set.
+  bool Monitor(const ChatRecord& line, bool automatic);
+
+ private:
+  // Under m_lock.
+  bool RequestChatLocked();
+  template <class T>
+  bool SendZone(const std::string& gmName, DWORD zoneId);
+  void ResetLocked();
+
+  const int m_gameId;
+  mutable std::mutex m_lock;  // guards everything below
+  std::map<int, Observer> m_filterObservers;
+  std::map<int, Observer> m_autoObservers;
+  std::map<DWORD, int> m_zones;  // zone id -> count (always > 0)
+  std::set<int> m_notify;
+  bool m_chatRequested = false;
+  int m_lastId = 1;
+};

@@ -1,0 +1,83 @@
+#include "KeyCmdManager.h"
+
+#include <cstdio>
+
+#include "GameContext.h"
+#include "TxtLog.h"
+#include "atlwtl/messagebox.h"
+#include "wndkeylistener.h"
+
+WORD KeyCmdManager::s_nextCommand = KeyCmdManager::kFirstCommandId;
+
+std::mutex& KeyCmdManager::AccelLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+bool KeyCmdManager::AddKey(int keyCode, const ChatRecord& punishment) {
+  std::lock_guard<std::mutex> accel(AccelLock());
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!AccelTable::Instance().Add(static_cast<uint16_t>(keyCode), s_nextCommand)) return false;
+  ++s_nextCommand;
+  m_keys[keyCode] = punishment;
+  return true;
+}
+
+bool KeyCmdManager::RemoveKey(int keyCode) {
+  std::lock_guard<std::mutex> accel(AccelLock());
+  std::lock_guard<std::mutex> lock(m_lock);
+  AccelTable::Instance().Remove(static_cast<uint16_t>(keyCode));
+  return m_keys.erase(keyCode) > 0;
+}
+
+std::map<int, ChatRecord> KeyCmdManager::GetKeys() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_keys;
+}
+
+WORD KeyCmdManager::GetNextCommandId() {
+  std::lock_guard<std::mutex> accel(AccelLock());
+  return s_nextCommand;
+}
+
+bool KeyCmdManager::RebuildAccelerators() {
+  std::lock_guard<std::mutex> accel(AccelLock());
+  return AccelTable::Instance().Rebuild();
+}
+
+bool KeyCmdManager::Execute(int commandId, const ChatRecord& line, bool report) {
+  if (m_asking) return false;  // a box of an earlier key press is still open
+  AccelKey entry;
+  {
+    std::lock_guard<std::mutex> accel(AccelLock());
+    entry = AccelTable::Instance().FindByCommand(static_cast<uint16_t>(commandId));
+  }
+  if (entry.command == 0) return false;
+  const int keyCode = entry.modifiers * 256 + entry.key;
+  ChatRecord record = line;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_keys.find(keyCode);
+    if (it == m_keys.end()) return false;
+    record.punishType = it->second.punishType;
+    record.duration = it->second.duration;
+    record.reason = it->second.reason;
+  }
+  GameContext* game = GetGameContext(m_gameId);
+  if (game == nullptr) return false;
+
+  char question[512];
+  std::snprintf(question, sizeof(question), "确定要对%s进行%s 时长:%d分钟吗?", record.userName.c_str(),
+                record.GetPunishName(m_gameId).c_str(), record.duration / 60);
+  m_asking = true;
+  int answer = ShowMessageBox(::GetActiveWindow(), question, "", MB_YESNO);
+  m_asking = false;
+  if (answer != IDYES) return false;
+
+  bool sent = report ? game->PunishReport(record) : game->Punish(record);
+  if (sent) {
+    WPARAM wParam = static_cast<WPARAM>(static_cast<DWORD>(record.duration) * 65536u + record.punishType);
+    ::SendMessage(::GetActiveWindow(), kPunishedMessage, wParam, 0);
+  }
+  return sent;
+}

@@ -1,0 +1,120 @@
+// Test stand-in for a game's application object: recording network clients,
+// the game's configuration and hot-key managers, a punishment table and the
+// punishments "sent". Registered through SetGameContextSource.
+#pragma once
+
+#include <windows.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChatRecord.h"
+#include "ConfigManager.h"
+#include "GameContext.h"
+#include "GmNetClient.h"
+#include "KeyCmdManager.h"
+
+// Records every command sent; `fail` makes sends fail.
+class RecordingClient : public CGmNetClient {
+ public:
+  using CGmNetClient::SendCmd;
+  explicit RecordingClient(int gameId) : CGmNetClient(gameId) {}
+  bool SendCmd(const void* bytes, std::size_t length) override {
+    if (fail) return false;
+    sent.emplace_back(static_cast<const char*>(bytes), length);
+    return true;
+  }
+  // Sent commands of (cmd, para).
+  std::vector<std::string> Of(BYTE cmd, BYTE para) const {
+    std::vector<std::string> out;
+    for (const std::string& s : sent)
+      if (s.size() >= 2 && BYTE(s[0]) == cmd && BYTE(s[1]) == para) out.push_back(s);
+    return out;
+  }
+  template <class T>
+  static T As(const std::string& bytes) {
+    T t;
+    std::memcpy(static_cast<void*>(&t), bytes.data(), bytes.size() < sizeof(T) ? bytes.size() : sizeof(T));
+    return t;
+  }
+
+  std::vector<std::string> sent;
+  bool fail = false;
+};
+
+class FakeGame : public GameContext {
+ public:
+  explicit FakeGame(int id) : id(id), command(id), chat(id), config(id), keys(id) {}
+
+  int GetGameId() const override { return id; }
+  CGmNetClient* GetClient(int clientId) override { return clientId == 1 ? &command : &chat; }
+  int GetGmId() const override { return gmId; }
+  std::string GetGmName() const override { return gmName; }
+  ConfigManager* GetConfigManager() override { return &config; }
+  KeyCmdManager* GetKeyCmdManager() override { return &keys; }
+  std::map<int, std::string> GetPunishTypes() const override {
+    return {{1, "禁言"}, {3, "踢下线"}, {4, "警告"}, {6, "自言自语"}, {10, "封停"},
+            {1001, "解除禁言"}, {1006, "解除自言自语"}, {1010, "解除封停"}};
+  }
+  bool Punish(const ChatRecord& record) override {
+    punished.push_back(record);
+    return punishResult;
+  }
+  bool PunishReport(const ChatRecord& record) override {
+    reportPunished.push_back(record);
+    return punishResult;
+  }
+
+  int id;
+  RecordingClient command;
+  RecordingClient chat;
+  ConfigManager config;
+  KeyCmdManager keys;
+  int gmId = 42;
+  std::string gmName = "gm01";
+  std::vector<ChatRecord> punished;
+  std::vector<ChatRecord> reportPunished;
+  bool punishResult = true;
+};
+
+// Registers games by id (0: the first) for the lifetime of the object.
+class FakeGames {
+ public:
+  FakeGames() {
+    SetGameContextSource([this](int gameId) -> GameContext* {
+      if (gameId == 0) return games.empty() ? nullptr : games.begin()->second.get();
+      auto it = games.find(gameId);
+      return it == games.end() ? nullptr : it->second.get();
+    });
+  }
+  ~FakeGames() { SetGameContextSource(nullptr); }
+  FakeGame& Add(int id) {
+    auto& g = games[id];
+    if (!g) g = std::make_unique<FakeGame>(id);
+    return *g;
+  }
+
+  std::map<int, std::unique_ptr<FakeGame>> games;
+};
+
+// A fresh folder under the temporary folder (not removed: tests are short).
+inline std::string MakeTempDir(const char* tag) {
+  static int counter = 0;
+  char tmp[MAX_PATH];
+  GetTempPathA(MAX_PATH, tmp);
+  std::string dir = std::string(tmp) + "kestro_" + tag + "_" + std::to_string(GetCurrentProcessId()) + "_" +
+                    std::to_string(GetTickCount()) + "_" + std::to_string(counter++);
+  CreateDirectoryA(dir.c_str(), nullptr);
+  return dir;
+}
+
+// A command of `size` bytes made from T, then `extra` bytes appended.
+template <class T>
+inline CmdPtr MakeCmd(const T& head, const std::string& extra = std::string()) {
+  std::string bytes(reinterpret_cast<const char*>(&head), sizeof(T));
+  bytes += extra;
+  return CmdPtr::Copy(bytes.data(), bytes.size());
+}
