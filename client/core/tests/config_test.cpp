@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "ConfigManager.h"
@@ -387,6 +390,31 @@ TEST_F(ConfigTest, HotKeyReplyRegistersKeys) {
   EXPECT_FALSE(config().OnBossKeyReply(Paged<t_BossKey_Reply_Kestro>(std::vector<stBosskey>{keys[2]}, 2)));
   EXPECT_TRUE(game->keys.RemoveKey(628));
   EXPECT_TRUE(game->keys.RemoveKey(1143));
+}
+
+TEST_F(ConfigTest, RepliesOnTheDispatchThreadWhileTheUserInterfaceReads) {
+  std::atomic<int> listened{0};
+  std::thread dispatch([&] {
+    for (int i = 0; i < 300; ++i) {
+      game->command.Dispatch(ZoneReply(1, {Zone(static_cast<DWORD>(i + 1), "z")}));
+      game->command.Dispatch(TextReply<t_BroadCastTP_Reply_Kestro>("t" + std::to_string(i)));
+      game->command.Dispatch(TextReply<t_ChatTemplate_Reply_Kestro>("u"));
+    }
+  });
+  std::size_t seen = 0;
+  for (int i = 0; i < 300; ++i) {
+    config().AddZoneListener([&listened](ElementObject&) { ++listened; });
+    seen = std::max(seen, config().GetElementObject()->GetZones().size());
+    seen = std::max(seen, config().GetNoticeTemplates().size());
+    config().SetNoticeTemplate(-1, "ui");
+    data().GetUsualWords();
+  }
+  dispatch.join();
+  EXPECT_EQ(300u, config().GetElementObject()->GetZones().size());
+  EXPECT_EQ(600u, config().GetNoticeTemplates().size());
+  EXPECT_EQ(300u, data().GetUsualWords().size());
+  EXPECT_GT(listened.load(), 0);
+  EXPECT_LE(seen, 600u);
 }
 
 TEST(ElementStore, PunishNamesAndWordEdits) {
