@@ -20,6 +20,8 @@ class CWindow {
   HWND Detach() { HWND h = m_hWnd; m_hWnd = nullptr; return h; }
 
   BOOL IsWindow() const { return ::IsWindow(m_hWnd); }
+  // Clears m_hWnd after the window is gone: not for an object that deletes
+  // itself when its window is destroyed (use ::DestroyWindow there).
   BOOL DestroyWindow() {
     if (!::DestroyWindow(m_hWnd)) return FALSE;
     m_hWnd = nullptr;
