@@ -194,7 +194,9 @@ void NetCompany::Run() {
   std::uint32_t seen = 1;  // the first connection
   bool discarding = false;
   bool reconnected = false;
-  auto echo = [this](const CmdPtr& cmd) { Send(cmd.data(), kHeaderSize); };
+  auto echo = [this](const CmdPtr& cmd) {
+    if (Send(cmd.data(), kHeaderSize)) m_echoes.fetch_add(1);
+  };
   for (;;) {
     if (!m_recvSem.Wait(INFINITE)) {
       m_farm.Close();

@@ -22,6 +22,7 @@
 #include <winsock2.h>  // before windows.h
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -134,6 +135,8 @@ class NetCompany {
 
   Farm& GetSocket() { return m_farm; }
   const std::string& GetName() const { return m_name; }
+  // Keep-alive commands answered so far.
+  unsigned GetEchoCount() const { return m_echoes.load(); }
 
  private:
   void Run();
@@ -145,6 +148,7 @@ class NetCompany {
   Farm m_farm;
   StreamBuffer m_stream;  // receive thread only
   std::vector<CmdBatch> m_queue;
+  std::atomic<unsigned> m_echoes{0};
   NetThread m_thread;
 };
 
@@ -181,6 +185,8 @@ class NetClient : public CGmNetClient {
 
   // The connection is up (false while it is being rebuilt).
   bool IsConnected() { return m_company.GetSocket().IsUp(); }
+  // Keep-alive commands of the server answered so far.
+  unsigned GetKeepAliveEchoes() const { return m_company.GetEchoCount(); }
 
  private:
   void Run();
