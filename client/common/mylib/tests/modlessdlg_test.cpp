@@ -36,6 +36,8 @@ class Sample : public CModlessDlg<Sample>, public CDialogResize<Sample> {
   std::string m_name;
   bool m_closeOnInit = false;
   int m_sizes = 0;
+  int m_editKeys = 0;  // WM_KEYDOWN that reached the edit field
+  CContainedWindow m_edit{this, 1};
 
   BEGIN_DLGRESIZE_MAP(Sample)
     DLGRESIZE_CONTROL(IDC_SAMPLE_LIST, DLSZ_SIZE_X | DLSZ_SIZE_Y)
@@ -51,9 +53,18 @@ class Sample : public CModlessDlg<Sample>, public CDialogResize<Sample> {
     COMMAND_RANGE_HANDLER(9000, 9999, OnAccelCommand)
     CHAIN_MSG_MAP(CDialogResize<Sample>)
     CHAIN_MSG_MAP(CModlessDlg<Sample>)
+  ALT_MSG_MAP(1)
+    MESSAGE_HANDLER(WM_KEYDOWN, OnEditKeyDown)
   END_MSG_MAP()
 
+  LRESULT OnEditKeyDown(UINT, WPARAM, LPARAM, BOOL& handled) {
+    ++m_editKeys;
+    handled = FALSE;
+    return 0;
+  }
+
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    m_edit.SubclassWindow(GetDlgItem(IDC_SAMPLE_EDIT));
     DlgResize_Init(false, false);
     if (m_closeOnInit) CloseDialog(0);
     return TRUE;
@@ -317,6 +328,7 @@ TEST_F(AccelTest, AcceleratorReachesEveryDialogTheLaterOneFirst) {
   Press(::GetDlgItem(second->m_hWnd, IDC_SAMPLE_EDIT), VK_F12);
   const std::string cmd = ":cmd" + std::to_string(ID_TOGGLE_SHOW) + "/1";
   EXPECT_EQ(g_log, (std::vector<std::string>{"second" + cmd, "first" + cmd}));
+  EXPECT_EQ(second->m_editKeys, 1);  // the key still reaches the control it was meant for
   // WM_HOTKEY becomes the same kind of command.
   g_log.clear();
   ::SendMessage(first->m_hWnd, WM_HOTKEY, 9001, MAKELPARAM(MOD_CONTROL, VK_F6));

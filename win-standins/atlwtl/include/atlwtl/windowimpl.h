@@ -294,17 +294,18 @@ class CWindowImpl : public CWindowImplBaseT<TBase, TWinTraits> {
 };
 
 // A window (usually a child control) whose messages go to an alternate map
-// of another object, e.g. the drop-down list of a combo box.
+// of another object, e.g. the drop-down list of a combo box. The object is
+// anything with a ProcessWindowMessage (a CMessageMap, a dialog, ...).
 template <class TBase = CWindow, class TWinTraits = CControlWinTraits>
 class CContainedWindowT : public TBase {
  public:
-  CMessageMap* m_pObject;  // not owned; outlives the window
   DWORD m_dwMsgMapID;
   WNDPROC m_pfnSuperWindowProc = ::DefWindowProc;
   const MSG* m_pCurrentMsg = nullptr;
 
-  explicit CContainedWindowT(CMessageMap* object = nullptr, DWORD msgMapID = 0)
-      : TBase(nullptr), m_pObject(object), m_dwMsgMapID(msgMapID) {}
+  template <class TObject>
+  explicit CContainedWindowT(TObject* object, DWORD msgMapID = 0)
+      : TBase(nullptr), m_dwMsgMapID(msgMapID), m_object(object), m_dispatch(&Dispatch<TObject>) {}
   CContainedWindowT(const CContainedWindowT&) = delete;
   CContainedWindowT& operator=(const CContainedWindowT&) = delete;
   ~CContainedWindowT() {
@@ -322,7 +323,7 @@ class CContainedWindowT : public TBase {
   }
 
   BOOL SubclassWindow(HWND hWnd) {
-    if (this->m_hWnd != nullptr || m_pObject == nullptr || !::IsWindow(hWnd)) return FALSE;
+    if (this->m_hWnd != nullptr || m_object == nullptr || !::IsWindow(hWnd)) return FALSE;
     if (::GetProp(hWnd, atlwtl::kContainedObjectProp) != nullptr) return FALSE;
     if (!::SetProp(hWnd, atlwtl::kContainedObjectProp, this)) return FALSE;
     auto old = reinterpret_cast<WNDPROC>(
@@ -357,8 +358,7 @@ class CContainedWindowT : public TBase {
     const MSG* outer = self->m_pCurrentMsg;
     self->m_pCurrentMsg = &msg;
     LRESULT result = 0;
-    BOOL handled = self->m_pObject->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, result,
-                                                         self->m_dwMsgMapID);
+    BOOL handled = self->m_dispatch(self->m_object, hWnd, uMsg, wParam, lParam, result, self->m_dwMsgMapID);
     self->m_pCurrentMsg = outer;
     if (!handled || uMsg == WM_NCDESTROY) {
       if (!handled) result = self->DefWindowProc(uMsg, wParam, lParam);
@@ -366,6 +366,17 @@ class CContainedWindowT : public TBase {
     }
     return result;
   }
+
+ private:
+  using DispatchFn = BOOL (*)(void*, HWND, UINT, WPARAM, LPARAM, LRESULT&, DWORD);
+  template <class TObject>
+  static BOOL Dispatch(void* object, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                       DWORD msgMapID) {
+    return static_cast<TObject*>(object)->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, msgMapID);
+  }
+
+  void* m_object;  // not owned; outlives the window
+  DispatchFn m_dispatch;
 };
 
 using CContainedWindow = CContainedWindowT<CWindow>;
