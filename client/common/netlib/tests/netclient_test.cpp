@@ -320,6 +320,61 @@ TEST_F(NetClientTest, RefusedConnectionAnswersFalseWithinTheTimeOut) {
   EXPECT_FALSE(c.IsConnected());
   // No receive or dispatch thread was started; only the idle socket thread.
   EXPECT_EQ(NetThread::LiveCount(), 1);
+  // The closed socket tries no more.
+  ASSERT_TRUE(refusing.Listen());
+  EXPECT_FALSE(refusing.Accept(600));
+}
+
+// The socket alone, its window on the caller's thread, whose loop delivers
+// the notifications.
+class EchoSocket : public DSckt::CAsyncSocket {
+ public:
+  std::atomic<bool> up{false};
+  std::atomic<bool> closed{false};
+
+ protected:
+  void OnConnect() override {
+    ConnectionUp(nullptr);
+    up = true;
+  }
+  bool OnClose(int) override {
+    closed = true;
+    return true;
+  }
+};
+
+bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
+  DWORD start = ::GetTickCount();
+  while (!done()) {
+    if (::GetTickCount() - start > ms) return false;
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
+    ::Sleep(2);
+  }
+  return true;
+}
+
+TEST_F(NetClientTest, SocketOnTheCallersThread) {
+  Peer peer;
+  ASSERT_TRUE(peer.Listen());
+  EchoSocket s;
+  ASSERT_TRUE(s.Connect("127.0.0.1", peer.Port(), false));
+  EXPECT_EQ(NetThread::LiveCount(), 0);
+  std::unique_ptr<PeerLink> link = peer.Accept();
+  ASSERT_TRUE(link);
+  ASSERT_TRUE(PumpUntil([&] { return s.up.load(); }, 3000));
+  EXPECT_TRUE(s.Send("hello", 5));
+  EXPECT_EQ(link->Recv(5), "hello");
+  // 5000 bytes come in reads of at most 4096.
+  ASSERT_TRUE(link->Send(std::string(5000, 'r')));
+  std::string got;
+  ASSERT_TRUE(PumpUntil([&] {
+    std::vector<char> more = s.TakeReceived();
+    got.append(more.begin(), more.end());
+    return got.size() == 5000;
+  }, 3000));
+  link->Close();
+  EXPECT_TRUE(PumpUntil([&] { return s.closed.load(); }, 3000));
 }
 
 TEST_F(NetClientTest, UnknownHostIsAnErrorNotAConnectToAnyAddress) {
