@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "atlwtl/windowimpl.h"
+
 namespace kestro {
 namespace testing {
 
@@ -246,6 +248,23 @@ void DialogTest::SetUp() {
 }
 
 void DialogTest::TearDown() {
+  ui.PumpPending();
+  // Windows the test left open go now, so the next test starts clean (heap
+  // dialogs that delete themselves with their window are deleted here).
+  std::vector<HWND> left;
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND h, LPARAM p) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&left));
+  for (HWND h : left) {
+    char cls[16] = {};
+    ::GetClassNameA(h, cls, sizeof(cls));
+    bool ours = ::GetProp(h, atlwtl::kWindowObjectProp) != nullptr || std::string(cls) == "#32770";
+    if (ours && ::IsWindow(h)) ::DestroyWindow(h);
+  }
   ui.PumpPending();
   boxes.VerifyAndClear();
   watchdog.reset();
