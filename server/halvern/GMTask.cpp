@@ -192,8 +192,12 @@ bool GMTask::kestroAuth(const t_NullCmd* cmd, unsigned int len)
 	KestroEx::t_Damain_AuthReply_Kestro reply;
 	int code = 0;
 	if (Ostrel::global.get("checkSSO") != "0")
-		code = ssoAuth(user, fieldText(auth->passwd), Ostrel::global.get("soap_endpoint"),
-				Ostrel::global.get("soap_action"));
+	{
+		const std::string passwd = fieldText(auth->passwd);
+		const std::string endpoint = Ostrel::global.get("soap_endpoint");
+		const std::string action = Ostrel::global.get("soap_action");
+		code = ssoAuth(user.c_str(), passwd.c_str(), endpoint.c_str(), action.c_str());
+	}
 	else
 		code = localAuth(cmd, len) ? 0 : 512;
 

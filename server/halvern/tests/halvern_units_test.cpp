@@ -1,0 +1,156 @@
+// Parts of the relay server program in-process: the program's configuration
+// section, the HTTP allow-list, masking of database addresses, u2g and the
+// zone subscriptions of a session.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "GMConfile.h"
+#include "GMTask.h"
+#include "HalvernText.h"
+#include "IPContainer.h"
+#include "KestroCommand.h"
+#include "Ostrel.h"
+#include "u2g.h"
+#include "zLogger.h"
+#include "zString.h"
+
+namespace {
+
+class LoggerEnv : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!Ostrel::logger) Ostrel::logger = new zLogger("halvern_units");
+    Ostrel::logger->setLevel("error");
+  }
+};
+const auto* const env = ::testing::AddGlobalTestEnvironment(new LoggerEnv);
+
+std::string writeTemp(const std::string& text) {
+  char path[] = "/tmp/halvern_conf_XXXXXX";
+  int fd = ::mkstemp(path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+  return path;
+}
+
+bool parseSection(const std::string& body) {
+  const std::string path = writeTemp("<?xml version=\"1.0\"?>\n<Ostrel><Halvern>" + body + "</Halvern></Ostrel>\n");
+  GMConfile conf(path.c_str());
+  bool ok = conf.parse("Halvern");
+  ::unlink(path.c_str());
+  return ok;
+}
+
+}  // namespace
+
+TEST(HalvernText, DatabaseAddressesAreLoggedWithoutTheirPassword) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"mysql://kestro:secret@127.0.0.1:3306/db", "mysql://kestro:***@127.0.0.1:3306/db"},
+      {"mysql://kestro:p@ss@host/db", "mysql://kestro:***@host/db"},
+      {"mysql://kestro@host:3306/db", "mysql://kestro@host:3306/db"},
+      {"mysql://host:3306/db", "mysql://host:3306/db"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(halvern::maskUrl(c.in), c.out) << c.in;
+}
+
+TEST(GMConfile, ProgramSectionFillsSettingsAndAllowList) {
+  IPContainer::newInstance();
+  std::string encoded;
+  Ostrel::base64_encrypt("mysql://z:pw@10.0.0.1:3306/zone", encoded);
+  ASSERT_TRUE(parseSection("<ZoneInfo_MySQL encode=\"YES\" hashcode=\"7\">" + encoded + "</ZoneInfo_MySQL>"
+                           "<SET ip=\"10.1.1.1\">reg,,chgpass,</SET>"
+                           "<set ip=\"10.1.1.2\">info</set>"
+                           "<set ip=\"10.1.1.2\">reg</set>"
+                           "<sendToAllInfo>1</sendToAllInfo>"));
+  EXPECT_EQ(Ostrel::global.get("zoneInfo_mysql"), "mysql://z:pw@10.0.0.1:3306/zone");
+  EXPECT_EQ(Ostrel::global.get("zoneInfo_mysql_hashcode"), "7");
+  EXPECT_EQ(Ostrel::global.get("sendToAllInfo"), "1");
+  IPContainer& allow = IPContainer::getInstance();
+  EXPECT_TRUE(allow.FindIpmap("10.1.1.1", "reg"));
+  EXPECT_TRUE(allow.FindIpmap("10.1.1.1", "chgpass"));
+  EXPECT_FALSE(allow.FindIpmap("10.1.1.1", "info"));
+  EXPECT_FALSE(allow.FindIpmap("10.1.1.1", ""));
+  EXPECT_FALSE(allow.FindIpmap("10.1.1.1", "Reg"));
+  // A later set of the same address replaces its list.
+  EXPECT_TRUE(allow.FindIpmap("10.1.1.2", "reg"));
+  EXPECT_FALSE(allow.FindIpmap("10.1.1.2", "info"));
+  EXPECT_FALSE(allow.FindIpmap("10.1.1.3", "reg"));
+  IPContainer::delInstance();
+}
+
+TEST(GMConfile, AFaultyElementStopsTheSection) {
+  IPContainer::newInstance();
+  Ostrel::global.set("afterFault", "before");
+  EXPECT_FALSE(parseSection("<set>reg</set><afterFault>after</afterFault>"));
+  EXPECT_EQ(Ostrel::global.get("afterFault"), "before");
+  EXPECT_FALSE(parseSection("<set ip=\"1.2.3.4\"></set>"));
+  EXPECT_FALSE(parseSection("<zoneInfo_mysql hashcode=\"5\"/>"));
+  EXPECT_TRUE(parseSection("<afterFault>after</afterFault>"));
+  EXPECT_EQ(Ostrel::global.get("afterFault"), "after");
+  IPContainer::delInstance();
+}
+
+TEST(U2g, ConvertsUtf8ToGb2312) {
+  char* out = u2g("中文ab");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(std::string(out), "\xD6\xD0\xCE\xC4" "ab");
+  free(out);
+  EXPECT_EQ(u2g("\xFF\xFE"), nullptr);
+  out = u2g("");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(std::string(out), "");
+  free(out);
+}
+
+TEST(GMTaskZones, ChatAndReportSubscriptions) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  GMTask task(nullptr, sv[0]);
+  const DWORD a = GameZone_t(5, 1).id, b = GameZone_t(5, 2).id;
+
+  // Nothing named: every zone's chat, no zone's reports.
+  EXPECT_TRUE(task.findZone(a));
+  EXPECT_FALSE(task.findReportZone(a));
+
+  Cmd::t_NullCmd requestChat(Cmd::Kestro::CMD_KESTRO, Cmd::Kestro::PARA_REQUEST_CHAT);
+  EXPECT_TRUE(task.msgParse_kestro(&requestChat, sizeof(requestChat)));
+  EXPECT_TRUE(task.getChatFlag());
+  EXPECT_TRUE(task.findZone(b));
+
+  task.addZone(a);
+  EXPECT_TRUE(task.findZone(a));
+  EXPECT_FALSE(task.findZone(b));
+  task.removeZone(b);  // not watched: nothing changes
+  EXPECT_TRUE(task.findZone(a));
+  task.removeZone(a);  // the last one: no chat at all
+  EXPECT_FALSE(task.findZone(a));
+  EXPECT_FALSE(task.findZone(b));
+  task.addZone(b);
+  EXPECT_TRUE(task.findZone(b));
+  EXPECT_FALSE(task.findZone(a));
+
+  task.addReportZone(b);
+  EXPECT_TRUE(task.findReportZone(b));
+  EXPECT_FALSE(task.findReportZone(a));
+  task.removeReportZone(b);
+  EXPECT_FALSE(task.findReportZone(b));
+
+  // Server states: 26 sets, 27 clears; an unlisted para is refused.
+  Cmd::t_NullCmd cancel(Cmd::Kestro::CMD_KESTRO, Cmd::Kestro::PARA_CANCEL_SERVER_LIST_GM);
+  EXPECT_TRUE(task.msgParse_kestro(&cancel, sizeof(cancel)));
+  EXPECT_FALSE(task.getServerStateFlag());
+  Cmd::t_NullCmd unlisted(Cmd::Kestro::CMD_KESTRO, 99);
+  EXPECT_FALSE(task.msgParse_kestro(&unlisted, sizeof(unlisted)));
+  ::close(sv[1]);
+}
