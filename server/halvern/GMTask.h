@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 
+#include "zDBConnPool.h"
 #include "zMutex.h"
 #include "zRWLock.h"
 #include "zTCPTask.h"
@@ -95,9 +96,6 @@ class GMTask : public zTCPTask
 		bool kestroSendIMBroadCast(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroSendTavikBroadCast(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroSendTavikTips(const Cmd::t_NullCmd* cmd, unsigned int len);
-		// A notice with an empty content: the rule is marked removed.
-		bool kestroRemoveBroadCast(const Cmd::t_NullCmd* cmd, unsigned int len);
-		bool kestroRemoveIMBroadCast(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroQueryBroadCastMaxID(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroRemoveBroadCastRule(const Cmd::t_NullCmd* cmd, unsigned int len);
 
@@ -105,6 +103,7 @@ class GMTask : public zTCPTask
 		void kestroRecordPunish(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroSendGuide(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool insertReportBlog(const Cmd::t_NullCmd* cmd, unsigned int len);
+		bool updateReportBlog(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroRecordSense(const Cmd::t_NullCmd* cmd, unsigned int len);
 
 		// Templates and settings (GMTaskTemplate.cpp); uid is the session's own.
@@ -117,6 +116,8 @@ class GMTask : public zTCPTask
 		bool kestroChatMsgSetting(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroBroadCastTPSetting(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroBatchRpySetting(const Cmd::t_NullCmd* cmd, unsigned int len);
+		bool kestroReplyBossKey(DWORD uid);
+		bool kestroReplyBatchRpyTpl(DWORD uid);
 
 		// Log and queue queries (GMTaskQuery.cpp).
 		bool kestroQuerySense(const Cmd::t_NullCmd* cmd, unsigned int len);
@@ -128,6 +129,9 @@ class GMTask : public zTCPTask
 		bool kestroQuerySpacePunish(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroQueryQueueGm(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroQueryQueueChatInfo(const Cmd::t_NullCmd* cmd, unsigned int len);
+		// One page of the blog-report query from a table: the rows counted in
+		// the reply sent, 0 when nothing was sent.
+		unsigned int getDataAndSend(connHandleID handle, const std::string& table, const std::string& where);
 
 		// The session's registered name towards the queue servers.
 		std::string getGmName() const;

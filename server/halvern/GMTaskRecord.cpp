@@ -1,32 +1,273 @@
 // Records: punishments, guide lines, blog-report punishments, sensitive words.
-// Not built yet: each handler logs the command and answers nothing.
+// Each handler runs on the session's okay thread and holds one database
+// handle at a time, given back on every path; nothing is answered.
 #include "GMTask.h"
 
+#include <cstring>
+#include <string>
+
+#include "GMDatabase.h"
+#include "HalvernText.h"
+#include "KestroCmdex.h"
+#include "KestroCommand.h"
+#include "LogRows.h"
 #include "Ostrel.h"
 #include "zLogger.h"
+#include "zTime.h"
 
 using namespace Cmd;
+using halvern::DBHandle;
+using halvern::copyField;
+using halvern::fieldText;
 
-void GMTask::kestroRecordPunish(const t_NullCmd* cmd, unsigned int /*len*/)
+namespace {
+
+const unsigned int DB_FAILED = static_cast<unsigned int>(-1);
+
+std::string punishTableStatement(const std::string& table)
 {
-	Ostrel::logger->debug("%s: (%u, %u) 未处理", __PRETTY_FUNCTION__, cmd->cmd, cmd->para);
+	return "CREATE TABLE IF NOT EXISTS `" + table +
+		"` (`username` varchar(32) CHARACTER SET utf8 NOT NULL, "
+		"`country` varchar(32) CHARACTER SET utf8 DEFAULT NULL, "
+		"`server` varchar(32) CHARACTER SET utf8 DEFAULT NULL, "
+		"`gm` varchar(32) CHARACTER SET utf8 DEFAULT NULL, "
+		"`reason` varchar(128) CHARACTER SET utf8 DEFAULT NULL, "
+		"`operation` int(10) DEFAULT NULL, "
+		"`startTime` bigint(20) DEFAULT NULL, "
+		"`delay` bigint(20) DEFAULT NULL, "
+		"`chatTime` bigint(20) DEFAULT NULL, "
+		"`chatContent` varchar(256) DEFAULT NULL) ENGINE = InnoDB DEFAULT CHARSET = latin1";
 }
 
-bool GMTask::kestroSendGuide(const t_NullCmd* cmd, unsigned int /*len*/)
+std::string senseTableStatement(const std::string& table)
 {
-	Ostrel::logger->debug("%s: (%u, %u) 未处理", __PRETTY_FUNCTION__, cmd->cmd, cmd->para);
+	return "create table if not exists `" + table +
+		"` (`id` bigint unsigned NOT NULL auto_increment, "
+		"`gm` varchar(32) DEFAULT NULL, "
+		"`username` varchar(32) DEFAULT NULL, "
+		"`servername` VARCHAR(32) DEFAULT NULL, "
+		"`channel` VARCHAR(32) DEFAULT NULL, "
+		"`country` VARCHAR(32) DEFAULT NULL, "
+		"`content` VARCHAR(256) DEFAULT NULL, "
+		"`type` tinyint NOT NULL default '0', "
+		"`rtime` bigint(20) default '0', "
+		"PRIMARY KEY (`id`), KEY `s_index` (`rtime`)) ENGINE=MYISAM";
+}
+
+bool exec(DBHandle& h, const std::string& sql)
+{
+	return h.pool()->execSql(h.get(), sql.data(), static_cast<unsigned int>(sql.size())) == 0;
+}
+
+// The rows of one blog report, numbers only.
+std::string reportBlogCondition(const Kestro::t_ReportBlog_Punish_Kestro* c)
+{
+	if (c->byPunishType == 3)
+		return " report_time = " + std::to_string(c->dwReportTime) + " and id_form = " + std::to_string(c->dwForumID) +
+			" and user_uid = " + std::to_string(c->dwPlayerID);
+	return " report_time = " + std::to_string(c->dwReportTime) + " and  id_form = " + std::to_string(c->dwForumID) +
+		" and player_uid = " + std::to_string(c->dwPlayerID);
+}
+
+std::string reportBlogTable(DWORD reportTime)
+{
+	return "punish_space_" + halvern::localTimeText(static_cast<time_t>(reportTime), "%Y%m%d");
+}
+
+void logReportBlog(const Kestro::t_ReportBlog_Punish_Kestro* c)
+{
+	Ostrel::logger->debug("空间举报处罚: 游戏区:%d, GM名称:%s, 被举报者UID:%d, 举报类型:%d, 处罚类型:%d", c->zone.id,
+			fieldText(c->cGMName).c_str(), c->dwPlayerID, c->byType, c->byPunishType);
+}
+
+}  // namespace
+
+void GMTask::kestroRecordPunish(const t_NullCmd* cmd, unsigned int len)
+{
+	const Kestro::t_Punish_Kestro* p = static_cast<const Kestro::t_Punish_Kestro*>(cmd);
+	const time_t now = zClock::secs();
+
+	KestroEx::stPunishObject row;
+	copyField(row.userName, sizeof(row.userName), p->userName, sizeof(p->userName));
+	copyField(row.country, sizeof(row.country), p->country, sizeof(p->country));
+	copyField(row.server, sizeof(row.server), p->server, sizeof(p->server));
+	copyField(row.GM, sizeof(row.GM), p->GM, sizeof(p->GM));
+	copyField(row.reason, sizeof(row.reason), p->reason, sizeof(p->reason));
+	row.operation = p->operation;
+	row.startTime = static_cast<DWORD>(now);
+	row.delay = static_cast<DWORD>(p->delay);
+	// The chat line only when the longer form arrived whole.
+	if (len >= sizeof(Kestro::t_Punish_Kestro_FromTool))
+	{
+		const Kestro::t_Punish_Kestro_FromTool* t = static_cast<const Kestro::t_Punish_Kestro_FromTool*>(p);
+		row.chatTime = t->chatTime;
+		copyField(row.chatContent, sizeof(row.chatContent), t->chatContent, sizeof(t->chatContent));
+	}
+
+	const std::string table = "kestroPunish" + halvern::localTimeText(now, "%Y%m%d");
+	DBHandle h(halvern::DB_GM);
+	if (!h.valid())
+	{
+		Ostrel::logger->error("不能获取数据库handle");
+		return;
+	}
+	std::map<std::string, bool>::const_iterator it = tableExists.find(table);
+	if (it == tableExists.end() || !it->second)
+	{
+		if (!exec(h, punishTableStatement(table)))
+		{
+			Ostrel::logger->error("执行数据库操作失败");
+			return;
+		}
+		tableExists[table] = true;
+	}
+	if (h.pool()->exeInsert(h.get(), table.c_str(), halvern::punishColumns,
+				reinterpret_cast<const unsigned char*>(&row)) == DB_FAILED)
+		Ostrel::logger->error("执行SQL语句出错");
+}
+
+bool GMTask::kestroSendGuide(const t_NullCmd* cmd, unsigned int len)
+{
+	const Kestro::t_Guide_Kestro* g = static_cast<const Kestro::t_Guide_Kestro*>(cmd);
+	forward(cmd, len);
+	Ostrel::logger->debug("GM %s 发送玩家向导(%u,%u,%s,%s)", fieldText(g->gmName).c_str(), g->zone.game, g->zone.zone,
+			fieldText(g->userName).c_str(), fieldText(g->content).c_str());
+	DBHandle h(halvern::DB_GM);
+	if (!h.valid())
+	{
+		Ostrel::logger->debug("不能获取数据库handle");
+		return false;
+	}
+	// The command after its header has the columns' layout.
+	const unsigned char* data = reinterpret_cast<const unsigned char*>(g) + sizeof(t_NullCmd);
+	if (h.pool()->exeInsert(h.get(), "GuideRLog", halvern::guideInsertColumns, data) == DB_FAILED)
+	{
+		Ostrel::logger->error("执行SQL语句出错");
+		return false;
+	}
 	return true;
 }
 
-bool GMTask::insertReportBlog(const t_NullCmd* cmd, unsigned int /*len*/)
+bool GMTask::insertReportBlog(const t_NullCmd* cmd, unsigned int len)
 {
-	Ostrel::logger->debug("%s: (%u, %u) 未处理", __PRETTY_FUNCTION__, cmd->cmd, cmd->para);
+	const Kestro::t_ReportBlog_Punish_Kestro* c = static_cast<const Kestro::t_ReportBlog_Punish_Kestro*>(cmd);
+	logReportBlog(c);
+	const std::string table = reportBlogTable(c->dwReportTime);
+	const std::string condition = reportBlogCondition(c);
+	halvern::SpacePunishRow* dealt = nullptr;
+	{
+		DBHandle h(halvern::DB_GM);
+		if (!h.valid())
+		{
+			Ostrel::logger->error("不能获取数据库handle");
+			return false;
+		}
+		Ostrel::logger->debug("ptCmd->byType:%d", c->byType);
+		const std::string where =
+			condition + (c->byPunishType == 3 ? " and is_deal = 1  LIMIT 1" : " and is_deal = 1 LIMIT 1");
+		unsigned char* data = nullptr;
+		const unsigned int rows =
+			h.pool()->exeSelect(h.get(), table.c_str(), halvern::spacePunishColumns, where.c_str(), nullptr, &data);
+		if (rows == DB_FAILED || rows == 0 || !data)
+		{
+			delete[] data;
+			dealt = nullptr;
+		}
+		else
+			dealt = reinterpret_cast<halvern::SpacePunishRow*>(data);
+		if (dealt)
+		{
+			// Punished again: a copy of the dealt row with the new decision.
+			copyField(dealt->gm_name, sizeof(dealt->gm_name), c->cGMName, MAX_NAMESIZE);
+			dealt->punish_time = c->dwTime;
+			dealt->deal_time = static_cast<DWORD>(zClock::secs());
+			dealt->punish_type = c->byPunishType;
+			const bool ok = h.pool()->exeInsert(h.get(), table.c_str(), halvern::spacePunishColumns,
+					reinterpret_cast<const unsigned char*>(dealt)) != DB_FAILED;
+			delete[] reinterpret_cast<unsigned char*>(dealt);
+			if (!ok)
+				Ostrel::logger->error("插入新记录失败");
+			return ok;
+		}
+	}
+	updateReportBlog(cmd, len);
 	return true;
+}
+
+bool GMTask::updateReportBlog(const t_NullCmd* cmd, unsigned int /*len*/)
+{
+	const Kestro::t_ReportBlog_Punish_Kestro* c = static_cast<const Kestro::t_ReportBlog_Punish_Kestro*>(cmd);
+	logReportBlog(c);
+	DBHandle h(halvern::DB_GM);
+	if (!h.valid())
+	{
+		Ostrel::logger->error("不能获取数据库handle");
+		return false;
+	}
+	Ostrel::logger->debug("ptCmd->byType:%d", c->byType);
+#pragma pack(push, 1)
+	struct
+	{
+		char gm_name[MAX_NAMESIZE];
+		DWORD punish_time;
+		DWORD deal_time;
+		DWORD is_deal;
+		DWORD punish_type;
+	} row;
+#pragma pack(pop)
+	static const dbCol columns[] = {
+		{"`gm_name`", zDBConnPool::DB_STR, MAX_NAMESIZE},
+		{"`punish_time`", zDBConnPool::DB_DWORD, 4},
+		{"`deal_time`", zDBConnPool::DB_DWORD, 4},
+		{"`is_deal`", zDBConnPool::DB_DWORD, 4},
+		{"`punish_type`", zDBConnPool::DB_DWORD, 4},
+		{nullptr, 0, 0},
+	};
+	copyField(row.gm_name, sizeof(row.gm_name), c->cGMName, MAX_NAMESIZE);
+	row.punish_time = c->dwTime;
+	row.deal_time = static_cast<DWORD>(zClock::secs());
+	row.is_deal = 1;
+	row.punish_type = c->byPunishType;
+	const std::string table = reportBlogTable(c->dwReportTime);
+	const std::string where = reportBlogCondition(c);
+	const unsigned int changed = h.pool()->exeUpdate(h.get(), table.c_str(), columns,
+			reinterpret_cast<const unsigned char*>(&row), where.c_str());
+	return changed != DB_FAILED && changed != 0;
 }
 
 bool GMTask::kestroRecordSense(const t_NullCmd* cmd, unsigned int /*len*/)
 {
-	Ostrel::logger->debug("%s: (%u, %u) 未处理", __PRETTY_FUNCTION__, cmd->cmd, cmd->para);
+	const KestroEx::t_Sense_Record_Kestro* c = static_cast<const KestroEx::t_Sense_Record_Kestro*>(cmd);
+	Ostrel::logger->debug("GM %s 记录敏感信息:%s,%s,%s,%s", getGmName().c_str(), fieldText(c->gm).c_str(),
+			fieldText(c->username).c_str(), fieldText(c->servername).c_str(), fieldText(c->channel).c_str());
+	const time_t now = zClock::secs();
+	KestroEx::stSenseObject row;
+	copyField(row.gm, sizeof(row.gm), c->gm, sizeof(c->gm));
+	copyField(row.username, sizeof(row.username), c->username, sizeof(c->username));
+	copyField(row.servername, sizeof(row.servername), c->servername, sizeof(c->servername));
+	copyField(row.channel, sizeof(row.channel), c->channel, sizeof(c->channel));
+	copyField(row.country, sizeof(row.country), c->country, sizeof(c->country));
+	copyField(row.content, sizeof(row.content), c->content, sizeof(c->content));
+	row.time = static_cast<DWORD>(now);
+	row.type = c->type;
+
+	DBHandle h(halvern::DB_SENSE);
+	if (!h.valid())
+	{
+		Ostrel::logger->error("不能获取数据库handle");
+		return false;
+	}
+	const std::string table = "sense" + halvern::localTimeText(now, "%Y%m%d");
+	if (!exec(h, senseTableStatement(table)))
+	{
+		Ostrel::logger->error("执行SQL语句出错");
+		return false;
+	}
+	if (h.pool()->exeInsert(h.get(), table.c_str(), halvern::senseColumns,
+				reinterpret_cast<const unsigned char*>(&row)) == DB_FAILED)
+	{
+		Ostrel::logger->error("执行SQL语句出错");
+		return false;
+	}
 	return true;
 }
-

@@ -38,6 +38,8 @@ class ServerDatabases {
   explicit ServerDatabases(const std::string& tag, bool fixtures = true);
   testdb::Database& gm() { return *dbs.at("gm"); }
   testdb::Database& priv() { return *dbs.at("priv"); }
+  testdb::Database& sense() { return *dbs.at("sense"); }
+  testdb::Database& queue() { return *dbs.at("queue"); }
   testdb::Database& zone() { return *dbs.at("zone"); }
   std::string url(const std::string& which) { return dbs.at(which)->getUrl(); }
   // The elements of the Halvern section naming them.
