@@ -29,6 +29,9 @@ bool GMConfile::parseYour(const xmlNodePtr node)
 		else
 			parseNormal(child);
 	}
+	sectionRead = true;
+	if (IPContainer* allow = IPContainer::instancePtr())
+		allow->replace(allowList);
 	return true;
 }
 
@@ -71,7 +74,16 @@ bool GMConfile::parseSet(const xmlNodePtr node)
 		Ostrel::logger->error("配置项 set(%s) 没有内容", ip.c_str());
 		return false;
 	}
-	if (IPContainer* allow = IPContainer::instancePtr())
-		allow->ParseStr(ip, commands);
+	IPContainer::ParseStr(allowList, ip, commands);
+	return true;
+}
+
+bool GMConfile::load(const char* name)
+{
+	if (!parse(name))
+		return false;
+	if (!sectionRead)
+		if (IPContainer* allow = IPContainer::instancePtr())
+			allow->replace(IPContainer::ipMap());
 	return true;
 }

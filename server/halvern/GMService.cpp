@@ -10,6 +10,7 @@
 #include "GMContainer.h"
 #include "GMOnlineManager.h"
 #include "GMTask.h"
+#include "HttpTask.h"
 #include "HalvernText.h"
 #include "InfoClientManager.h"
 #include "NetTypeMap.h"
@@ -189,7 +190,12 @@ void GMService::newTCPTask(const int sock, const unsigned short srcPort)
 		return;
 	}
 	if (srcPort == httpPort && httpPool)
-		Ostrel::logger->debug("HTTP端口尚未提供服务, 关闭连接");
+	{
+		HttpTask* task = new HttpTask(httpPool.get(), sock);
+		if (!httpPool->addHttp(task))
+			delete task;
+		return;
+	}
 	while (::close(sock) == -1 && errno == EINTR)
 	{
 	}
@@ -198,7 +204,7 @@ void GMService::newTCPTask(const int sock, const unsigned short srcPort)
 void GMService::reloadConfig()
 {
 	GMConfile conf;
-	if (!conf.parse("Halvern"))
+	if (!conf.load("Halvern"))
 		Ostrel::logger->error("重新读取配置文件失败");
 	Ostrel::logger->setLevel(Ostrel::global.get("log"));
 	Ostrel::logger->info("重新读取配置文件 configGM.xml");

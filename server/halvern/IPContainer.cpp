@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void IPContainer::ParseStr(const std::string& ip, const std::string& commands)
+void IPContainer::ParseStr(ipMap& map, const std::string& ip, const std::string& commands)
 {
 	std::vector<std::string> list;
 	std::string::size_type from = 0;
@@ -15,8 +15,19 @@ void IPContainer::ParseStr(const std::string& ip, const std::string& commands)
 			list.push_back(commands.substr(from, comma - from));
 		from = comma + 1;
 	}
+	map[ip] = list;
+}
+
+void IPContainer::ParseStr(const std::string& ip, const std::string& commands)
+{
 	zRWLock_scope_wrlock lock(rwlock);
-	mapper[ip] = list;
+	ParseStr(mapper, ip, commands);
+}
+
+void IPContainer::replace(ipMap map)
+{
+	zRWLock_scope_wrlock lock(rwlock);
+	mapper.swap(map);
 }
 
 bool IPContainer::FindIpmap(const std::string& ip, const std::string& command)

@@ -20,9 +20,15 @@ class IPContainer : public SingletonBase<IPContainer>
 		// The instance, or null before newInstance.
 		static IPContainer* instancePtr() { return instance; }
 
-		// Replaces the list of ip by the comma-separated commands (empty
-		// items skipped).
+		// Sets the list of ip in map to the comma-separated commands (empty
+		// items skipped), replacing any list it had.
+		static void ParseStr(ipMap& map, const std::string& ip, const std::string& commands);
+
+		// The same on the held list.
 		void ParseStr(const std::string& ip, const std::string& commands);
+		// The held list becomes exactly map: an address not in it loses its
+		// rights. One step for the readers.
+		void replace(ipMap map);
 		// ip is listed and its list holds command (exact comparison).
 		bool FindIpmap(const std::string& ip, const std::string& command);
 

@@ -51,7 +51,7 @@ int main(int argc, char** argv)
 
 	{
 		GMConfile conf;
-		if (!conf.parse("Halvern"))
+		if (!conf.load("Halvern"))
 		{
 			Ostrel::logger->error("读取配置文件 configGM.xml 失败");
 			IPContainer::delInstance();
