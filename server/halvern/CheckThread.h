@@ -1,10 +1,13 @@
 // The check thread: every minute the send-queue guard of the GM sessions
 // (GMContainer::checkMemory), the firing of due notice rules when opBroadcast
-// is "1", and every hour the purge of old notice rules when dataSaveDays is
-// not 0. Wakes every 50 ms.
+// is "1" (the second game's rules as cmd 136 when tavik is "1"), and every
+// hour the purge of notice rules whose stop time lies more than dataSaveDays
+// back, when dataSaveDays is not 0. Wakes every 50 ms.
 //
-// Threads: created, started, stopped and deleted by the main thread; run on
-// its own thread.
+// Threads: created, started, stopped and deleted by the main thread; run
+// on its own thread. runOnce is the body of one pass: tests call it on a
+// thread of their own (with the thread not started) and move the framework
+// clock between passes.
 #pragma once
 
 #include "zThread.h"
@@ -14,10 +17,13 @@
 class CheckThread : public zThread
 {
 	public:
+		// Reads dataSaveDays once.
 		CheckThread();
 		~CheckThread() override = default;
 
 		void run() override;
+		// One pass at the time now: whatever of the three timers is due.
+		void runOnce(const zRTime& now);
 
 		// One firing of each kind of notice rule.
 		void CheckNormalBroadCastRule();
@@ -25,6 +31,9 @@ class CheckThread : public zThread
 		void CheckTavikBroadCastRule();
 
 	private:
+		// One selection of ordinary, respectively second-game rules.
+		void _CheckNormalBroadCastRule(const char* condition);
+		void _CheckTavikBroadCastRule(const char* condition);
 		// One purge of expired notice rules.
 		void _clearBroadcastHistory();
 

@@ -14,6 +14,7 @@
 #include "HalvernText.h"
 #include "InfoClientManager.h"
 #include "NetTypeMap.h"
+#include "NoticeSettings.h"
 #include "Ostrel.h"
 #include "ServerACL.h"
 #include "zDBConnPool.h"
@@ -77,6 +78,13 @@ unsigned int startDelay()
 bool GMService::init()
 {
 	zLogger* log = Ostrel::logger;
+
+	// A block of notice ids holds at least one id.
+	if (halvern::noticeIdBlockSize() == 0)
+	{
+		log->error("idReqAmount 必须是不小于1的整数, 当前为\"%s\"", Ostrel::global.get("idReqAmount").c_str());
+		return false;
+	}
 
 	NetTypeMap::newInstance();
 	NetTypeMap::getInstance().add(zSocket::getIPByIfName(Ostrel::global.get("if_CNC").c_str()), if_CNC);

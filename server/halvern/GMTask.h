@@ -96,6 +96,9 @@ class GMTask : public zTCPTask
 		bool kestroSendIMBroadCast(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroSendTavikBroadCast(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroSendTavikTips(const Cmd::t_NullCmd* cmd, unsigned int len);
+		// A notice with an empty content: the rule is marked removed.
+		bool kestroRemoveBroadCast(const Cmd::t_NullCmd* cmd, unsigned int len);
+		bool kestroRemoveIMBroadCast(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroQueryBroadCastMaxID(const Cmd::t_NullCmd* cmd, unsigned int len);
 		bool kestroRemoveBroadCastRule(const Cmd::t_NullCmd* cmd, unsigned int len);
 

@@ -1,39 +1,633 @@
-// Notice handlers: ordinary, important and shutdown notices, the second game's notices and tips, blocks of notice ids.
-// Not built yet: each handler logs the command and answers nothing.
+// Notice handlers: ordinary, important and shutdown notices, the second
+// game's notices and tips stored as rows of BroadCastRule (pool id 0), their
+// removal, and blocks of notice ids from BroadCastMaxID.
 #include "GMTask.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "GMDatabase.h"
+#include "HalvernText.h"
+#include "KestroCmdex.h"
+#include "KestroCommand.h"
+#include "NoticeSettings.h"
 #include "Ostrel.h"
+#include "u2g.h"
 #include "zLogger.h"
+#include "zSingleton.h"
+#include "zTime.h"
 
 using namespace Cmd;
+using namespace Cmd::Kestro;
+using halvern::DBHandle;
+using halvern::fieldText;
 
-bool GMTask::kestroSendBroadCast(const t_NullCmd* cmd, unsigned int /*len*/)
+namespace {
+
+const char* const RULE_TABLE = "`BroadCastRule`";
+const unsigned int FAILED = static_cast<unsigned int>(-1);
+
+// Rows as the column tables below lay them.
+#pragma pack(push, 1)
+struct NormalRuleRow
 {
-	Ostrel::logger->debug("%s: (%u, %u) 未处理", __PRETTY_FUNCTION__, cmd->cmd, cmd->para);
+	DWORD zone;
+	DWORD country;
+	char content[MAX_CHATINFO];
+	DWORD time;
+	DWORD interval;
+	char GM[MAX_NAMESIZE];
+	DWORD id;
+	DWORD mapID;
+	DWORD start_time;
+	DWORD stop_time;
+	DWORD level;
+	BYTE IsValid;
+};
+
+struct IMRuleRow
+{
+	DWORD zone;
+	DWORD country;
+	char content[MAX_CHATINFO];
+	DWORD time;
+	DWORD interval;
+	char GM[MAX_NAMESIZE];
+	DWORD id;
+	DWORD mapID;
+	DWORD start_time;
+	DWORD stop_time;
+	DWORD level;
+	DWORD optime;
+	BYTE IsValid;
+};
+
+struct TavikRuleRow
+{
+	DWORD zone;
+	DWORD country;
+	char content[MAX_CHATINFO];
+	DWORD time;
+	DWORD interval;
+	char GM[MAX_NAMESIZE];
+	DWORD id;
+	DWORD mapID;
+	DWORD start_time;
+	DWORD stop_time;
+	DWORD optime;
+	DWORD level;
+	DWORD priority;
+	DWORD color;
+	BYTE IsValid;
+};
+
+struct TipsRuleRow
+{
+	DWORD zone;
+	char content[MAX_CHATINFO];
+	DWORD time;
+	DWORD interval;
+	char GM[MAX_NAMESIZE];
+	DWORD id;
+	DWORD start_time;
+	DWORD stop_time;
+	DWORD optime;
+	DWORD level;
+	BYTE IsValid;
+};
+
+struct RemoveRow
+{
+	BYTE IsValid;
+	char rmer[MAX_NAMESIZE];
+	DWORD rm_time;
+};
+
+struct RemoveIMRow
+{
+	BYTE IsValid;
+	DWORD stop_time;
+	char rmer[MAX_NAMESIZE];
+	DWORD rm_time;
+};
+
+struct OptimeContent
+{
+	DWORD optime;
+	char content[MAX_CHATINFO];
+};
+#pragma pack(pop)
+
+const dbCol normalRuleCols[] = {
+	{"`zone`", zDBConnPool::DB_DWORD, 4},
+	{"`country`", zDBConnPool::DB_DWORD, 4},
+	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
+	{"`time`", zDBConnPool::DB_DWORD, 4},
+	{"`interval`", zDBConnPool::DB_DWORD, 4},
+	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
+	{"`id`", zDBConnPool::DB_DWORD, 4},
+	{"`mapID`", zDBConnPool::DB_DWORD, 4},
+	{"`start_time`", zDBConnPool::DB_DWORD, 4},
+	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
+	{"`level`", zDBConnPool::DB_DWORD, 4},
+	{"`IsValid`", zDBConnPool::DB_BYTE, 1},
+	{nullptr, 0, 0},
+};
+
+const dbCol imRuleCols[] = {
+	{"`zone`", zDBConnPool::DB_DWORD, 4},
+	{"`country`", zDBConnPool::DB_DWORD, 4},
+	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
+	{"`time`", zDBConnPool::DB_DWORD, 4},
+	{"`interval`", zDBConnPool::DB_DWORD, 4},
+	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
+	{"`id`", zDBConnPool::DB_DWORD, 4},
+	{"`mapID`", zDBConnPool::DB_DWORD, 4},
+	{"`start_time`", zDBConnPool::DB_DWORD, 4},
+	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
+	{"`level`", zDBConnPool::DB_DWORD, 4},
+	{"`optime`", zDBConnPool::DB_DWORD, 4},
+	{"`IsValid`", zDBConnPool::DB_BYTE, 1},
+	{nullptr, 0, 0},
+};
+
+const dbCol tavikRuleCols[] = {
+	{"`zone`", zDBConnPool::DB_DWORD, 4},
+	{"`country`", zDBConnPool::DB_DWORD, 4},
+	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
+	{"`time`", zDBConnPool::DB_DWORD, 4},
+	{"`interval`", zDBConnPool::DB_DWORD, 4},
+	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
+	{"`id`", zDBConnPool::DB_DWORD, 4},
+	{"`mapID`", zDBConnPool::DB_DWORD, 4},
+	{"`start_time`", zDBConnPool::DB_DWORD, 4},
+	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
+	{"`optime`", zDBConnPool::DB_DWORD, 4},
+	{"`level`", zDBConnPool::DB_DWORD, 4},
+	{"`priority`", zDBConnPool::DB_DWORD, 4},
+	{"`color`", zDBConnPool::DB_DWORD, 4},
+	{"`IsValid`", zDBConnPool::DB_BYTE, 1},
+	{nullptr, 0, 0},
+};
+
+const dbCol tipsRuleCols[] = {
+	{"`zone`", zDBConnPool::DB_DWORD, 4},
+	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
+	{"`time`", zDBConnPool::DB_DWORD, 4},
+	{"`interval`", zDBConnPool::DB_DWORD, 4},
+	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
+	{"`id`", zDBConnPool::DB_DWORD, 4},
+	{"`start_time`", zDBConnPool::DB_DWORD, 4},
+	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
+	{"`optime`", zDBConnPool::DB_DWORD, 4},
+	{"`level`", zDBConnPool::DB_DWORD, 4},
+	{"`IsValid`", zDBConnPool::DB_BYTE, 1},
+	{nullptr, 0, 0},
+};
+
+const dbCol removeCols[] = {
+	{"`IsValid`", zDBConnPool::DB_BYTE, 1},
+	{"`rmer`", zDBConnPool::DB_STR, MAX_NAMESIZE},
+	{"`rm_time`", zDBConnPool::DB_DWORD, 4},
+	{nullptr, 0, 0},
+};
+
+const dbCol removeIMCols[] = {
+	{"`IsValid`", zDBConnPool::DB_BYTE, 1},
+	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
+	{"`rmer`", zDBConnPool::DB_STR, MAX_NAMESIZE},
+	{"`rm_time`", zDBConnPool::DB_DWORD, 4},
+	{nullptr, 0, 0},
+};
+
+const dbCol optimeContentCols[] = {
+	{"`optime`", zDBConnPool::DB_DWORD, 4},
+	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
+	{nullptr, 0, 0},
+};
+
+const dbCol contentCols[] = {
+	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
+	{nullptr, 0, 0},
+};
+
+const dbCol maxIdCols[] = {
+	{"`id`", zDBConnPool::DB_DWORD, 4},
+	{nullptr, 0, 0},
+};
+
+// One field of a command for a log line: a 32-bit number or a text.
+struct LogField
+{
+	unsigned int offset;
+	unsigned int width;
+	bool text;
+	const char* sep;  // written before the field, unless it is the first
+};
+
+// The fields of cmd that arrived within len bytes: numbers that arrived
+// whole, the arrived part of a text; nothing past len is read.
+std::string arrivedFields(const t_NullCmd* cmd, unsigned int len, std::initializer_list<LogField> fields)
+{
+	const char* p = reinterpret_cast<const char*>(cmd);
+	std::string out;
+	bool first = true;
+	for (const LogField& f : fields)
+	{
+		std::string value;
+		if (f.text)
+		{
+			if (len <= f.offset)
+				break;
+			const unsigned int n = len - f.offset < f.width ? len - f.offset : f.width;
+			value = fieldText(p + f.offset, n);
+		}
+		else
+		{
+			if (len < f.offset + 4)
+				break;
+			DWORD v = 0;
+			memcpy(&v, p + f.offset, sizeof(v));
+			value = std::to_string(v);
+		}
+		if (!first)
+			out += f.sep;
+		out += value;
+		first = false;
+	}
+	return out;
+}
+
+// True when the text field at offset is missing or empty in len bytes.
+bool emptyText(const t_NullCmd* cmd, unsigned int len, unsigned int offset)
+{
+	return len <= offset || reinterpret_cast<const char*>(cmd)[offset] == '\0';
+}
+
+// The stored rule of a notice, whole (REPLACE INTO).
+bool replaceRule(const dbCol* cols, const void* row, bool quietNoHandle)
+{
+	DBHandle h(halvern::DB_GM);
+	if (!h.valid())
+	{
+		if (quietNoHandle)
+			Ostrel::logger->debug("不能获取数据库handle");
+		else
+			Ostrel::logger->error("不能获取数据库handle");
+		return false;
+	}
+	if (h.pool()->exeReplace(h.get(), RULE_TABLE, cols, static_cast<const unsigned char*>(row)) == FAILED)
+	{
+		Ostrel::logger->error("执行SQL语句出错");
+		return false;
+	}
 	return true;
 }
 
-bool GMTask::kestroSendIMBroadCast(const t_NullCmd* cmd, unsigned int /*len*/)
+std::string formatTime(DWORD t)
 {
-	Ostrel::logger->debug("%s: (%u, %u) 未处理", __PRETTY_FUNCTION__, cmd->cmd, cmd->para);
+	std::string buf;
+	return singleton_default<zDateFormat>::instance().format("%Y%m%d%H%M%S", static_cast<time_t>(t), buf);
+}
+
+// The text converted from UTF-8 to GB2312 for a log line; empty when it
+// does not convert.
+std::string gbForLog(const std::string& utf8)
+{
+	std::unique_ptr<char, decltype(&free)> gb(u2g(utf8.c_str()), &free);
+	return gb ? std::string(gb.get()) : std::string();
+}
+
+DWORD saturatedAdd(DWORD a, unsigned long long b)
+{
+	const unsigned long long s = static_cast<unsigned long long>(a) + b;
+	return s > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(s);
+}
+
+// Takes the next block of idReqAmount notice ids under the table's write
+// lock; false (and begin, end untouched) when no block was reserved.
+bool reserveNoticeIds(DWORD& beginID, DWORD& endID)
+{
+	const DWORD n = halvern::noticeIdBlockSize();
+	if (n == 0)
+	{
+		Ostrel::logger->error("idReqAmount 设置无效(%s), 不分配公告ID", Ostrel::global.get("idReqAmount").c_str());
+		return false;
+	}
+	DBHandle h(halvern::DB_GM);
+	if (!h.valid())
+	{
+		Ostrel::logger->error("不能获取数据库handle");
+		return false;
+	}
+	zDBConnPool* pool = h.pool();
+	const char lockSql[] = "LOCK TABLES BroadCastMaxID write";
+	if (pool->execSql(h.get(), lockSql, sizeof(lockSql) - 1) != 0)
+	{
+		Ostrel::logger->error("执行数据库操作失败");
+		return false;
+	}
+	bool ok = false;
+	DWORD id = 0;
+	const unsigned int rows = pool->exeSelectLimit(h.get(), "`BroadCastMaxID`", maxIdCols, nullptr, nullptr, 1,
+			reinterpret_cast<unsigned char*>(&id));
+	if (rows != FAILED)
+	{
+		if (rows == 0)
+			id = 0;
+		if (static_cast<unsigned long long>(id) + n > 0xFFFFFFFFull)
+			Ostrel::logger->error("公告ID已用尽: 当前最大ID %u, 每次分配 %u", id, n);
+		else
+		{
+			const DWORD end = id + n;
+			if (id == 0)
+				ok = pool->exeDelete(h.get(), "`BroadCastMaxID`", nullptr) != FAILED &&
+					pool->exeInsert(h.get(), "`BroadCastMaxID`", maxIdCols,
+							reinterpret_cast<const unsigned char*>(&end)) != FAILED;
+			else
+			{
+				const std::string where = "`id` = " + std::to_string(id);
+				ok = pool->exeUpdate(h.get(), "`BroadCastMaxID`", maxIdCols,
+						reinterpret_cast<const unsigned char*>(&end), where.c_str()) != FAILED;
+			}
+			if (ok)
+			{
+				beginID = id + 1;
+				endID = end;
+			}
+		}
+	}
+	if (!ok)
+		Ostrel::logger->error("执行数据库操作失败");
+	const char unlockSql[] = "UNLOCK TABLES";
+	if (pool->execSql(h.get(), unlockSql, sizeof(unlockSql) - 1) != 0 && ok)
+		Ostrel::logger->error("执行数据库操作失败");
+	return ok;
+}
+
+}  // namespace
+
+bool GMTask::kestroSendBroadCast(const t_NullCmd* cmd, unsigned int len)
+{
+	if (len < sizeof(t_Broadcast_Kestro))
+	{
+		forward(cmd, len);
+		const std::string fields = arrivedFields(cmd, len,
+				{{6, 4, false, ""}, {10, 4, false, ", "}, {14, MAX_CHATINFO, true, ", "}, {270, 4, false, ", "},
+				 {274, 4, false, ", "}, {278, MAX_NAMESIZE, true, ", "}, {310, 4, false, ", "}});
+		if (emptyText(cmd, len, 14))
+			Ostrel::logger->debug("删除公告信息: %s", fields.c_str());
+		else
+			Ostrel::logger->debug("发送公告信息: %s", fields.c_str());
+		return true;
+	}
+	const t_Broadcast_Kestro* b = static_cast<const t_Broadcast_Kestro*>(cmd);
+	if (b->content[0] == '\0')
+		return kestroRemoveBroadCast(cmd, len);
+
+	Ostrel::logger->debug("GM 发送计划公告%u", b->id);
+	NormalRuleRow row;
+	memset(&row, 0, sizeof(row));
+	row.zone = b->zone.id;
+	row.country = b->country;
+	memcpy(row.content, b->content, sizeof(row.content));
+	row.time = b->time;
+	row.interval = b->interval;
+	memcpy(row.GM, b->GM, sizeof(row.GM));
+	row.id = b->id;
+	row.mapID = b->mapID;
+	row.start_time = b->startTime;
+	row.stop_time = b->stopTime;
+	row.level = e_normalBroadCast;
+	row.IsValid = 1;
+	if (!replaceRule(normalRuleCols, &row, false))
+		return false;
+	Ostrel::logger->debug("信息: %u, %u, %s, %u, %u, %s, %u", b->zone.id, b->country, fieldText(b->content).c_str(),
+			b->time, b->interval, fieldText(b->GM).c_str(), b->id);
 	return true;
 }
 
-bool GMTask::kestroSendTavikBroadCast(const t_NullCmd* cmd, unsigned int /*len*/)
+bool GMTask::kestroSendIMBroadCast(const t_NullCmd* cmd, unsigned int len)
 {
-	Ostrel::logger->debug("%s: (%u, %u) 未处理", __PRETTY_FUNCTION__, cmd->cmd, cmd->para);
+	if (len <= sizeof(t_Broadcast_Kestro))
+	{
+		forward(cmd, len);
+		const std::string fields = arrivedFields(cmd, len,
+				{{6, 4, false, ""}, {10, 4, false, ", "}, {14, MAX_CHATINFO, true, ", "}, {270, 4, false, ",  "},
+				 {274, 4, false, ","}, {278, MAX_NAMESIZE, true, ", "}, {310, 4, false, ", "}});
+		if (emptyText(cmd, len, 14))
+			Ostrel::logger->debug("删除重要公告信息: %s", fields.c_str());
+		else
+			Ostrel::logger->debug("发送重要公告信息: %s", fields.c_str());
+		return true;
+	}
+	const t_Importance_Broadcast_Kestro* b = static_cast<const t_Importance_Broadcast_Kestro*>(cmd);
+	if (b->content[0] == '\0')
+		return kestroRemoveIMBroadCast(cmd, len);
+
+	const std::string gm = fieldText(b->GM);
+	const bool shutdown = b->broadcastType == e_shutdownBroadCast;
+	const bool sentNow = shutdown && Ostrel::global.get("shutdown_delay") == "0";
+	if (sentNow)
+	{
+		Ostrel::logger->debug("GM %s 发布停机公告", gm.c_str());
+		forward(cmd, len);
+	}
+	else
+		Ostrel::logger->debug("GM %s发布重要公告或计划停机公告", gm.c_str());
+
+	IMRuleRow row;
+	memset(&row, 0, sizeof(row));
+	row.zone = b->zone.id;
+	row.country = b->country;
+	memcpy(row.content, b->content, sizeof(row.content));
+	row.time = 1;
+	row.interval = b->interval;
+	memcpy(row.GM, b->GM, sizeof(row.GM));
+	row.id = b->id;
+	row.mapID = b->mapID;
+	row.start_time = b->issueTime;
+	// A stop time past the 32-bit range stays at its end.
+	row.stop_time = shutdown ? b->shutdownTime : saturatedAdd(b->issueTime, 60ull * b->effectTime);
+	row.level = b->broadcastType;
+	row.optime = sentNow ? 1 : 0;
+	row.IsValid = 1;
+	if (!replaceRule(imRuleCols, &row, true))
+		return false;
+	Ostrel::logger->debug("信息: %u, %u, %s,  %u,%u, %s, %u,type=%u,%u", b->zone.id, b->country,
+			fieldText(b->content).c_str(), b->issueTime, b->interval, gm.c_str(), b->id, b->broadcastType,
+			b->shutdownTime);
 	return true;
 }
 
-bool GMTask::kestroSendTavikTips(const t_NullCmd* cmd, unsigned int /*len*/)
+bool GMTask::kestroSendTavikBroadCast(const t_NullCmd* cmd, unsigned int len)
 {
-	Ostrel::logger->debug("%s: (%u, %u) 未处理", __PRETTY_FUNCTION__, cmd->cmd, cmd->para);
+	if (len < sizeof(t_TavikBroadcast_Kestro))
+		return false;
+	const t_TavikBroadcast_Kestro* b = static_cast<const t_TavikBroadcast_Kestro*>(cmd);
+	if (b->content[0] == '\0')
+		return kestroRemoveBroadCast(cmd, len);
+
+	const std::string gm = fieldText(b->GM);
+	if (b->broadcastType == e_tavikOnceBroadCast)
+		Ostrel::logger->debug("GM %s发送tavik全屏公告%u", gm.c_str(), b->id);
+	else
+		Ostrel::logger->debug("GM %s发送tavik计划公告%u", gm.c_str(), b->id);
+
+	TavikRuleRow row;
+	memset(&row, 0, sizeof(row));
+	row.zone = b->zone.id;
+	row.country = b->country;
+	memcpy(row.content, b->content, sizeof(row.content));
+	row.time = b->time;
+	row.interval = b->interval;
+	memcpy(row.GM, b->GM, sizeof(row.GM));
+	row.id = b->id;
+	row.mapID = b->mapID;
+	row.start_time = b->startTime;
+	row.stop_time = b->stopTime;
+	row.optime = 0;
+	row.level = b->broadcastType;
+	row.priority = b->priority;
+	row.color = b->color;
+	row.IsValid = 1;
+	if (!replaceRule(tavikRuleCols, &row, false))
+		return false;
+	const std::string text = gbForLog(fieldText(b->content, MAX_CHATINFO - 1));
+	Ostrel::logger->debug("信息: %u, %u, %s, %u, %u, %s, %u", b->zone.id, b->country, text.c_str(), b->time,
+			b->interval, gm.c_str(), b->id);
 	return true;
 }
 
-bool GMTask::kestroQueryBroadCastMaxID(const t_NullCmd* cmd, unsigned int /*len*/)
+bool GMTask::kestroSendTavikTips(const t_NullCmd* cmd, unsigned int len)
 {
-	Ostrel::logger->debug("%s: (%u, %u) 未处理", __PRETTY_FUNCTION__, cmd->cmd, cmd->para);
+	if (len < sizeof(t_TavikTips_Kestro))
+		return false;
+	const t_TavikTips_Kestro* t = static_cast<const t_TavikTips_Kestro*>(cmd);
+	forward(cmd, len);
+	const std::string gm = fieldText(t->gmName);
+	const std::string avatar = fieldText(t->avatarName);
+	Ostrel::logger->debug("GM %s 发送tavik提示: zone=%u, id=%u, 内容:%s, 角色:%s", gm.c_str(), t->zone.id, t->id,
+			gbForLog(fieldText(t->content)).c_str(), gbForLog(avatar).c_str());
+	if (!avatar.empty())
+		return true;
+
+	const DWORD now = static_cast<DWORD>(zClock::secs());
+	TipsRuleRow row;
+	memset(&row, 0, sizeof(row));
+	row.zone = t->zone.id;
+	halvern::copyField(row.content, sizeof(row.content) - 1, t->content, sizeof(t->content));
+	row.time = 1;
+	row.interval = 0;
+	halvern::copyField(row.GM, sizeof(row.GM) - 1, t->gmName, sizeof(t->gmName));
+	row.id = t->id;
+	row.start_time = now;
+	row.stop_time = now;
+	row.optime = 1;
+	row.level = e_tavikTips;
+	row.IsValid = 1;
+	return replaceRule(tipsRuleCols, &row, true);
+}
+
+// An ordinary notice or a second-game notice with an empty content; both
+// begin with the fields of t_Broadcast_Kestro.
+bool GMTask::kestroRemoveBroadCast(const t_NullCmd* cmd, unsigned int len)
+{
+	if (len < sizeof(t_Broadcast_Kestro))
+		return false;
+	const t_Broadcast_Kestro* b = static_cast<const t_Broadcast_Kestro*>(cmd);
+	const std::string gm = fieldText(b->GM);
+	Ostrel::logger->debug("GM %s 删除普通公告id=%u, zone=%u,startTime=%u,stoptime=%u,internal=%u,time=%u", gm.c_str(),
+			b->id, b->zone.id, b->startTime, b->stopTime, b->interval, b->time);
+	const DWORD now = static_cast<DWORD>(zClock::secs());
+	// A notice that has started is also stopped in the game.
+	if (now >= b->startTime)
+		forward(cmd, len);
+
+	DBHandle h(halvern::DB_GM);
+	if (!h.valid())
+	{
+		Ostrel::logger->error("不能获取数据库handle");
+		return false;
+	}
+	RemoveRow row;
+	memset(&row, 0, sizeof(row));
+	row.IsValid = 0;
+	memcpy(row.rmer, b->GM, sizeof(row.rmer));
+	row.rm_time = now;
+	const std::string where = "id = " + std::to_string(b->id);
+	if (h.pool()->exeUpdate(h.get(), RULE_TABLE, removeCols, reinterpret_cast<const unsigned char*>(&row),
+			where.c_str()) == FAILED)
+	{
+		Ostrel::logger->error("执行SQL语句出错");
+		return false;
+	}
+	OptimeContent stored;
+	memset(&stored, 0, sizeof(stored));
+	h.pool()->exeSelectLimit(h.get(), RULE_TABLE, optimeContentCols, where.c_str(), nullptr, 1,
+			reinterpret_cast<unsigned char*>(&stored));
+	Ostrel::logger->info("普通公告id=%u已删除,删除人%s,服务器%u,界域%u,公告内容:%s,删除时间%s,已发送次数:%d", b->id,
+			gm.c_str(), b->zone.id, b->country, fieldText(stored.content).c_str(), formatTime(b->stopTime).c_str(),
+			static_cast<int>(stored.optime));
+	return true;
+}
+
+bool GMTask::kestroRemoveIMBroadCast(const t_NullCmd* cmd, unsigned int len)
+{
+	if (len < sizeof(t_Importance_Broadcast_Kestro))
+		return false;
+	const t_Importance_Broadcast_Kestro* b = static_cast<const t_Importance_Broadcast_Kestro*>(cmd);
+	forward(cmd, len);
+	const std::string gm = fieldText(b->GM);
+	const bool shutdown = b->broadcastType == e_shutdownBroadCast;
+	if (shutdown)
+		Ostrel::logger->debug("GM %s 取消停机公告zone=%u,id=%u, %u", gm.c_str(), b->zone.id, b->id, b->shutdownTime);
+	else
+		Ostrel::logger->debug("GM %s 删除重要公告zone=%u,id=%u", gm.c_str(), b->zone.id, b->id);
+
+	DBHandle h(halvern::DB_GM);
+	if (!h.valid())
+	{
+		Ostrel::logger->error("不能获取数据库handle");
+		return false;
+	}
+	RemoveIMRow row;
+	memset(&row, 0, sizeof(row));
+	row.IsValid = 0;
+	row.stop_time = static_cast<DWORD>(zClock::secs());
+	memcpy(row.rmer, b->GM, sizeof(row.rmer));
+	row.rm_time = b->issueTime;
+	const std::string where = "id = " + std::to_string(b->id);
+	if (h.pool()->exeUpdate(h.get(), RULE_TABLE, removeIMCols, reinterpret_cast<const unsigned char*>(&row),
+			where.c_str()) == FAILED)
+	{
+		Ostrel::logger->error("执行SQL语句出错");
+		return false;
+	}
+	char content[MAX_CHATINFO];
+	memset(content, 0, sizeof(content));
+	h.pool()->exeSelectLimit(h.get(), RULE_TABLE, contentCols, where.c_str(), nullptr, 1,
+			reinterpret_cast<unsigned char*>(content));
+	if (shutdown)
+		Ostrel::logger->info("停机公告id=%u已删除,删除人%s,服务器%u,界域%u,公告内容:%s,删除时间%s", b->id, gm.c_str(),
+				b->zone.id, b->country, fieldText(content).c_str(), formatTime(b->issueTime).c_str());
+	else
+		Ostrel::logger->info("重要公告id=%u已删除,删除人%s,服务器%u,界域%u,公告内容:%s,删除时间%s", b->id, gm.c_str(),
+				b->zone.id, b->country, fieldText(content).c_str(), formatTime(b->issueTime).c_str());
+	return true;
+}
+
+bool GMTask::kestroQueryBroadCastMaxID(const t_NullCmd* /*cmd*/, unsigned int /*len*/)
+{
+	Ostrel::logger->debug("GM %s 查询最大公告ID范围信息", getGmName().c_str());
+	KestroEx::t_BroadCastMaxID_Reply_Kestro reply;
+	// 0 and 0 when no block was reserved.
+	reserveNoticeIds(reply.beginID, reply.endID);
+	Ostrel::logger->debug("beginID=%u,endID=%u", reply.beginID, reply.endID);
+	sendCmd(&reply, sizeof(reply));
 	return true;
 }
 

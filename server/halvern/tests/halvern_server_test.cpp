@@ -294,3 +294,34 @@ TEST_F(HalvernServer, RightsGroupsChannelsAndAttributesOfTheOwnUid) {
   EXPECT_NE(xml.find("<group_name>" + sim::utf8ToGbk("客服组") + "</group_name>"), std::string::npos) << xml;
   c->close();
 }
+
+TEST_F(HalvernServer, ALoginAgainOnALoggedInLink) {
+  auto a = client();
+  ASSERT_EQ(a->login("kestro_gm", "kestro_pass", 5).ret, 1);
+  auto b = client("127.0.0.2");
+  ASSERT_EQ(b->login("kestro_gm", "kestro_pass", 1).ret, 1);
+  const auto zonesOf = [](GmClient& c) {
+    c.send(zoneList(0));
+    auto z = c.waitFor(129, 104, kWait);
+    return z ? static_cast<int>(sim::getU8(z->bytes, 7)) : -1;
+  };
+  EXPECT_EQ(zonesOf(*b), 1);  // game 1 has one zone in use
+
+  // Refused attempts leave the link as it was: logged in for game 1.
+  EXPECT_EQ(b->login("kestro_gm", "kestro_pass", 5).ret, 3);
+  EXPECT_EQ(b->login("kestro_admin", "admin_pass1", 1).ret, 2);
+  EXPECT_EQ(b->login("kestro_gm", "wrong", 5).ret, 0);
+  EXPECT_EQ(zonesOf(*b), 1);
+  // The same login again is no duplicate of itself.
+  EXPECT_EQ(b->login("kestro_gm", "kestro_pass", 1).ret, 1);
+  EXPECT_EQ(db->priv().value("SELECT COUNT(*) FROM gm_logininfo WHERE name='kestro_gm' AND game_type=1"), "1");
+
+  // Another login replaces the earlier one and its online row.
+  EXPECT_EQ(b->login("kestro_admin", "admin_pass1", 5).ret, 1);
+  EXPECT_EQ(zonesOf(*b), 2);
+  EXPECT_EQ(db->priv().value("SELECT COUNT(*) FROM gm_logininfo WHERE name='kestro_gm' AND game_type=1"), "0");
+  EXPECT_EQ(onlineRows("kestro_admin"), "1");
+  b->close();
+  a->close();
+  EXPECT_TRUE(waitUntil([] { return onlineRows("kestro_gm") == "0" && onlineRows("kestro_admin") == "0"; }, kWait));
+}

@@ -8,9 +8,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "GMConfile.h"
+#include "GMContainer.h"
 #include "GMTask.h"
 #include "HalvernText.h"
 #include "IPContainer.h"
@@ -153,4 +156,55 @@ TEST(GMTaskZones, ChatAndReportSubscriptions) {
   Cmd::t_NullCmd unlisted(Cmd::Kestro::CMD_KESTRO, 99);
   EXPECT_FALSE(task.msgParse_kestro(&unlisted, sizeof(unlisted)));
   ::close(sv[1]);
+}
+
+namespace {
+
+// A registered session on one end of a socket pair whose peer never reads.
+struct QueuedSession {
+  int sv[2] = {-1, -1};
+  std::unique_ptr<GMTask> task;
+  QueuedSession() {
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    task.reset(new GMTask(nullptr, sv[0]));
+    for (int i = 0; i < 3; ++i) task->getNextState();  // notuse -> okay: registered, sends queued
+  }
+  ~QueuedSession() {
+    task->getNextState();  // okay -> recycle: unregistered
+    ::close(sv[1]);
+  }
+  // Queues n send buffers (one big command each).
+  void queue(unsigned int n) {
+    std::vector<unsigned char> cmd(40000, 0);
+    cmd[0] = 129;
+    cmd[1] = 1;
+    for (unsigned int i = 0; i < n; ++i) task->sendCmd(cmd.data(), static_cast<int>(cmd.size()));
+  }
+};
+
+}  // namespace
+
+TEST(GMContainer, SendQueueGuard) {
+  GMContainer::newInstance();
+  struct Case {
+    const char* sendSize;  // null: absent
+    unsigned int buffers;
+    bool terminated;
+  };
+  const Case cases[] = {
+      {"2", 16, false}, {"2", 32, true}, {nullptr, 15, false}, {nullptr, 16, true}, {"0", 16, true},
+      {"4096", 32, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.sendSize ? k.sendSize : "absent") + " " + std::to_string(k.buffers));
+    Ostrel::global.set("send_size", k.sendSize ? k.sendSize : "");
+    QueuedSession s;
+    s.queue(k.buffers);
+    ASSERT_EQ(s.task->getLeftSendSize(), k.buffers * 65560u);
+    EXPECT_EQ(GMContainer::getInstance().size(), 1u);
+    GMContainer::getInstance().checkMemory();
+    EXPECT_EQ(s.task->isTerminate(), k.terminated);
+  }
+  EXPECT_EQ(GMContainer::getInstance().size(), 0u);
+  GMContainer::delInstance();
 }
