@@ -677,3 +677,31 @@ TEST_F(HalvernRecords, QueueQueriesCarryTheirSerialNumbers) {
   EXPECT_EQ(replies[0].bytes.size(), 50u);
   EXPECT_EQ(sim::getU32(replies[0].bytes, 6), 4712u);
 }
+
+TEST_F(HalvernRecords, ASessionCreatesTheDaysPunishmentTableOnceTheSenseTableBeforeEveryRecord) {
+  auto c = gm();
+  ASSERT_TRUE(c->send(punish("once_a", "gm_once", 1, 0, 0)));
+  sync(*c);
+  const std::string table = punishTable();
+  ASSERT_EQ(gmValue("SELECT COUNT(*) FROM " + table + " WHERE username='once_a'"), "1");
+  ASSERT_EQ(db->gm().exec("DROP TABLE " + table), "");
+  // The session has created today's table: it does not run the statement again.
+  ASSERT_TRUE(c->send(punish("once_b", "gm_once", 1, 0, 0)));
+  sync(*c);
+  EXPECT_EQ(gmValue("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema=DATABASE() AND "
+                    "table_name='" + table + "'"),
+            "0");
+  // Another session creates it again.
+  auto d = gm();
+  ASSERT_TRUE(d->send(punish("once_c", "gm_once", 1, 0, 0)));
+  sync(*d);
+  EXPECT_EQ(gmValue("SELECT COUNT(*) FROM " + table + " WHERE gm='gm_once'"), "1");
+
+  const std::string sense = "sense" + localDate(::time(nullptr));
+  ASSERT_TRUE(c->send(senseRecord("g", "u", "c", "k", "x", 1)));
+  sync(*c);
+  ASSERT_EQ(db->sense().exec("DROP TABLE IF EXISTS " + sense), "");
+  ASSERT_TRUE(c->send(senseRecord("g", "after_drop", "c", "k", "x", 1)));
+  sync(*c);
+  EXPECT_EQ(db->sense().value("SELECT COUNT(*) FROM " + sense), "1");
+}
