@@ -29,6 +29,7 @@ struct ChatRecord {
   std::string spare2;
   std::string informTimeText;
   DWORD informTime = 0;  // reported lines, Unix seconds
+  DWORD startTime = 0;   // punishment records: when the punishment began
 
   // The name of the record's punishment in the game's table: the kind's name
   // when the duration is not 0 or the kind is 3 or 4, else the lifting's.

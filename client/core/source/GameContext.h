@@ -16,6 +16,9 @@
 class CGmNetClient;
 class ConfigManager;
 class KeyCmdManager;
+class LoggerManager;
+class NoticeManager;
+class PrivilegeManager;
 struct ChatRecord;
 
 class GameContext {
@@ -31,6 +34,10 @@ class GameContext {
   // The game's managers; never null once the context is registered. Any thread.
   virtual ConfigManager* GetConfigManager() = 0;
   virtual KeyCmdManager* GetKeyCmdManager() = 0;
+  virtual NoticeManager* GetNoticeManager() = 0;
+  virtual LoggerManager* GetLoggerManager() = 0;
+  // Its GM record is the one GetGmId / GetGmName read.
+  virtual PrivilegeManager* GetPrivilegeManager() = 0;
   // Punishment kind code -> name (the punishment manager's table). Any thread.
   virtual std::map<int, std::string> GetPunishTypes() const = 0;
   // Sends a punishment of a chat line / of a reported line; true when sent.

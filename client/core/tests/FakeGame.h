@@ -16,6 +16,21 @@
 #include "GameContext.h"
 #include "GmNetClient.h"
 #include "KeyCmdManager.h"
+#include "LoggerManager.h"
+#include "NoticeManager.h"
+#include "PrivilegeManager.h"
+#include "Utility.h"
+
+// A fresh folder under the temporary folder (not removed: tests are short).
+inline std::string MakeTempDir(const char* tag) {
+  static int counter = 0;
+  char tmp[MAX_PATH];
+  GetTempPathA(MAX_PATH, tmp);
+  std::string dir = std::string(tmp) + "kestro_" + tag + "_" + std::to_string(GetCurrentProcessId()) + "_" +
+                    std::to_string(GetTickCount()) + "_" + std::to_string(counter++);
+  CreateDirectoryA(dir.c_str(), nullptr);
+  return dir;
+}
 
 // Records every command sent; `fail` makes sends fail.
 class RecordingClient : public CGmNetClient {
@@ -55,6 +70,10 @@ class FakeGame : public GameContext {
   std::string GetGmName() const override { return gmName; }
   ConfigManager* GetConfigManager() override { return &config; }
   KeyCmdManager* GetKeyCmdManager() override { return &keys; }
+  NoticeManager* GetNoticeManager() override { return &notices; }
+  PrivilegeManager* GetPrivilegeManager() override { return &priv; }
+  // An operation log under a folder of its own, made on first use.
+  LoggerManager* GetLoggerManager() override;
   std::map<int, std::string> GetPunishTypes() const override {
     return {{1, "禁言"}, {3, "踢下线"}, {4, "警告"}, {6, "自言自语"}, {10, "封停"},
             {1001, "解除禁言"}, {1006, "解除自言自语"}, {1010, "解除封停"}};
@@ -73,12 +92,44 @@ class FakeGame : public GameContext {
   RecordingClient chat;
   ConfigManager config;
   KeyCmdManager keys;
+  NoticeManager notices{id};
+  PrivilegeManager priv{id};
+  std::unique_ptr<LoggerManager> logger;
+  std::string logDir;
   int gmId = 42;
   std::string gmName = "gm01";
   std::vector<ChatRecord> punished;
   std::vector<ChatRecord> reportPunished;
   bool punishResult = true;
 };
+
+// The operation log's view of a fake game.
+class FakeLoggerContext : public LoggerContext {
+ public:
+  explicit FakeLoggerContext(FakeGame* game) : m_game(game) {}
+  std::string GetGameName() const override { return "game" + std::to_string(m_game->id); }
+  std::string GetZoneName(DWORD zoneId) const override {
+    return m_game->config.GetElementObject()->GetZoneName(zoneId);
+  }
+  std::string GetCountryName(int countryId) const override {
+    auto countries = m_game->config.GetCountries();
+    auto it = countries.find(countryId);
+    return it == countries.end() ? std::string() : it->second;
+  }
+  std::string GetGmName() const override { return m_game->gmName; }
+
+ private:
+  FakeGame* m_game;  // not owned; outlives the context
+};
+
+inline LoggerManager* FakeGame::GetLoggerManager() {
+  if (!logger) {
+    logDir = MakeTempDir("oplog");
+    logger = std::make_unique<LoggerManager>(id, std::make_shared<FakeLoggerContext>(this));
+    logger->SetBaseDir(AnsiToWide(logDir));
+  }
+  return logger.get();
+}
 
 // Registers games by id (0: the first) for the lifetime of the object.
 class FakeGames {
@@ -99,17 +150,6 @@ class FakeGames {
 
   std::map<int, std::unique_ptr<FakeGame>> games;
 };
-
-// A fresh folder under the temporary folder (not removed: tests are short).
-inline std::string MakeTempDir(const char* tag) {
-  static int counter = 0;
-  char tmp[MAX_PATH];
-  GetTempPathA(MAX_PATH, tmp);
-  std::string dir = std::string(tmp) + "kestro_" + tag + "_" + std::to_string(GetCurrentProcessId()) + "_" +
-                    std::to_string(GetTickCount()) + "_" + std::to_string(counter++);
-  CreateDirectoryA(dir.c_str(), nullptr);
-  return dir;
-}
 
 // A command of `size` bytes made from T, then `extra` bytes appended.
 template <class T>

@@ -1,0 +1,53 @@
+#include "PunishPolicy.h"
+
+#include <cstdio>
+
+#include "TxtLog.h"
+
+bool PunishPolicy::MatchPolicy(ChatRecord& record) {
+  try {
+    if (m_rules.empty()) return false;
+    PlayerState& state = m_players[record.userName];
+    DWORD previous = state.time;
+    std::size_t level = state.level < m_rules.size() ? state.level : m_rules.size() - 1;
+    const PunishStruct rule = m_rules[level];
+    state.time = record.time;
+    if (!rule.record.userName.empty() && rule.record.userName != record.userName) return false;
+    if (record.content.size() < static_cast<std::size_t>(rule.minLength < 0 ? 0 : rule.minLength)) return false;
+    if (previous != 0 && static_cast<DWORD>(record.time - previous) > static_cast<DWORD>(rule.window)) return false;
+    if (level + 1 < m_rules.size()) state.level = level + 1;
+    record.punishType = rule.record.punishType;
+    record.duration = rule.record.duration;
+    record.reason = rule.record.reason;
+    return true;
+  } catch (...) {
+    TxtLogBase::Log("error in PunishPolicy::MatchPolicy.\n", 6);
+    return false;
+  }
+}
+
+void PunishPolicy::Clear() {
+  m_rules.clear();
+  m_players.clear();
+}
+
+const PunishPolicy::PlayerState* PunishPolicy::GetState(const std::string& player) const {
+  auto it = m_players.find(player);
+  return it == m_players.end() ? nullptr : &it->second;
+}
+
+bool PunishPolicy::ParseRule(const std::string& line, PunishStruct& rule) {
+  int kind = 0, window = 0, minLength = 0, minutes = 0;
+  char reason[256] = {0};
+  char player[50] = {0};
+  int n = std::sscanf(line.c_str(), "%d %d %d %d %255s %49s", &kind, &window, &minLength, &minutes, reason, player);
+  if (n < 5 || window == 0 || minLength == 0 || reason[0] == '\0') return false;
+  rule = PunishStruct();
+  rule.record.punishType = static_cast<WORD>(kind);
+  rule.record.duration = minutes * 60;
+  rule.record.reason = reason;
+  rule.record.userName = player;
+  rule.minLength = minLength;
+  rule.window = window;
+  return true;
+}

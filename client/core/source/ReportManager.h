@@ -1,0 +1,84 @@
+// Player reports of one game. ReportManager subscribes report zones on the
+// chat connection and hands each reported chat line to its observers: those
+// in the notify set get every report, the others only reports matching the
+// report monitor's sensitive words, the automatic observers only reports
+// matching its automatic-punishment words. ReportBlogManager does the same
+// for blog and avatar reports, which every observer gets.
+//
+// Threads: OnReport / Notify on the chat client's dispatch thread; the
+// others on the user-interface thread. Each manager holds one recursive
+// lock over every operation, observers included: an observer may call its
+// manager but must not add or remove observers, and must not wait for the
+// user-interface thread.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "BlogRecord.h"
+#include "ChatFilterManager.h"
+#include "ChatRecord.h"
+
+class ReportManager {
+ public:
+  using Observer = std::function<bool(const ChatRecord&)>;
+
+  explicit ReportManager(int gameId) : m_gameId(gameId) {}
+  ReportManager(const ReportManager&) = delete;
+  ReportManager& operator=(const ReportManager&) = delete;
+
+  // The new id (the first is 2); -1 when it could not be stored.
+  int AddObserver(Observer observer, bool automatic);
+  bool RemoveObserver(int id, bool automatic);
+  void SetNotify(int id, bool on);
+  void Notify(int id, const ChatRecord& record);
+
+  // Starts report delivery once (129/154), then asks for the zone (129/155).
+  bool AddZone(const std::string& gmName, DWORD zoneId);
+  bool RemoveZone(const std::string& gmName, DWORD zoneId);  // 129/156
+  bool OnReport(const ChatRecord& record);
+
+ private:
+  bool StartReportMonitor(const std::string& gmName);
+
+  int m_gameId;
+  std::map<int, Observer> m_observers;
+  std::map<int, Observer> m_autoObservers;
+  std::set<int> m_notifySet;
+  bool m_monitoring = false;
+  int m_nextId = 1;
+  RegexCache m_autoRegex;
+  RegexCache m_filterRegex;
+  std::recursive_mutex m_lock;  // guards everything above
+};
+
+class ReportBlogManager {
+ public:
+  using Observer = std::function<bool(const BlogRecord&)>;
+
+  explicit ReportBlogManager(int gameId) : m_gameId(gameId) {}
+  ReportBlogManager(const ReportBlogManager&) = delete;
+  ReportBlogManager& operator=(const ReportBlogManager&) = delete;
+
+  int AddObserver(Observer observer);
+  bool RemoveObserver(int id);
+  bool AddZone(const std::string& gmName, DWORD zoneId);
+  bool RemoveZone(const std::string& gmName, DWORD zoneId);
+  bool Notify(const BlogRecord& record);
+
+ private:
+  bool StartReportMonitor(const std::string& gmName);
+
+  int m_gameId;
+  std::map<int, Observer> m_observers;
+  bool m_monitoring = false;
+  int m_nextId = 1;
+  std::recursive_mutex m_lock;  // guards everything above
+};
+
+// The report subscriptions on the chat connection; shared by both managers.
+bool SendReportMonitor(int gameId, const std::string& gmName);
+bool SendReportZone(int gameId, const std::string& gmName, DWORD zoneId, bool add);
