@@ -1,5 +1,7 @@
 #include "SsoAuth.h"
 
+#include <sys/socket.h>
+
 #include "soapH.h"
 #include "passport.nsmap"
 
@@ -13,6 +15,10 @@ struct soap* initSoapEnv()
 	soap->connect_timeout = SSO_CONNECT_TIMEOUT_SEC;
 	soap->recv_timeout = SSO_RECV_TIMEOUT_SEC;
 	soap->transfer_timeout = SSO_TRANSFER_TIMEOUT_SEC;
+	// A closed connection is an error code, never a signal; an answer is a
+	// few hundred bytes, so a huge one is refused before it is held.
+	soap->socket_flags = MSG_NOSIGNAL;
+	soap->recv_maxlength = SSO_MAX_ANSWER_BYTES;
 	return soap;
 }
 

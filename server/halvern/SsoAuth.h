@@ -19,6 +19,8 @@ enum
 constexpr int SSO_CONNECT_TIMEOUT_SEC = 1;
 constexpr int SSO_RECV_TIMEOUT_SEC = 3;
 constexpr int SSO_TRANSFER_TIMEOUT_SEC = 5;
+// The largest answer read.
+constexpr unsigned int SSO_MAX_ANSWER_BYTES = 64 * 1024;
 
 // Checks user_name and passwd at endpoint with the SOAPAction action: SSO_OK,
 // SSO_REJECTED or the runtime's error number (connection refused or timed

@@ -24,10 +24,10 @@ const char kEnvelopeOpen[] =
     "<SOAP-ENV:Body>";
 const char kEnvelopeClose[] = "</SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
 
-std::string returnFields(bool flag) {
+std::string returnFields(bool flag, const std::string& remark = "") {
   return std::string("<return_flag xsi:type=\"xsd:boolean\">") + (flag ? "true" : "false") +
-         "</return_flag><return_remark xsi:type=\"xsd:string\">" + (flag ? "ok" : "refused") +
-         "</return_remark>";
+         "</return_flag><return_remark xsi:type=\"xsd:string\">" +
+         (!remark.empty() ? remark : flag ? "ok" : "refused") + "</return_remark>";
 }
 
 std::string decodeEntities(const std::string& s) {
@@ -140,8 +140,8 @@ SsoStub::Request SsoStub::lastRequest() const {
 }
 
 bool SsoStub::parseMode(const std::string& text, Mode& mode) {
-  static const Mode all[] = {Mode::Check, Mode::True,   Mode::False,   Mode::NoReturn, Mode::Fault,
-                             Mode::Http500, Mode::Silent, Mode::Trickle, Mode::MultiRef};
+  static const Mode all[] = {Mode::Check,  Mode::True,    Mode::False,    Mode::NoReturn, Mode::Fault,
+                             Mode::Http500, Mode::Silent, Mode::Trickle, Mode::MultiRef, Mode::Huge};
   for (Mode m : all)
     if (text == modeName(m)) {
       mode = m;
@@ -161,6 +161,7 @@ const char* SsoStub::modeName(Mode mode) {
     case Mode::Silent: return "silent";
     case Mode::Trickle: return "trickle";
     case Mode::MultiRef: return "multiref";
+    case Mode::Huge: return "huge";
   }
   return "?";
 }
@@ -208,7 +209,8 @@ std::string SsoStub::response(Mode mode, bool flag) {
                        std::string(kEnvelopeOpen) +
                            "<ValidateAdOnlyByPasswdResponse>"
                            "<return xsi:type=\"ns1:ReturnValidateAdOnlyByPasswd\">" +
-                           returnFields(flag) + "</return></ValidateAdOnlyByPasswdResponse>" + kEnvelopeClose);
+                           returnFields(flag, mode == Mode::Huge ? std::string(256 * 1024, 'x') : "") +
+                           "</return></ValidateAdOnlyByPasswdResponse>" + kEnvelopeClose);
   }
 }
 
@@ -302,7 +304,7 @@ void SsoStub::serve(int rawFd) {
     sendAll(fd.get(), response(Mode::Fault, false));
     return;
   }
-  if (mode == Mode::True || mode == Mode::Trickle || mode == Mode::MultiRef) flag = true;
+  if (mode == Mode::True || mode == Mode::Trickle || mode == Mode::MultiRef || mode == Mode::Huge) flag = true;
   if (mode == Mode::False) flag = false;
   if (mode == Mode::Silent) {
     // Until the caller gives up (or the stub stops).

@@ -3,8 +3,8 @@
 // ValidateAdOnlyByPasswd (SOAP 1.1, RPC/encoded, types in "urn:wsdl_passport"),
 // over plain HTTP on 127.0.0.1, and answers as its mode says: by its user
 // table, always true, always false, without a return element, with a SOAP
-// fault, with a bare HTTP 500, not at all, one byte at a time, or with the
-// answer as a multi-reference.
+// fault, with a bare HTTP 500, not at all, one byte at a time, with the
+// answer as a multi-reference, or with an oversized answer.
 //
 // The request is read and written without any SOAP library, so that tests of
 // the relay's client see the contract as another implementation writes it.
@@ -39,6 +39,7 @@ class SsoStub {
     Silent,    // reads the request and never answers
     Trickle,   // a true answer, one byte every trickleMs
     MultiRef,  // a true answer whose return is a multi-reference (href/id)
+    Huge,      // a true answer with a remark of 256 KiB
   };
 
   struct Request {

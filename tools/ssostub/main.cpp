@@ -19,7 +19,7 @@ const char kUsage[] =
     "usage: ssostub [options]\n"
     "  --port N        listening port on 127.0.0.1 (default: a free port)\n"
     "  --mode M        check (default), true, false, noreturn, fault, http500,\n"
-    "                  silent, trickle or multiref\n"
+    "                  silent, trickle, multiref or huge\n"
     "  --user NAME:PW  an account that the check mode accepts; repeatable\n"
     "  --trickle-ms N  pause between the bytes of the trickle mode (100)\n"
     "The endpoint is http://127.0.0.1:<port>/passport; the relay server's\n"

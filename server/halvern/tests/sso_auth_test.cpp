@@ -39,23 +39,24 @@ Timed timedAuth(const std::string& user, const std::string& pw, const std::strin
 }  // namespace
 
 TEST(SsoAuth, AnswersMapToCodes) {
+  const int kOther = -2;
   struct Case {
     SsoStub::Mode mode;
     const char* user;
     const char* passwd;
-    bool succeeds;  // 0, else 512 or another code
-    int code;       // expected when it is 0 or 512; -2 for "any other"
+    int code;  // SSO_OK, SSO_REJECTED, or kOther for any other code
   };
   const Case cases[] = {
-      {SsoStub::Mode::True, "kestro_gm", "whatever", true, SSO_OK},
-      {SsoStub::Mode::False, "kestro_gm", "kestro_pass", false, SSO_REJECTED},
-      {SsoStub::Mode::NoReturn, "kestro_gm", "kestro_pass", false, SSO_REJECTED},
-      {SsoStub::Mode::MultiRef, "kestro_gm", "kestro_pass", true, SSO_OK},
-      {SsoStub::Mode::Check, "kestro_gm", "kestro_pass", true, SSO_OK},
-      {SsoStub::Mode::Check, "kestro_gm", "Kestro_pass", false, SSO_REJECTED},
-      {SsoStub::Mode::Check, "nobody", "kestro_pass", false, SSO_REJECTED},
-      {SsoStub::Mode::Fault, "kestro_gm", "kestro_pass", false, -2},
-      {SsoStub::Mode::Http500, "kestro_gm", "kestro_pass", false, -2},
+      {SsoStub::Mode::True, "kestro_gm", "whatever", SSO_OK},
+      {SsoStub::Mode::False, "kestro_gm", "kestro_pass", SSO_REJECTED},
+      {SsoStub::Mode::NoReturn, "kestro_gm", "kestro_pass", SSO_REJECTED},
+      {SsoStub::Mode::MultiRef, "kestro_gm", "kestro_pass", SSO_OK},
+      {SsoStub::Mode::Check, "kestro_gm", "kestro_pass", SSO_OK},
+      {SsoStub::Mode::Check, "kestro_gm", "Kestro_pass", SSO_REJECTED},
+      {SsoStub::Mode::Check, "nobody", "kestro_pass", SSO_REJECTED},
+      {SsoStub::Mode::Fault, "kestro_gm", "kestro_pass", kOther},
+      {SsoStub::Mode::Http500, "kestro_gm", "kestro_pass", kOther},
+      {SsoStub::Mode::Huge, "kestro_gm", "kestro_pass", kOther},
   };
   SsoStub stub;
   stub.addUser("kestro_gm", "kestro_pass");
@@ -64,7 +65,7 @@ TEST(SsoAuth, AnswersMapToCodes) {
     SCOPED_TRACE(std::string(SsoStub::modeName(c.mode)) + " " + c.user + "/" + c.passwd);
     stub.setMode(c.mode);
     const Timed r = timedAuth(c.user, c.passwd, stub.endpoint());
-    if (c.code == -2) {
+    if (c.code == kOther) {
       EXPECT_NE(r.code, SSO_OK);
       EXPECT_NE(r.code, SSO_REJECTED);
     } else {
