@@ -213,6 +213,25 @@ int MysqlClientHandle::fetchSelectSql(const char* tableName, const dbCol* column
 	return static_cast<int>(zDBConnPool::getColSize(column));
 }
 
+MYSQL_RES* MysqlClientHandle::storeSelect(const char* tableName, const dbCol* column, const char* where,
+		const char* order, unsigned int limit, int& width)
+{
+	width = fetchSelectSql(tableName, column, where, order, limit);
+	if (width == 0)
+	{
+		if (MYSQL_RES* r = mysql_store_result(mysql)) mysql_free_result(r);
+		lastError = failed;
+		return nullptr;
+	}
+	MYSQL_RES* res = width > 0 ? mysql_store_result(mysql) : nullptr;
+	if (!res)
+	{
+		DBLOG(error, "%s", mysql_error(mysql));
+		if (lastError == 0) lastError = failed;
+	}
+	return res;
+}
+
 unsigned int MysqlClientHandle::fullSelectDataByRow(MYSQL_ROW row, unsigned long* lengths, const dbCol* temp,
 		unsigned char* tempData)
 {
@@ -293,20 +312,10 @@ unsigned int MysqlClientHandle::exeSelect(const char* tableName, const dbCol* co
 		DBLOG(error, "null pointer error. ---- %s", sigSelect);
 		return failed;
 	}
-	const int width = fetchSelectSql(tableName, column, where, order, 0);
-	if (width == 0)
-	{
-		if (MYSQL_RES* r = mysql_store_result(mysql)) mysql_free_result(r);
-		lastError = failed;
-		return failed;
-	}
-	MYSQL_RES* res = width > 0 ? mysql_store_result(mysql) : nullptr;
+	int width = 0;
+	MYSQL_RES* res = storeSelect(tableName, column, where, order, 0, width);
 	if (!res)
-	{
-		DBLOG(error, "%s", mysql_error(mysql));
-		if (lastError == 0) lastError = failed;
 		return failed;
-	}
 	const unsigned int rows = static_cast<unsigned int>(mysql_num_rows(res));
 	if (rows == 0)
 	{
@@ -341,20 +350,10 @@ unsigned int MysqlClientHandle::exeSelectLimit(const char* tableName, const dbCo
 		DBLOG(error, "null pointer error. ---- %s", sigSelectLimit);
 		return failed;
 	}
-	const int width = fetchSelectSql(tableName, column, where, order, limit);
-	if (width == 0)
-	{
-		if (MYSQL_RES* r = mysql_store_result(mysql)) mysql_free_result(r);
-		lastError = failed;
-		return failed;
-	}
-	MYSQL_RES* res = width > 0 ? mysql_store_result(mysql) : nullptr;
+	int width = 0;
+	MYSQL_RES* res = storeSelect(tableName, column, where, order, limit, width);
 	if (!res)
-	{
-		DBLOG(error, "%s", mysql_error(mysql));
-		if (lastError == 0) lastError = failed;
 		return failed;
-	}
 	unsigned int laid = 0;
 	std::size_t at = 0;
 	while (laid < limit)

@@ -86,6 +86,10 @@ class MysqlClientHandle : public zNoncopyable
 		int execSql(const char* text, unsigned int len, const std::string& logText);
 		int fetchSelectSql(const char* tableName, const dbCol* column, const char* where, const char* order,
 				unsigned int limit);
+		// The select run and its result stored, width set to a row's size;
+		// nullptr (logged, lastError set) when it fails.
+		MYSQL_RES* storeSelect(const char* tableName, const dbCol* column, const char* where, const char* order,
+				unsigned int limit, int& width);
 		unsigned int fullSelectDataByRow(MYSQL_ROW row, unsigned long* lengths, const dbCol* temp,
 				unsigned char* tempData);
 		unsigned int writeRow(zDBStatement::WriteKind kind, const char* tableName, const dbCol* column,
