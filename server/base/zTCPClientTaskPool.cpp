@@ -15,23 +15,36 @@
 namespace
 {
 	const int PASS_MSEC = 50;
+
+	// A pool thread with an epoll set of its links' sockets. The thread
+	// holds mlock for each pass; add() takes it too.
+	class zClientEpollThread : public zThread
+	{
+		public:
+			zClientEpollThread(const char* name, unsigned int events) : zThread(name), set(events) {}
+
+			bool good() const { return set.good(); }
+
+			// false when the kernel refuses the registration.
+			bool add(zTCPClientTask* task)
+			{
+				zMutex_scope_lock scope(mlock);
+				return set.add(task);
+			}
+
+		protected:
+			zMutex mlock;
+			zEpollTaskSet<zTCPClientTask> set;
+	};
 }
 
 // Waits for the first bytes of each new link.
-class zCheckwaitThread : public zThread
+class zCheckwaitThread : public zClientEpollThread
 {
 	public:
 		explicit zCheckwaitThread(zTCPClientTaskPool* pool)
-			: zThread("zCheckwaitThread"), pool(pool), set(EPOLLIN | EPOLLPRI | EPOLLERR)
+			: zClientEpollThread("zCheckwaitThread", EPOLLIN | EPOLLPRI | EPOLLERR), pool(pool)
 		{
-		}
-
-		bool good() const { return set.good(); }
-
-		bool add(zTCPClientTask* task)
-		{
-			zMutex_scope_lock scope(mlock);
-			return set.add(task);
 		}
 
 		void run() override
@@ -78,28 +91,15 @@ class zCheckwaitThread : public zThread
 
 	private:
 		zTCPClientTaskPool* pool;  // not owned
-		zMutex mlock;
-		zEpollTaskSet<zTCPClientTask> set;
 };
 
 // Runs every established link: reads, dispatches, writes.
-class zTCPClientTaskThread : public zThread
+class zTCPClientTaskThread : public zClientEpollThread
 {
 	public:
 		static constexpr int connPerThread = 256;
 
-		zTCPClientTaskThread()
-			: zThread("zTCPClientTaskThread"), set(EPOLLIN | EPOLLPRI | EPOLLOUT | EPOLLERR)
-		{
-		}
-
-		bool good() const { return set.good(); }
-
-		bool add(zTCPClientTask* task)
-		{
-			zMutex_scope_lock scope(mlock);
-			return set.add(task);
-		}
+		zTCPClientTaskThread() : zClientEpollThread("zTCPClientTaskThread", EPOLLIN | EPOLLPRI | EPOLLOUT | EPOLLERR) {}
 
 		void run() override
 		{
@@ -153,10 +153,6 @@ class zTCPClientTaskThread : public zThread
 				task->getNextState();
 			}
 		}
-
-	private:
-		zMutex mlock;
-		zEpollTaskSet<zTCPClientTask> set;
 };
 
 zTCPClientTaskPool::zTCPClientTaskPool() = default;
