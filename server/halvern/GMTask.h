@@ -144,6 +144,12 @@ class GMTask : public zTCPTask
 		bool forward(const Cmd::t_NullCmd* cmd, unsigned int len);
 		// True when uid is the session's own; otherwise logs the refusal.
 		bool ownUid(DWORD cmdUid, const Cmd::t_NullCmd* cmd);
+		// The command as the struct its para names.
+		template <class T>
+		static const T* as(const Cmd::t_NullCmd* cmd)
+		{
+			return static_cast<const T*>(cmd);
+		}
 
 		// The daily punishment tables this session has created (records).
 		std::map<std::string, bool> tableExists;

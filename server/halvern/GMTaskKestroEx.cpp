@@ -18,12 +18,6 @@ using halvern::fieldText;
 
 namespace {
 
-template <class T>
-const T* as(const t_NullCmd* cmd)
-{
-	return static_cast<const T*>(cmd);
-}
-
 // The uid that a settings or template command carries (every one of them
 // has it right after the header).
 DWORD cmdUid(const t_NullCmd* cmd)

@@ -22,12 +22,6 @@ using halvern::fieldText;
 
 namespace {
 
-template <class T>
-const T* as(const t_NullCmd* cmd)
-{
-	return static_cast<const T*>(cmd);
-}
-
 // One row of a group or channel list as the column table reads it.
 #pragma pack(push, 1)
 struct IdName

@@ -10,16 +10,6 @@ using namespace Cmd;
 using namespace Cmd::Queue;
 using halvern::fieldText;
 
-namespace {
-
-template <class T>
-const T* as(const t_NullCmd* cmd)
-{
-	return static_cast<const T*>(cmd);
-}
-
-}  // namespace
-
 bool GMTask::msgParse_queueGm(const t_NullCmd* ptNullCmd, unsigned int nCmdLen)
 {
 	zLogger* log = Ostrel::logger;
