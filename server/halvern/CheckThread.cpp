@@ -163,6 +163,28 @@ bool runSql(DBHandle& h, const std::string& sql)
 	return h.pool()->execSql(h.get(), sql.c_str(), static_cast<unsigned int>(sql.size())) == 0;
 }
 
+// The due rules selected and marked sent (optime set to setOptime) up to the
+// database's time of the selection; the handle is given back before they are
+// sent. 0 when there are none or no handle.
+template <class Row>
+unsigned int takeDueRules(const dbCol* cols, const char* condition, const char* setOptime,
+		std::unique_ptr<unsigned char[]>& buf)
+{
+	DBHandle h(halvern::DB_GM);
+	if (!h.valid())
+	{
+		Ostrel::logger->error("不能获取数据库handle");
+		return 0;
+	}
+	const unsigned int rows = selectRows(h, cols, condition, buf);
+	if (rows == 0)
+		return 0;
+	const DWORD now = reinterpret_cast<const Row*>(buf.get())[0].now;
+	runSql(h, std::string("UPDATE `BroadCastRule` SET `optime` = ") + setOptime + " WHERE " + condition +
+			" and unix_timestamp(`send_time`) <= " + std::to_string(now));
+	return rows;
+}
+
 void sendToInfo(const void* cmd, unsigned int len)
 {
 	if (InfoClientManager* m = InfoClientManager::instancePtr())
@@ -276,21 +298,7 @@ void CheckThread::CheckIMBroadCastRule()
 {
 	const char* condition = Ostrel::global.get("shutdown_delay") == "0" ? IM_ONLY : IM_AND_SHUTDOWN;
 	std::unique_ptr<unsigned char[]> buf;
-	unsigned int rows = 0;
-	{
-		DBHandle h(halvern::DB_GM);
-		if (!h.valid())
-		{
-			Ostrel::logger->error("不能获取数据库handle");
-			return;
-		}
-		rows = selectRows(h, imCols, condition, buf);
-		if (rows == 0)
-			return;
-		const DWORD now = reinterpret_cast<const IMRow*>(buf.get())[0].now;
-		runSql(h, std::string("UPDATE `BroadCastRule` SET `optime` = 1 WHERE ") + condition +
-				" and unix_timestamp(`send_time`) <= " + std::to_string(now));
-	}
+	const unsigned int rows = takeDueRules<IMRow>(imCols, condition, "1", buf);
 	const IMRow* row = reinterpret_cast<const IMRow*>(buf.get());
 	for (unsigned int i = 0; i < rows; ++i)
 	{
@@ -327,21 +335,7 @@ void CheckThread::CheckTavikBroadCastRule()
 void CheckThread::_CheckTavikBroadCastRule(const char* condition)
 {
 	std::unique_ptr<unsigned char[]> buf;
-	unsigned int rows = 0;
-	{
-		DBHandle h(halvern::DB_GM);
-		if (!h.valid())
-		{
-			Ostrel::logger->error("不能获取数据库handle");
-			return;
-		}
-		rows = selectRows(h, tavikCols, condition, buf);
-		if (rows == 0)
-			return;
-		const DWORD now = reinterpret_cast<const TavikRow*>(buf.get())[0].now;
-		runSql(h, std::string("UPDATE `BroadCastRule` SET `optime` = `optime` + 1 WHERE ") + condition +
-				" and unix_timestamp(`send_time`) <= " + std::to_string(now));
-	}
+	const unsigned int rows = takeDueRules<TavikRow>(tavikCols, condition, "`optime` + 1", buf);
 	const TavikRow* row = reinterpret_cast<const TavikRow*>(buf.get());
 	for (unsigned int i = 0; i < rows; ++i)
 	{
