@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "Bytes.h"
+#include "GmClient.h"
 
 namespace halverntest {
 
@@ -125,6 +126,15 @@ std::string HalvernProcess::output() const {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::unique_ptr<sim::GmClient> HalvernProcess::loggedInGm(const char* user, const char* password) {
+  sim::GmClient::Options o;
+  o.port = kestroPort;
+  auto c = std::make_unique<sim::GmClient>(o);
+  EXPECT_TRUE(c->connect()) << user;
+  EXPECT_EQ(c->login(user, password, 5).ret, 1) << user;
+  return c;
 }
 
 }  // namespace halverntest

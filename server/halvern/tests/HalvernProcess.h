@@ -14,6 +14,8 @@
 
 #include "TestDb.h"
 
+namespace sim { class GmClient; }
+
 namespace halverntest {
 
 using Millis = std::chrono::milliseconds;
@@ -76,6 +78,10 @@ class HalvernProcess {
   // The console output so far (GBK and UTF-8 lines as written).
   std::string output() const;
   bool outputHas(const std::string& bytes) const { return output().find(bytes) != std::string::npos; }
+
+  // A GM client on the GM port, connected and logged in; a failed connect or
+  // login fails the test and the client is returned all the same.
+  std::unique_ptr<sim::GmClient> loggedInGm(const char* user, const char* password);
 
   unsigned short kestroPort = 0;
   unsigned short httpPort = 0;

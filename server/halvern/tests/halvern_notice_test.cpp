@@ -114,12 +114,7 @@ class HalvernNotices : public ::testing::Test {
   }
 
   static std::unique_ptr<GmClient> gm(const char* user = "kestro_gm", const char* password = "kestro_pass") {
-    GmClient::Options o;
-    o.port = proc->kestroPort;
-    auto c = std::make_unique<GmClient>(o);
-    EXPECT_TRUE(c->connect());
-    EXPECT_EQ(c->login(user, password, 5).ret, 1);
-    return c;
+    return proc->loggedInGm(user, password);
   }
 
   // Every command this client sent before has been handled: a command that

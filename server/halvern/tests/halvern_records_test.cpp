@@ -212,12 +212,7 @@ class HalvernRecords : public ::testing::Test {
   }
 
   static std::unique_ptr<GmClient> gm(const char* user = "kestro_admin", const char* password = "admin_pass1") {
-    GmClient::Options o;
-    o.port = proc->kestroPort;
-    auto c = std::make_unique<GmClient>(o);
-    EXPECT_TRUE(c->connect());
-    EXPECT_EQ(c->login(user, password, 5).ret, 1);
-    return c;
+    return proc->loggedInGm(user, password);
   }
 
   // Every command sent before has been handled and answered: the group
