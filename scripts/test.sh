@@ -5,6 +5,8 @@
 # Exit status is non-zero when a build or any test fails.
 #   test.sh [ctest args...]   e.g. -R halvern to run some tests only
 # KESTRO_BUILD_ROOT moves build/ elsewhere (one per concurrent user of a checkout).
+# The fuzz targets then run for KESTRO_FUZZ_SECONDS each (default 60, 0 skips;
+# a run filtered by ctest arguments skips them unless the variable is set).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -32,10 +34,18 @@ echo "=== native tests"
 echo "=== windows tests (wine64)"
 (cd "$build/win" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$build/win-ctest.log"
 [ "${PIPESTATUS[0]}" = 0 ] || rc=1
+fuzz_seconds=${KESTRO_FUZZ_SECONDS:-60}
+[ -z "${KESTRO_FUZZ_SECONDS:-}" ] && [ $# -gt 0 ] && fuzz_seconds=0
+if [ "$fuzz_seconds" != 0 ]; then
+  echo "=== fuzz ($fuzz_seconds s per target)"
+  scripts/fuzz.sh "$fuzz_seconds" 2>&1 | tee "$build/fuzz.log"
+  [ "${PIPESTATUS[0]}" = 0 ] || rc=1
+fi
 t2=$(date +%s)
 
 echo "=== summary"
 echo "native:  $(grep -E 'tests passed|tests failed' "$build/native-ctest.log" | tail -1)"
 echo "windows: $(grep -E 'tests passed|tests failed' "$build/win-ctest.log" | tail -1)"
+[ "$fuzz_seconds" != 0 ] && echo "fuzz:    $(grep -c ' ok (' "$build/fuzz.log") targets passed, $(grep -c 'FAILED' "$build/fuzz.log") failed"
 echo "build wall time: $((t1 - t0)) s, test wall time: $((t2 - t1)) s"
 exit $rc
