@@ -84,16 +84,18 @@ bool zConfile::parseNormal(const xmlNodePtr node)
 	const char* key = reinterpret_cast<const char*>(node->name);
 	std::string value(buf);
 	if (strcmp(key, "mysql") == 0)
-	{
-		char enc[16];
-		memset(enc, 0, sizeof(enc));
-		if (parser.getNodePropStr(node, "encode", enc, sizeof(enc)) && strcasecmp(enc, "yes") == 0)
-		{
-			std::string decoded;
-			Ostrel::base64_decrypt(value, decoded);
-			value = decoded;
-		}
-	}
+		value = decodedValue(node, value);
 	Ostrel::global.set(key, value);
 	return true;
+}
+
+std::string zConfile::decodedValue(const xmlNodePtr node, const std::string& value)
+{
+	char enc[16];
+	memset(enc, 0, sizeof(enc));
+	if (!parser.getNodePropStr(node, "encode", enc, sizeof(enc)) || strcasecmp(enc, "yes") != 0)
+		return value;
+	std::string decoded;
+	Ostrel::base64_decrypt(value, decoded);
+	return decoded;
 }

@@ -35,6 +35,9 @@ class zConfile
 		bool parseNormal(const xmlNodePtr node);
 
 	protected:
+		// value decoded when the element has encode="yes"; as it is otherwise.
+		std::string decodedValue(const xmlNodePtr node, const std::string& value);
+
 		zXMLParser parser;
 		std::string confile;
 };

@@ -6,7 +6,6 @@
 #include "IPContainer.h"
 #include "Ostrel.h"
 #include "zLogger.h"
-#include "zString.h"
 
 bool GMConfile::parseYour(const xmlNodePtr node)
 {
@@ -44,16 +43,7 @@ bool GMConfile::parseZoneInfo(const xmlNodePtr node)
 		Ostrel::logger->error("配置项 zoneInfo_mysql 没有内容");
 		return false;
 	}
-	std::string value(buf);
-	char enc[16];
-	memset(enc, 0, sizeof(enc));
-	if (parser.getNodePropStr(node, "encode", enc, sizeof(enc)) && strcasecmp(enc, "yes") == 0)
-	{
-		std::string decoded;
-		Ostrel::base64_decrypt(value, decoded);
-		value = decoded;
-	}
-	Ostrel::global.set("zoneInfo_mysql", value);
+	Ostrel::global.set("zoneInfo_mysql", decodedValue(node, buf));
 	std::string hashcode;
 	if (parser.getNodePropStr(node, "hashcode", hashcode))
 		Ostrel::global.set("zoneInfo_mysql_hashcode", hashcode);
