@@ -3,18 +3,28 @@
 # a MariaDB of its own (data under run/), then the relay server.
 #   run.sh            runs until Ctrl-C
 #   run.sh --once     starts, prints what runs, and stops at once
+#   run.sh --sso      logins are checked by the stand-in single-sign-on
+#                     service (tools/ssostub) that knows the demo accounts
 # Everything it started is stopped on exit.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 once=0
-[ "${1:-}" = "--once" ] && once=1
+sso=0
+for arg in "$@"; do
+  case $arg in
+    --once) once=1 ;;
+    --sso) sso=1 ;;
+  esac
+done
 state=$root/run
 
 scripts/deps.sh || exit 1
 scripts/build.sh native || { echo "run: build failed"; exit 1; }
 
 halvern_pid=
+sso_pid=
+stop_sso() { [ -z "$sso_pid" ] || { kill "$sso_pid" 2>/dev/null; wait "$sso_pid" 2>/dev/null; } || true; }
 stop_halvern() {
   [ -n "$halvern_pid" ] || return 0
   kill "$halvern_pid" 2>/dev/null || true
@@ -22,7 +32,7 @@ stop_halvern() {
   kill -9 "$halvern_pid" 2>/dev/null || true
   wait "$halvern_pid" 2>/dev/null || true
 }
-cleanup() { echo "run: stopping"; stop_halvern; scripts/testenv.sh stop "$state"; }
+cleanup() { echo "run: stopping"; stop_halvern; stop_sso; scripts/testenv.sh stop "$state"; }
 trap cleanup EXIT
 trap 'exit 0' INT TERM
 scripts/testenv.sh start-db "$state" || exit 1
@@ -48,6 +58,16 @@ cat >"$state/infoservers.xml" <<EOT
 <InfoServerList>
 </InfoServerList>
 EOT
+sso_xml=
+if [ $sso = 1 ]; then
+  sso_port=$(free_port $((http_port + 1))) || { echo "run: no free port"; exit 1; }
+  "${KESTRO_BUILD_ROOT:-$root/build}/native/tools/ssostub/ssostub" --port "$sso_port" \
+    --user demo_gm:demo_pass1 --user demo_admin:demo_admin1 >"$state/ssostub.out" 2>&1 </dev/null &
+  sso_pid=$!
+  sso_url="http://127.0.0.1:$sso_port/passport"
+  sso_xml="<checkSSO>1</checkSSO><soap_endpoint>$sso_url</soap_endpoint><soap_action>$sso_url/ValidateAdOnlyByPasswd</soap_action>"
+  echo "run: single sign-on stand-in at $sso_url (requests in run/ssostub.out)"
+fi
 cat >"$state/configGM.xml" <<EOT
 <?xml version="1.0" encoding="GB2312"?>
 <Ostrel>
@@ -67,6 +87,7 @@ cat >"$state/configGM.xml" <<EOT
     <queue_mysql>$url/demo_queue</queue_mysql>
     <zoneInfo_mysql>$url/demo_zone</zoneInfo_mysql>
     <set ip="127.0.0.1">reg,chgpass,info</set>
+    $sso_xml
   </Halvern>
 </Ostrel>
 EOT
