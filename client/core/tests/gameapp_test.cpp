@@ -1,0 +1,406 @@
+// The game manager and the per-game application object against an
+// in-process relay peer: plain Winsock listeners driven by test threads.
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GameApp.h"
+#include "GameAppManager.h"
+#include "KestroCmdex.h"
+#include "KestroCommand.h"
+#include "Utility.h"
+#include "clientfornet.h"
+#include "dsockclass.h"
+
+namespace {
+
+using Cmd::Kestro::t_Chat_Kestro;
+using Cmd::KestroEx::t_Damain_Auth_Kestro;
+using Cmd::KestroEx::t_Damain_AuthReply_Kestro;
+
+std::string Frame(const void* body, std::size_t length) {
+  std::string out(4, '\0');
+  std::uint32_t n = static_cast<std::uint32_t>(length);
+  std::memcpy(&out[0], &n, 4);
+  return out + std::string(static_cast<const char*>(body), length);
+}
+
+bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
+  DWORD start = ::GetTickCount();
+  while (!done()) {
+    if (::GetTickCount() - start > ms) return false;
+    ::Sleep(5);
+  }
+  return true;
+}
+
+// One accepted connection (blocking socket, bounded waits).
+class PeerLink {
+ public:
+  explicit PeerLink(SOCKET s) : m_s(s) {}
+  PeerLink(const PeerLink&) = delete;
+  PeerLink& operator=(const PeerLink&) = delete;
+  ~PeerLink() { ::closesocket(m_s); }
+  bool Send(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      int n = ::send(m_s, bytes.data() + done, static_cast<int>(bytes.size() - done), 0);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // One frame's body; "" on time-out or close.
+  std::string RecvFrame(DWORD ms = 5000) {
+    std::string head = Recv(4, ms);
+    if (head.size() != 4) return std::string();
+    std::uint32_t n;
+    std::memcpy(&n, head.data(), 4);
+    return Recv(n, ms);
+  }
+  // The next frame of (cmd, para), skipping others.
+  std::string RecvCmd(BYTE cmd, BYTE para, DWORD ms = 5000) {
+    DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < ms) {
+      std::string body = RecvFrame(ms);
+      if (body.empty()) return body;
+      if (body.size() >= 2 && BYTE(body[0]) == cmd && BYTE(body[1]) == para) return body;
+    }
+    return std::string();
+  }
+
+ private:
+  std::string Recv(std::size_t n, DWORD ms) {
+    std::string out;
+    DWORD start = ::GetTickCount();
+    while (out.size() < n) {
+      DWORD spent = ::GetTickCount() - start;
+      if (spent >= ms) break;
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(m_s, &set);
+      DWORD left = ms - spent;
+      timeval tv{static_cast<long>(left / 1000), static_cast<long>((left % 1000) * 1000)};
+      if (::select(0, &set, nullptr, nullptr, &tv) != 1) break;
+      char buf[4096];
+      int want = static_cast<int>(std::min<std::size_t>(sizeof buf, n - out.size()));
+      int got = ::recv(m_s, buf, want, 0);
+      if (got <= 0) break;
+      out.append(buf, static_cast<std::size_t>(got));
+    }
+    return out;
+  }
+  SOCKET m_s;
+};
+
+class Peer {
+ public:
+  Peer() {
+    m_listen = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+    m_port = ntohs(a.sin_port);
+    ::listen(m_listen, 8);
+  }
+  ~Peer() { ::closesocket(m_listen); }
+  unsigned short Port() const { return m_port; }
+  std::unique_ptr<PeerLink> Accept(DWORD ms = 5000) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(m_listen, &set);
+    timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+    if (::select(0, &set, nullptr, nullptr, &tv) != 1) return nullptr;
+    SOCKET s = ::accept(m_listen, nullptr, nullptr);
+    if (s == INVALID_SOCKET) return nullptr;
+    return std::unique_ptr<PeerLink>(new PeerLink(s));
+  }
+
+ private:
+  SOCKET m_listen;
+  unsigned short m_port = 0;
+};
+
+// The relay of one game: a command and a chat listener, the accepted links.
+struct GamePeer {
+  Peer comm;
+  Peer chat;
+  std::unique_ptr<PeerLink> commLink;
+  std::unique_ptr<PeerLink> chatLink;
+  // Accepts both links (the client connects them before the script runs).
+  bool AcceptBoth() {
+    commLink = comm.Accept();
+    chatLink = chat.Accept();
+    return commLink && chatLink && commLink->RecvFrame().size() == 6 && chatLink->RecvFrame().size() == 6;
+  }
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+std::string GameFile(const GamePeer& p) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n <comm_server ip=\"127.0.0.1\" port=\"" +
+         std::to_string(p.comm.Port()) + "\"/>\n <chat_server ip=\"127.0.0.1\" port=\"" + std::to_string(p.chat.Port()) +
+         "\"/>\n <countries>\n  <c id=\"3\" name=\"" + AnsiToUtf8("吴国") + "\"/>\n </countries>\n</game>\n";
+}
+
+// config.xml with the games (id, name) enabled.
+std::string ConfigXml(const std::vector<std::pair<int, std::string>>& games) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n";
+  for (const auto& g : games)
+    xml += "  <game id=\"" + std::to_string(g.first) + "\" name=\"" + AnsiToUtf8(g.second) + "\" enabled=\"1\"/>\n";
+  return xml + " </games>\n</config>\n";
+}
+
+std::string TempDir() {
+  static int counter = 0;
+  char tmp[MAX_PATH];
+  ::GetTempPathA(MAX_PATH, tmp);
+  std::string dir = std::string(tmp) + "kestro_app_" + std::to_string(::GetCurrentProcessId()) + "_" +
+                    std::to_string(counter++);
+  ::CreateDirectoryA(dir.c_str(), nullptr);
+  return dir;
+}
+
+class GameAppTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    SocketInit::Instance();
+    HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (w) ::DestroyWindow(w);
+  }
+  void TearDown() override {
+    m_manager.reset();  // closes every client: every network thread ends
+    SetGameContextSource(nullptr);
+    EXPECT_EQ(NetThread::LiveCount(), 0);
+    EXPECT_TRUE(ResetStopEventForTesting());
+  }
+  // A manager over the games, each with its own peer, connected.
+  GameAppManager& Start(const std::vector<std::pair<int, std::string>>& games,
+                        std::vector<std::unique_ptr<GamePeer>>& peers) {
+    std::string dir = TempDir();
+    for (const auto& g : games) {
+      peers.emplace_back(new GamePeer);
+      WriteText(GameAppManager::GameFilePath(dir, g.first, g.second), GameFile(*peers.back()));
+    }
+    WriteText(dir + "\\config.xml", ConfigXml(games));
+    m_manager.reset(new GameAppManager);
+    m_manager->SetGameDir(dir);
+    EXPECT_TRUE(m_manager->Init((dir + "\\config.xml").c_str()));
+    m_manager->SetMsgListener([this](const std::string& text) { m_texts.push_back(text); });
+    std::string errors;
+    EXPECT_TRUE(m_manager->Run(errors));
+    EXPECT_EQ(errors, "");
+    return *m_manager;
+  }
+
+  std::unique_ptr<GameAppManager> m_manager;
+  std::vector<std::string> m_texts;
+};
+
+// Answers the login of every game that has a code; -1: silent.
+void AnswerLogins(std::vector<std::unique_ptr<GamePeer>>& peers, std::vector<int> codes, std::atomic<int>& seen) {
+  for (std::size_t i = 0; i < peers.size(); ++i) {
+    GamePeer& p = *peers[i];
+    if (!p.AcceptBoth()) return;
+    std::string chatAuth = p.chatLink->RecvCmd(Cmd::KestroEx::CMD_KESTRO_EX, Cmd::KestroEx::PARA_DOMAIN_AUTH_KESTRO);
+    std::string auth = p.commLink->RecvCmd(Cmd::KestroEx::CMD_KESTRO_EX, Cmd::KestroEx::PARA_DOMAIN_AUTH_KESTRO);
+    if (auth.size() == sizeof(t_Damain_Auth_Kestro) && chatAuth.size() == auth.size()) ++seen;
+    if (codes[i] < 0) continue;
+    t_Damain_AuthReply_Kestro reply;
+    reply.ret = static_cast<BYTE>(codes[i]);
+    reply.uid = 7;
+    std::strcpy(reply.gmName, "gm01");
+    std::strcpy(reply.privlist, "a&b");
+    p.commLink->Send(Frame(&reply, sizeof reply));
+  }
+}
+
+TEST_F(GameAppTest, LoginAnswersGiveTheResultAndTheRefusingGamesText) {
+  struct Case {
+    std::vector<int> codes;
+    bool ok;
+    std::string error;
+  } cases[] = {
+      {{1, 1}, true, ""},
+      {{2, 1}, false, "甲用户名错误..."},
+      {{1, 0}, false, "乙密码错误..."},
+      {{3, 1}, false, "甲用户已登录..."},
+      {{1, 5}, false, "乙"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<GamePeer>> peers;
+    GameAppManager& m = Start({{7, "甲"}, {9, "乙"}}, peers);
+    std::atomic<int> seen{0};
+    std::thread script(AnswerLogins, std::ref(peers), c.codes, std::ref(seen));
+    DWORD start = ::GetTickCount();
+    m.Login("gm01", "secret", 10000);
+    DWORD spent = ::GetTickCount() - start;
+    script.join();
+    EXPECT_EQ(seen.load(), 2);
+    // Every game answered: no wait for the time-out.
+    EXPECT_LT(spent, 5000u);
+    std::string error;
+    EXPECT_EQ(m.GetLoginError(error), c.ok);
+    EXPECT_EQ(error, c.error);
+    if (c.codes[0] == 1) {
+      EXPECT_EQ(m.GetGameApp(7)->GetGmName(), "gm01");
+    }
+    m.Shutdown();
+    TearDown();
+  }
+}
+
+TEST_F(GameAppTest, SilentGameGivesFailureWithEmptyTextAfterTheWait) {
+  std::vector<std::unique_ptr<GamePeer>> peers;
+  GameAppManager& m = Start({{7, "甲"}, {9, "乙"}}, peers);
+  std::atomic<int> seen{0};
+  std::thread script(AnswerLogins, std::ref(peers), std::vector<int>{1, -1}, std::ref(seen));
+  DWORD start = ::GetTickCount();
+  m.Login("gm01", "secret", 1500);
+  DWORD spent = ::GetTickCount() - start;
+  script.join();
+  EXPECT_GE(spent, 1400u);
+  EXPECT_LT(spent, 4000u);
+  std::string error;
+  EXPECT_FALSE(m.GetLoginError(error));
+  EXPECT_EQ(error, "");
+  m.Shutdown();
+}
+
+TEST_F(GameAppTest, Game16ChatLineReachesTheObserverWithEmotes) {
+  std::vector<std::unique_ptr<GamePeer>> peers;
+  GameAppManager& m = Start({{16, "丙"}}, peers);
+  ASSERT_TRUE(peers[0]->AcceptBoth());
+  GameApp* app = m.GetGameApp(0);
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->GetId(), 16);
+  std::mutex lock;
+  std::vector<ChatRecord> lines;
+  int id = app->GetChatManager()->AddObserver(
+      [&](const ChatRecord& r) {
+        std::lock_guard<std::mutex> g(lock);
+        lines.push_back(r);
+        return true;
+      },
+      false);
+  app->GetChatManager()->SetNotify(id, true);
+
+  t_Chat_Kestro chat;
+  chat.zone.game = 16;
+  chat.zone.zone = 5;
+  std::strcpy(chat.userName, "player");
+  chat.countryID = 3;
+  chat.dwType = 4;
+  std::strcpy(chat.content, "hi?Athere?A");
+  std::strcpy(chat.server, "s1");
+  ASSERT_TRUE(peers[0]->chatLink->Send(Frame(&chat, sizeof chat)));
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> g(lock);
+    return !lines.empty();
+  }, 5000));
+  std::lock_guard<std::mutex> g(lock);
+  EXPECT_EQ(lines[0].content, "hi表情there表情");
+  EXPECT_EQ(lines[0].userName, "player");
+  EXPECT_EQ(lines[0].country, "吴国");
+  EXPECT_EQ(lines[0].zone.id, chat.zone.id);
+  EXPECT_EQ(lines[0].channel, 4u);
+  EXPECT_EQ(lines[0].server, "s1");
+}
+
+TEST_F(GameAppTest, DisconnectLeavesNoHandlerOnEitherClient) {
+  std::vector<std::unique_ptr<GamePeer>> peers;
+  GameAppManager& m = Start({{7, "甲"}}, peers);
+  GameApp* app = m.GetGameApp(7);
+  ASSERT_NE(app, nullptr);
+  const int commKeys[] = {129125, 129104, 129124, 129122, 129126, 129123, 129142, 129145, 129152, 129102,
+                          129106, 129149, 128028, 128029, 129120, 128007, 129112, 129116, 129118,
+                          128011, 128013, 128040, 129158, 129160, 2014};
+  const int chatKeys[] = {128001, 128032, 128037};
+  for (int k : commKeys) EXPECT_TRUE(app->GetClient(1)->HasHandler(k)) << k;
+  for (int k : chatKeys) EXPECT_TRUE(app->GetClient(2)->HasHandler(k)) << k;
+  m.Shutdown();
+  for (int k : commKeys) EXPECT_FALSE(app->GetClient(1)->HasHandler(k)) << k;
+  for (int k : chatKeys) EXPECT_FALSE(app->GetClient(2)->HasHandler(k)) << k;
+}
+
+TEST_F(GameAppTest, MissingGameFileAndRefusedConnectAreReportedPerGame) {
+  std::string dir = TempDir();
+  Peer refusing;  // a listener that is closed at once: connections are refused
+  unsigned short port = refusing.Port();
+  WriteText(dir + "\\config.xml", ConfigXml({{7, "甲"}, {8, "乙"}}));
+  WriteText(dir + "\\7.xml", "<?xml version=\"1.0\"?>\n<game><comm_server ip=\"127.0.0.1\" port=\"" +
+                                 std::to_string(port) + "\"/><chat_server ip=\"127.0.0.1\" port=\"0\"/></game>\n");
+  m_manager.reset(new GameAppManager);
+  m_manager->SetGameDir(dir);
+  ASSERT_TRUE(m_manager->Init((dir + "\\config.xml").c_str()));
+  m_manager->SetMsgListener([this](const std::string& text) { m_texts.push_back(text); });
+  // Game 7's command server accepts; its chat port is 0. Game 8 has no file.
+  std::string errors;
+  EXPECT_FALSE(m_manager->Run(errors));
+  EXPECT_TRUE(m_manager->GetGameApp(7)->GetClient(1)->IsConnected());
+  EXPECT_EQ(errors, "# 连接 [甲][7] Halvern失败! \n# 连接 [乙][8] Halvern失败! \n");
+  ASSERT_EQ(m_texts.size(), 2u);
+  EXPECT_EQ(m_texts[1], "# 连接 [乙][8] Halvern失败!");
+  EXPECT_EQ(m_manager->GetGameApp(3), nullptr);
+  EXPECT_EQ(m_manager->GetGameApp(0)->GetId(), 7);
+  m_manager->Shutdown();
+}
+
+TEST_F(GameAppTest, ProgressTextsOfOtherThreadsArePostedToTheListenersThread) {
+  std::string dir = TempDir();
+  WriteText(dir + "\\config.xml", ConfigXml({}));
+  m_manager.reset(new GameAppManager);
+  ASSERT_TRUE(m_manager->Init((dir + "\\config.xml").c_str()));
+  DWORD ui = ::GetCurrentThreadId();
+  std::vector<DWORD> threads;
+  m_manager->SetMsgListener([&](const std::string& text) {
+    m_texts.push_back(text);
+    threads.push_back(::GetCurrentThreadId());
+  });
+  std::thread worker([this] { m_manager->Notify("connect server timeout.\n"); });
+  worker.join();
+  EXPECT_TRUE(m_texts.empty());
+  MSG msg;
+  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
+  ASSERT_EQ(m_texts.size(), 1u);
+  EXPECT_EQ(m_texts[0], "connect server timeout.\n");
+  EXPECT_EQ(threads[0], ui);
+  m_manager->Notify("here");
+  EXPECT_EQ(m_texts.size(), 2u);
+}
+
+TEST(GameAppRules, FileNamesAndMarkup) {
+  EXPECT_EQ(GameAppManager::GameFilePath("C:\\k", 20, "Sovak edition"), "C:\\k\\20Brune.xml");
+  EXPECT_EQ(GameAppManager::GameFilePath("C:\\k", 20, "other"), "C:\\k\\20.xml");
+  EXPECT_EQ(GameAppManager::GameFilePath("C:\\k", 21, "Sovak"), "C:\\k\\21.xml");
+  struct {
+    const char* in;
+    const char* out;
+  } markup[] = {
+      {"<FONT color=red>a&lt;b</FONT>", "a<b"},
+      {"<FONT>x&gt;y&lt;z</FONT>", "x>y<z"},
+      {"plain text", "plain text"},
+      {"no open</FONT>", "no open</FONT>"},
+      {"</FONT>", "</FONT>"},
+  };
+  for (const auto& c : markup) EXPECT_EQ(GameApp::StripFontMarkup(c.in), c.out) << c.in;
+  EXPECT_EQ(GameApp::ReplaceEmotes("?A?"), "表情?");
+}
+
+}  // namespace
