@@ -1,0 +1,442 @@
+// The Halvern executable under faults of its surroundings, on loopback with
+// information-server simulators and scripted GM clients: its MariaDB stopped
+// and started again while GMs are logged in, an information server killed
+// and started again, and reloads (hang-up signals) while chat flows.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <mysql.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Bytes.h"
+#include "GmClient.h"
+#include "HalvernProcess.h"
+#include "InfoServerSim.h"
+#include "WireCommands.h"
+
+using namespace halverntest;
+using sim::Bytes;
+using sim::GmClient;
+namespace wire = sim::wire;
+
+namespace {
+
+const Millis kWait(5000);
+const std::uint32_t ZONE = wire::zoneId(5, 1);
+
+std::string infoList(const std::vector<std::uint16_t>& ports)
+{
+	std::string s = "<?xml version=\"1.0\"?>\n<InfoServerList>\n";
+	for (std::uint16_t p : ports)
+		s += "<server ip=\"127.0.0.1\" port=\"" + std::to_string(p) + "\"/>\n";
+	return s + "</InfoServerList>\n";
+}
+
+std::unique_ptr<GmClient> connectGm(unsigned short port, GmClient::Options o = GmClient::Options())
+{
+	o.port = port;
+	auto c = std::make_unique<GmClient>(o);
+	EXPECT_TRUE(c->connect());
+	return c;
+}
+
+bool loginOk(GmClient& c)
+{
+	const GmClient::LoginResult r = c.login("kestro_gm", "kestro_pass", 5);
+	return r.answered && r.ret == 1;
+}
+
+// A logged-in session that watches ZONE's chat.
+std::unique_ptr<GmClient> watcher(unsigned short port, GmClient::Options o = GmClient::Options())
+{
+	auto c = connectGm(port, o);
+	EXPECT_TRUE(loginOk(*c));
+	EXPECT_TRUE(c->send(wire::requestChat()));
+	EXPECT_TRUE(c->send(wire::watchZone(ZONE, "kestro_gm")));
+	return c;
+}
+
+Bytes chatLine(std::uint32_t seq, std::size_t tail = 0)
+{
+	wire::ChatLine l;
+	l.zone = ZONE;
+	l.userName = "player";
+	l.content = "line " + std::to_string(seq);
+	l.channel = 1;
+	l.data = Bytes(tail, static_cast<unsigned char>(seq));
+	Bytes b = wire::chat(l);
+	sim::putU32(b, 2, seq);
+	return b;
+}
+
+// Sends probe lines until every session has one: their subscriptions are in place.
+bool probeUntilWatched(sim::InfoServerSim& s, const std::vector<GmClient*>& sessions)
+{
+	return waitUntil(
+			[&] {
+				s.send(chatLine(0xFFFF0000u));
+				for (GmClient* c : sessions)
+					if (c->recorder().count(128, 1) == 0)
+						return false;
+				return true;
+			},
+			kWait);
+}
+
+// Chat lines of sequence numbers below `lines` received: in all, and distinct.
+std::pair<std::size_t, std::size_t> linesBelow(GmClient& c, std::uint32_t lines)
+{
+	std::vector<bool> seen(lines, false);
+	std::size_t all = 0, distinct = 0;
+	for (const sim::Received& r : c.recorder().matching(128, 1))
+	{
+		if (r.ordernum() >= lines)
+			continue;
+		++all;
+		if (!seen[r.ordernum()])
+		{
+			seen[r.ordernum()] = true;
+			++distinct;
+		}
+	}
+	return {all, distinct};
+}
+
+bool waitForLines(GmClient& c, std::uint32_t lines, Millis timeout)
+{
+	return waitUntil([&] { return linesBelow(c, lines).second >= lines; }, timeout);
+}
+
+// Whether the relay's end of the link between the two loopback ports is
+// still established (state 01 in /proc/net/tcp).
+bool relayEndOpen(unsigned short local, unsigned short remote)
+{
+	std::ifstream f("/proc/net/tcp");
+	std::string line;
+	char want[32];
+	std::snprintf(want, sizeof(want), ":%04X %08X:%04X 01", local, 0x0100007Fu, remote);
+	while (std::getline(f, line))
+		if (line.find(want) != std::string::npos)
+			return true;
+	return false;
+}
+
+Bytes execCommand(std::uint32_t ordernum)
+{
+	Bytes b = wire::execCommand(ZONE, "kestro_gm", "cmd " + std::to_string(ordernum));
+	sim::putU32(b, 2, ordernum);
+	return b;
+}
+
+// A MariaDB of the test's own that can be stopped and started again on the
+// same data and port.
+class PrivateMariadb
+{
+	public:
+		~PrivateMariadb()
+		{
+			stop();
+			if (!dir.empty())
+				std::system(("rm -rf '" + dir + "'").c_str());
+		}
+		bool install()
+		{
+			char tmpl[] = "/tmp/kestro_faultdb_XXXXXX";
+			if (!::mkdtemp(tmpl))
+				return false;
+			dir = tmpl;
+			port = freePort();
+			return std::system(("mariadb-install-db --no-defaults --user=root --datadir=" + dir +
+						"/data --auth-root-authentication-method=normal >" + dir + "/install.log 2>&1")
+					.c_str()) == 0;
+		}
+		bool start()
+		{
+			pid = ::fork();
+			if (pid == 0)
+			{
+				const int devnull = ::open("/dev/null", O_RDWR);
+				::dup2(devnull, 0);
+				::dup2(devnull, 1);
+				::dup2(devnull, 2);
+				const std::string datadir = "--datadir=" + dir + "/data";
+				const std::string sock = "--socket=" + dir + "/sock";
+				const std::string portArg = "--port=" + std::to_string(port);
+				const std::string errlog = "--log-error=" + dir + "/error.log";
+				const std::string pidfile = "--pid-file=" + dir + "/mariadbd.pid";
+				::execlp("mariadbd", "mariadbd", "--no-defaults", "--user=root", datadir.c_str(), sock.c_str(),
+						portArg.c_str(), "--bind-address=127.0.0.1", "--skip-grant-tables", "--skip-log-bin",
+						"--innodb-buffer-pool-size=16M", errlog.c_str(), pidfile.c_str(), static_cast<char*>(nullptr));
+				::_exit(127);
+			}
+			return pid > 0 && waitUntil([this] { return up(); }, Millis(20000));
+		}
+		bool up() const
+		{
+			MYSQL* m = mysql_init(nullptr);
+			const bool ok = mysql_real_connect(m, "127.0.0.1", "root", "", nullptr, port, nullptr, 0) != nullptr;
+			mysql_close(m);
+			return ok;
+		}
+		// A clean shut-down (every connection of the relay breaks).
+		void stop()
+		{
+			if (pid <= 0)
+				return;
+			::kill(pid, SIGTERM);
+			if (!waitUntil([this] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, Millis(20000)))
+			{
+				::kill(pid, SIGKILL);
+				::waitpid(pid, nullptr, 0);
+			}
+			pid = -1;
+		}
+		bool load(const std::string& prefix)
+		{
+			return std::system((std::string(HALVERN_SQL_DIR) + "/load.sh --prefix " + prefix +
+						" --fixtures test -- -h127.0.0.1 -P" + std::to_string(port) + " -uroot >/dev/null 2>&1")
+					.c_str()) == 0;
+		}
+		std::string url(const std::string& db) const
+		{
+			return "mysql://root:unused@127.0.0.1:" + std::to_string(port) + "/" + db;
+		}
+
+	private:
+		std::string dir;
+		unsigned short port = 0;
+		pid_t pid = -1;
+};
+
+std::string privateConfig(HalvernProcess& proc, const PrivateMariadb& db, const std::string& extra)
+{
+	std::string elements;
+	for (const char* which : {"gm", "sense", "priv", "queue"})
+		elements += std::string("<") + which + "_mysql>" + db.url(std::string("fault_") + which) + "</" + which +
+			"_mysql>\n";
+	elements += "<zoneInfo_mysql>" + db.url("fault_zone") + "</zoneInfo_mysql>\n";
+	return "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<Ostrel>\n<global>\n"
+		"<threadPoolCapacity>512</threadPoolCapacity>\n</global>\n<Halvern>\n"
+		"<kestroPort>" + std::to_string(proc.kestroPort) + "</kestroPort>\n"
+		"<httpPort>" + std::to_string(proc.httpPort) + "</httpPort>\n"
+		"<log>debug</log>\n<startDelay>0</startDelay>\n"
+		"<InfoServerListFile>infoservers.xml</InfoServerListFile>\n" + elements + extra +
+		"</Halvern>\n</Ostrel>\n";
+}
+
+}  // namespace
+
+TEST(HalvernFaults, DatabaseStoppedAndStartedWhileGmsAreLoggedIn)
+{
+	PrivateMariadb db;
+	ASSERT_TRUE(db.install());
+	ASSERT_TRUE(db.start());
+	ASSERT_TRUE(db.load("fault_"));
+	HalvernProcess proc;
+	proc.writeConfig(privateConfig(proc, db, "<checkGMOnline>0</checkGMOnline>\n"));
+	ASSERT_TRUE(proc.start());
+	ASSERT_TRUE(proc.waitReady()) << proc.output();
+
+	std::vector<std::unique_ptr<GmClient>> gms;
+	for (int i = 0; i < 3; ++i)
+	{
+		gms.push_back(connectGm(proc.kestroPort));
+		ASSERT_TRUE(loginOk(*gms.back()));
+	}
+
+	db.stop();
+	// Logins while the database is away are refused, or not answered; never
+	// accepted. The sessions already logged in stay; their commands that need
+	// the database (a zone list, a notice query) are taken without a crash.
+	for (int i = 0; i < 2; ++i)
+	{
+		auto c = connectGm(proc.kestroPort);
+		const GmClient::LoginResult r = c->login("kestro_gm", "kestro_pass", 5, Millis(3000));
+		EXPECT_FALSE(r.answered && r.ret == 1) << "a login without its database succeeded";
+	}
+	for (auto& g : gms)
+	{
+		EXPECT_TRUE(g->send(wire::command(129, 105, 10)));
+		EXPECT_TRUE(g->send(wire::command(129, 117, 300)));
+	}
+	::usleep(300000);
+	ASSERT_TRUE(proc.running()) << proc.output();
+
+	ASSERT_TRUE(db.start());
+	// Logins work again once the database is back: the pool renews its handles.
+	EXPECT_TRUE(waitUntil(
+			[&] {
+				auto c = connectGm(proc.kestroPort);
+				return loginOk(*c);
+			},
+			Millis(20000)))
+		<< proc.output();
+	for (auto& g : gms)
+		EXPECT_TRUE(g->connected());
+	// A second login of a session that was logged in before the break.
+	EXPECT_TRUE(loginOk(*gms[0]));
+	EXPECT_TRUE(proc.running());
+}
+
+TEST(HalvernFaults, InformationServerKilledAndStartedAgain)
+{
+	REQUIRE_TEST_DB();
+	sim::InfoServerSim::Options so;
+	so.autoAnswer = false;
+	sim::InfoServerSim info(so);
+	ASSERT_TRUE(info.start());
+	ServerDatabases db("fault_info");
+	HalvernProcess proc;
+	std::ofstream(proc.dir() + "/infoservers.xml") << infoList({info.port()});
+	proc.writeConfig(proc.standardConfig(db, "<sendToAllInfo>0</sendToAllInfo>\n<checkGMOnline>0</checkGMOnline>\n"));
+	ASSERT_TRUE(proc.start());
+	ASSERT_TRUE(proc.waitReady()) << proc.output();
+	ASSERT_TRUE(info.waitForCount(128, 16, 1, Millis(10000))) << proc.output();
+
+	auto gm = watcher(proc.kestroPort);
+	ASSERT_TRUE(probeUntilWatched(info, {gm.get()}));
+	ASSERT_TRUE(gm->send(execCommand(1)));
+	ASSERT_TRUE(info.waitForCount(128, 15, 1, kWait));
+
+	// Killed: every link closed, connections refused.
+	info.drop();
+	ASSERT_TRUE(info.waitForNoConnections(kWait));
+	for (std::uint32_t n = 100; n < 110; ++n)
+		ASSERT_TRUE(gm->send(execCommand(n)));
+	::usleep(500000);
+	ASSERT_TRUE(proc.running()) << proc.output();
+
+	// Started again: the relay links anew, asks for chat, and the routes resume.
+	info.recorder().clear();
+	ASSERT_TRUE(info.restore());
+	ASSERT_TRUE(info.waitForCount(128, 16, 1, Millis(25000))) << proc.output();
+	gm->recorder().clear();
+	ASSERT_TRUE(probeUntilWatched(info, {gm.get()}));
+	ASSERT_TRUE(gm->send(execCommand(2)));
+	ASSERT_TRUE(info.waitForCount(128, 15, 1, kWait));
+	// Nothing handed over while the link was dead comes late over the new one.
+	for (const sim::Received& r : info.recorder().matching(128, 15))
+		EXPECT_EQ(2u, r.ordernum());
+	EXPECT_TRUE(gm->connected());
+}
+
+TEST(HalvernFaults, ReloadsWhileChatFlowsLoseNoLine)
+{
+	REQUIRE_TEST_DB();
+	sim::InfoServerSim::Options so;
+	so.autoAnswer = false;
+	sim::InfoServerSim info(so);
+	ASSERT_TRUE(info.start());
+	ServerDatabases db("fault_hup");
+	HalvernProcess proc;
+	std::ofstream(proc.dir() + "/infoservers.xml") << infoList({info.port()});
+	proc.writeConfig(proc.standardConfig(db, "<sendToAllInfo>0</sendToAllInfo>\n<checkGMOnline>0</checkGMOnline>\n"));
+	ASSERT_TRUE(proc.start());
+	ASSERT_TRUE(proc.waitReady()) << proc.output();
+	ASSERT_TRUE(info.waitForCount(128, 16, 1, Millis(10000))) << proc.output();
+
+	std::vector<std::unique_ptr<GmClient>> gms;
+	std::vector<GmClient*> raw;
+	for (int i = 0; i < 10; ++i)
+	{
+		gms.push_back(watcher(proc.kestroPort));
+		raw.push_back(gms.back().get());
+	}
+	ASSERT_TRUE(probeUntilWatched(info, raw));
+
+	const std::uint32_t lines = 3000;
+	std::atomic<bool> sent{false};
+	std::thread feeder([&] {
+		for (std::uint32_t i = 0; i < lines; ++i)
+		{
+			info.send(chatLine(i));
+			if (i % 100 == 99)
+				::usleep(10000);
+		}
+		sent = true;
+	});
+	int reloads = 0;
+	while (!sent)
+	{
+		ASSERT_TRUE(proc.signal(SIGHUP));
+		++reloads;
+		::usleep(50000);
+	}
+	feeder.join();
+	EXPECT_GT(reloads, 1);
+	for (GmClient* c : raw)
+	{
+		EXPECT_TRUE(waitForLines(*c, lines, Millis(15000))) << linesBelow(*c, lines).second;
+		EXPECT_EQ(lines, linesBelow(*c, lines).first) << "a line came twice";
+	}
+	ASSERT_TRUE(proc.running()) << proc.output();
+	auto late = connectGm(proc.kestroPort);
+	EXPECT_TRUE(loginOk(*late));
+}
+
+// A GM client that stops reading while chat flows: the others keep receiving
+// every line at once, and the send-queue guard of the running server (once
+// a minute, send_size 1 MiB) closes the silent one.
+TEST(HalvernFaults, ClientThatStopsReadingIsClosedWhileOthersReceive)
+{
+	REQUIRE_TEST_DB();
+	sim::InfoServerSim::Options so;
+	so.autoAnswer = false;
+	sim::InfoServerSim info(so);
+	ASSERT_TRUE(info.start());
+	ServerDatabases db("fault_slow");
+	HalvernProcess proc;
+	std::ofstream(proc.dir() + "/infoservers.xml") << infoList({info.port()});
+	proc.writeConfig(proc.standardConfig(db,
+				"<sendToAllInfo>0</sendToAllInfo>\n<checkGMOnline>0</checkGMOnline>\n<send_size>1</send_size>\n"));
+	ASSERT_TRUE(proc.start());
+	ASSERT_TRUE(proc.waitReady()) << proc.output();
+	const auto started = std::chrono::steady_clock::now();
+	ASSERT_TRUE(info.waitForCount(128, 16, 1, Millis(10000))) << proc.output();
+
+	auto a = watcher(proc.kestroPort);
+	auto b = watcher(proc.kestroPort);
+	GmClient::Options slowOpt;
+	slowOpt.receiveBufferBytes = 4096;
+	auto slow = watcher(proc.kestroPort, slowOpt);
+	ASSERT_TRUE(probeUntilWatched(info, {a.get(), b.get(), slow.get()}));
+	slow->pauseReading(true);
+
+	// About 4 MiB for every session.
+	const std::uint32_t lines = 1200;
+	for (std::uint32_t i = 0; i < lines; ++i)
+		info.send(chatLine(i, 3000));
+	EXPECT_TRUE(waitForLines(*a, lines, Millis(15000))) << linesBelow(*a, lines).second;
+	EXPECT_TRUE(waitForLines(*b, lines, Millis(15000))) << linesBelow(*b, lines).second;
+
+	// The guard passes once a minute. The relay's end of the silent link is
+	// then closed: the kernel still holds its unsent bytes, behind a window
+	// that the silent client, reading or not, does not reopen soon.
+	const std::string slowAddr = slow->localAddress();
+	const unsigned short slowPort =
+		static_cast<unsigned short>(std::stoi(slowAddr.substr(slowAddr.rfind(':') + 1)));
+	std::this_thread::sleep_until(started + std::chrono::seconds(60));
+	EXPECT_TRUE(waitUntil([&] { return !relayEndOpen(proc.kestroPort, slowPort); }, Millis(10000)))
+		<< "the silent client's link was not closed";
+	EXPECT_LT(linesBelow(*slow, lines).second, lines);
+	EXPECT_TRUE(a->connected());
+	EXPECT_TRUE(b->connected());
+	ASSERT_TRUE(proc.running()) << proc.output();
+	// The others go on receiving.
+	info.send(chatLine(lines));
+	EXPECT_TRUE(waitForLines(*a, lines + 1, kWait));
+	EXPECT_TRUE(waitForLines(*b, lines + 1, kWait));
+}
