@@ -80,6 +80,17 @@ bool ChatManager::RemoveZone(const std::string& gmName, DWORD zoneId) {
   return SendZone<t_GmRemoveData_Kestro>(gmName, zoneId);
 }
 
+void ChatManager::Resubscribe(const std::string& gmName) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_chatRequested) {
+    m_chatRequested = false;
+    if (!RequestChatLocked()) TxtLogBase::Logf(6, "ChatManager: chat not asked for again\n");
+  }
+  for (const auto& zone : m_zones)
+    if (!SendZone<t_GmRequestData_Kestro>(gmName, zone.first))
+      TxtLogBase::Logf(6, "ChatManager: zone %lu not asked for again\n", static_cast<unsigned long>(zone.first));
+}
+
 int ChatManager::GetZoneCount(DWORD zoneId) const {
   std::lock_guard<std::mutex> lock(m_lock);
   auto it = m_zones.find(zoneId);

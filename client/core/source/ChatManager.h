@@ -43,6 +43,9 @@ class ChatManager {
   // Reference-counted subscription of a zone (ids of the zone list).
   bool AddZone(const std::string& gmName, DWORD zoneId);
   bool RemoveZone(const std::string& gmName, DWORD zoneId);
+  // After the chat connection was rebuilt and logged in again: the chat
+  // request, when it was made, and every subscribed zone, asked for again.
+  void Resubscribe(const std::string& gmName);
   // The subscription count of a zone; 0 when not subscribed.
   int GetZoneCount(DWORD zoneId) const;
 

@@ -13,6 +13,7 @@
 using Cmd::Kestro::t_Chat_Kestro;
 using Cmd::Kestro::t_ReportBlog_Kestro;
 using Cmd::Kestro::t_ReportChat_Kestro;
+using Cmd::KestroEx::t_Damain_AuthReply_Kestro;
 using Cmd::KestroEx::t_Return_GMSrvTime;
 
 // What the operation log reads of its game.
@@ -128,6 +129,55 @@ void GameApp::RegisterHandlers() {
                        sizeof(t_ReportBlog_Kestro), [this](const CmdPtr& cmd) { return OnReportBlog(cmd); });
   QueryInfoManager::RegisterHandlers(m_queryinfomanager, comm);
   CServerManager::RegisterHandlers(m_servermanager, comm);
+  // The login answer of either connection also settles a pending re-login.
+  const int authKey = CGmNetClient::KeyOf(Cmd::KestroEx::CMD_KESTRO_EX, Cmd::KestroEx::PARA_DOMAIN_AUTH_REPLY_KESTRO);
+  std::shared_ptr<PrivilegeManager> priv = m_privmanager;
+  comm.RegisterHandler(authKey, sizeof(t_Damain_AuthReply_Kestro), [this, priv](const CmdPtr& cmd) {
+    bool handled = priv->OnAuthReply(cmd);
+    OnAuthAnswer(1, cmd);
+    return handled;
+  });
+  chat.RegisterHandler(authKey, sizeof(t_Damain_AuthReply_Kestro), [this](const CmdPtr& cmd) {
+    OnAuthAnswer(2, cmd);
+    return true;
+  });
+  m_commclient->SetReconnectHandler([this] { OnReconnected(1); });
+  m_chatclient->SetReconnectHandler([this] { OnReconnected(2); });
+}
+
+void GameApp::OnReconnected(int clientId) {
+  if (!m_privmanager->HasLogin()) return;
+  m_reloginPending[clientId - 1].store(true);
+  if (m_privmanager->Relogin(clientId)) return;
+  m_reloginPending[clientId - 1].store(false);
+  ReportLostLogin(clientId);
+}
+
+void GameApp::OnAuthAnswer(int clientId, const CmdPtr& cmd) {
+  const t_Damain_AuthReply_Kestro* reply = cmd.As<t_Damain_AuthReply_Kestro>();
+  if (reply == nullptr || !m_reloginPending[clientId - 1].exchange(false)) return;
+  if (reply->ret != 1) {
+    ReportLostLogin(clientId);
+  } else if (clientId == 2) {
+    RestoreSubscriptions();
+  }
+}
+
+void GameApp::RestoreSubscriptions() {
+  const std::string gmName = m_privmanager->GetGmName();
+  m_chatmanager->Resubscribe(gmName);
+  m_reportmanager->Resubscribe(gmName);
+  m_reportblogmanager->Resubscribe(gmName);
+}
+
+void GameApp::ReportLostLogin(int clientId) {
+  TxtLogBase::Logf(1, "login of game %d lost on rebuilt connection %d.\n", m_id, clientId);
+  MsgListener listener;
+  {
+    std::lock_guard<std::mutex> lock(m_listenerLock);
+    listener = m_msglistener;
+  }
+  if (listener) listener("# [" + GetName() + "][" + std::to_string(m_id) + "] 重新登录失败, 登录已失效!");
 }
 
 bool GameApp::Connect() {
@@ -144,11 +194,16 @@ void GameApp::Disconnect() {
   if (!m_inited) return;
   m_commclient->Close();
   m_chatclient->Close();
+  m_privmanager->ForgetLogin();
   m_inited = false;
 }
 
 void GameApp::SetMsgListener(MsgListener listener) {
   if (!m_created) return;
+  {
+    std::lock_guard<std::mutex> lock(m_listenerLock);
+    m_msglistener = listener;
+  }
   m_chatclient->SetStateListener(listener);
   m_commclient->SetStateListener(listener);
 }

@@ -5,7 +5,8 @@
 // Threads: Init, Connect, Disconnect and SetMsgListener on the user-interface
 // thread. The reply handlers run on the dispatch thread of the client that
 // received the command (OnChat, OnReportChat, OnReportBlog on the chat
-// client's, OnServerTime on the command client's). The getters may be called
+// client's, OnServerTime on the command client's; the re-login of a rebuilt
+// connection and its answer on that client's). The getters may be called
 // from any thread once Init has returned; the managers guard their own state.
 #pragma once
 
@@ -99,6 +100,12 @@ class GameApp : public GameContext {
   bool OnReportChat(const CmdPtr& cmd);  // 128/32, chat client
   bool OnReportBlog(const CmdPtr& cmd);  // 128/37, chat client
   bool OnServerTime(const CmdPtr& cmd);  // 129/112, command client
+  // A rebuilt connection (1 commands, 2 chat): logs in again on it when
+  // the GM logged in.
+  void OnReconnected(int clientId);
+  // The 129/102 answer on a connection: after a re-login, ret 1 restores
+  // the subscriptions (chat connection); any other ret is a lost login.
+  void OnAuthAnswer(int clientId, const CmdPtr& cmd);
 
   // The text between the last ">" before the last "</FONT>" and that tag,
   // with "&lt;" and "&gt;" turned back; the text itself without the tag.
@@ -110,6 +117,9 @@ class GameApp : public GameContext {
   class LogContext;
 
   void RegisterHandlers();
+  void RestoreSubscriptions();
+  // Logged at level 1 and handed to the listener.
+  void ReportLostLogin(int clientId);
   // User name and content by the game's rules; `chatLine` adds "$$" for
   // the ordinary games.
   void ConvertTexts(const char* user, std::size_t userSize, const char* content, std::size_t contentSize,
@@ -133,6 +143,10 @@ class GameApp : public GameContext {
   std::shared_ptr<CQuorvelManager> m_quorvelmanager;
   std::shared_ptr<GmCmdManager> m_gmcmdmanager;
   std::shared_ptr<KeyCmdManager> m_keycmdmanager;
+  // Declared before the clients: their dispatch threads use these.
+  mutable std::mutex m_listenerLock;  // guards m_msglistener
+  MsgListener m_msglistener;
+  std::atomic<bool> m_reloginPending[2] = {{false}, {false}};  // per connection
   std::shared_ptr<NetClient> m_commclient;
   std::shared_ptr<NetClient> m_chatclient;
   const int m_id;

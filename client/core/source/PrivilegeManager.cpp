@@ -1,6 +1,7 @@
 #include "PrivilegeManager.h"
 
 #include <windows.h>
+#include <dpapi.h>
 
 #include <cstring>
 #include <utility>
@@ -28,7 +29,13 @@ void CopyRaw(char* field, std::size_t size, const char* text) {
   std::memcpy(field, text, n);
 }
 
+static_assert(PrivilegeManager::kKeptAuthSize >= sizeof(t_Damain_Auth_Kestro) &&
+                  PrivilegeManager::kKeptAuthSize % CRYPTPROTECTMEMORY_BLOCK_SIZE == 0,
+              "kept authentication block");
+
 }  // namespace
+
+PrivilegeManager::~PrivilegeManager() { ForgetLogin(); }
 
 std::vector<std::string> PrivilegeManager::SplitRights(const std::string& text) {
   std::vector<std::string> keys;
@@ -61,9 +68,57 @@ void PrivilegeManager::Login(const char* userName, const char* password) {
     if (client == nullptr || !client->SendCmd(cmd))
       TxtLogBase::Logf(6, "login of game %d not sent on connection %d.\n", m_gameId, clientId);
   }
-  SecureZeroMemory(cmd.passwd, sizeof cmd.passwd);
+  {
+    std::lock_guard<std::mutex> lock(m_authLock);
+    SecureZeroMemory(m_keptAuth, sizeof m_keptAuth);
+    std::memcpy(m_keptAuth, &cmd, sizeof cmd);
+    m_authKept = ::CryptProtectMemory(m_keptAuth, sizeof m_keptAuth, CRYPTPROTECTMEMORY_SAME_PROCESS) != FALSE;
+    if (!m_authKept) {
+      DWORD error = ::GetLastError();
+      SecureZeroMemory(m_keptAuth, sizeof m_keptAuth);
+      TxtLogBase::Logf(1, "login of game %d not kept (%lu): no re-login after a reconnect.\n", m_gameId,
+                       static_cast<unsigned long>(error));
+    }
+    m_loginSent = true;
+  }
+  SecureZeroMemory(&cmd, sizeof cmd);
   std::lock_guard<std::mutex> lock(m_lock);
   m_info.SetName(userName ? userName : "");
+}
+
+bool PrivilegeManager::Relogin(int clientId) {
+  unsigned char plain[kKeptAuthSize];
+  {
+    std::lock_guard<std::mutex> lock(m_authLock);
+    if (!m_authKept) {
+      TxtLogBase::Logf(1, "re-login of game %d on connection %d not possible: no login kept.\n", m_gameId, clientId);
+      return false;
+    }
+    std::memcpy(plain, m_keptAuth, sizeof plain);
+  }
+  bool sent = false;
+  if (::CryptUnprotectMemory(plain, sizeof plain, CRYPTPROTECTMEMORY_SAME_PROCESS)) {
+    CGmNetClient* client = Client(clientId);
+    sent = client != nullptr && client->SendCmd(plain, sizeof(t_Damain_Auth_Kestro));
+    if (!sent) TxtLogBase::Logf(1, "re-login of game %d not sent on connection %d.\n", m_gameId, clientId);
+  } else {
+    TxtLogBase::Logf(1, "re-login of game %d on connection %d not possible (%lu).\n", m_gameId, clientId,
+                     static_cast<unsigned long>(::GetLastError()));
+  }
+  SecureZeroMemory(plain, sizeof plain);
+  return sent;
+}
+
+bool PrivilegeManager::HasLogin() const {
+  std::lock_guard<std::mutex> lock(m_authLock);
+  return m_loginSent;
+}
+
+void PrivilegeManager::ForgetLogin() {
+  std::lock_guard<std::mutex> lock(m_authLock);
+  SecureZeroMemory(m_keptAuth, sizeof m_keptAuth);
+  m_authKept = false;
+  m_loginSent = false;
 }
 
 GmInfo PrivilegeManager::GetGmInfo() const {

@@ -8,6 +8,7 @@
 // GetGmInfo returns a copy. Callbacks run with the lock released.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,14 +24,28 @@ class PrivilegeManager {
   using ReloadPrivHandler = std::function<void()>;
   using GmAttrHandler = std::function<void(bool)>;
 
+  // The kept authentication command, padded to the memory-protection block.
+  static const std::size_t kKeptAuthSize = 80;
+
   explicit PrivilegeManager(int gameId) : m_gameId(gameId) {}
   PrivilegeManager(const PrivilegeManager&) = delete;
   PrivilegeManager& operator=(const PrivilegeManager&) = delete;
+  // Wipes the kept authentication.
+  ~PrivilegeManager();
 
   // Sends the authentication on the command connection, then on the chat
-  // connection, and keeps the user name as the GM's name. The password is
-  // wiped from the commands once they are sent and is not kept.
+  // connection, and keeps the user name as the GM's name. The command is
+  // kept only encrypted for this process (for Relogin); the clear copy is
+  // wiped once sent. When it cannot be encrypted nothing is kept.
   void Login(const char* userName, const char* password);
+  // Any thread. Sends the kept authentication again on one connection (a
+  // rebuilt one); the clear copy lives only during the send. False when
+  // none is kept or it could not be sent.
+  bool Relogin(int clientId);
+  // Any thread. True once Login was called (and not forgotten since).
+  bool HasLogin() const;
+  // Any thread. Wipes the kept authentication.
+  void ForgetLogin();
 
   // A copy of the record.
   GmInfo GetGmInfo() const;
@@ -69,4 +84,8 @@ class PrivilegeManager {
   AuthHandler m_onAuth;
   ReloadPrivHandler m_onReloadPriv;
   GmAttrHandler m_onGmAttr;
+  mutable std::mutex m_authLock;  // guards the three below
+  bool m_loginSent = false;
+  bool m_authKept = false;
+  unsigned char m_keptAuth[kKeptAuthSize] = {};  // encrypted with CryptProtectMemory
 };

@@ -87,12 +87,25 @@ bool ReportManager::StartReportMonitor(const std::string& gmName) {
 bool ReportManager::AddZone(const std::string& gmName, DWORD zoneId) {
   StartReportMonitor(gmName);
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  return SendReportZone(m_gameId, gmName, zoneId, true);
+  if (!SendReportZone(m_gameId, gmName, zoneId, true)) return false;
+  m_zones.insert(zoneId);
+  return true;
 }
 
 bool ReportManager::RemoveZone(const std::string& gmName, DWORD zoneId) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
+  m_zones.erase(zoneId);
   return SendReportZone(m_gameId, gmName, zoneId, false);
+}
+
+void ReportManager::Resubscribe(const std::string& gmName) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (!m_monitoring) return;
+  m_monitoring = SendReportMonitor(m_gameId, gmName);
+  if (!m_monitoring) TxtLogBase::Logf(6, "ReportManager: report monitor not asked for again\n");
+  for (DWORD zone : m_zones)
+    if (!SendReportZone(m_gameId, gmName, zone, true))
+      TxtLogBase::Logf(6, "ReportManager: report zone %lu not asked for again\n", static_cast<unsigned long>(zone));
 }
 
 bool ReportManager::OnReport(const ChatRecord& record) {
@@ -141,12 +154,25 @@ bool ReportBlogManager::StartReportMonitor(const std::string& gmName) {
 bool ReportBlogManager::AddZone(const std::string& gmName, DWORD zoneId) {
   StartReportMonitor(gmName);
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  return SendReportZone(m_gameId, gmName, zoneId, true);
+  if (!SendReportZone(m_gameId, gmName, zoneId, true)) return false;
+  m_zones.insert(zoneId);
+  return true;
 }
 
 bool ReportBlogManager::RemoveZone(const std::string& gmName, DWORD zoneId) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
+  m_zones.erase(zoneId);
   return SendReportZone(m_gameId, gmName, zoneId, false);
+}
+
+void ReportBlogManager::Resubscribe(const std::string& gmName) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (!m_monitoring) return;
+  m_monitoring = SendReportMonitor(m_gameId, gmName);
+  if (!m_monitoring) TxtLogBase::Logf(6, "ReportBlogManager: report monitor not asked for again\n");
+  for (DWORD zone : m_zones)
+    if (!SendReportZone(m_gameId, gmName, zone, true))
+      TxtLogBase::Logf(6, "ReportBlogManager: report zone %lu not asked for again\n", static_cast<unsigned long>(zone));
 }
 
 bool ReportBlogManager::Notify(const BlogRecord& record) {

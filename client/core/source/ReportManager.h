@@ -39,6 +39,9 @@ class ReportManager {
   // Starts report delivery once (129/154), then asks for the zone (129/155).
   bool AddZone(const std::string& gmName, DWORD zoneId);
   bool RemoveZone(const std::string& gmName, DWORD zoneId);  // 129/156
+  // After the chat connection was rebuilt and logged in again: the report
+  // delivery, when started, and its zones, asked for again.
+  void Resubscribe(const std::string& gmName);
   bool OnReport(const ChatRecord& record);
 
  private:
@@ -49,6 +52,7 @@ class ReportManager {
   std::map<int, Observer> m_autoObservers;
   std::set<int> m_notifySet;
   bool m_monitoring = false;
+  std::set<DWORD> m_zones;  // subscribed report zones
   int m_nextId = 1;
   RegexCache m_autoRegex;
   RegexCache m_filterRegex;
@@ -67,6 +71,8 @@ class ReportBlogManager {
   bool RemoveObserver(int id);
   bool AddZone(const std::string& gmName, DWORD zoneId);
   bool RemoveZone(const std::string& gmName, DWORD zoneId);
+  // As ReportManager::Resubscribe.
+  void Resubscribe(const std::string& gmName);
   bool Notify(const BlogRecord& record);
 
  private:
@@ -75,6 +81,7 @@ class ReportBlogManager {
   int m_gameId;
   std::map<int, Observer> m_observers;
   bool m_monitoring = false;
+  std::set<DWORD> m_zones;  // subscribed report zones
   int m_nextId = 1;
   std::recursive_mutex m_lock;  // guards everything above
 };

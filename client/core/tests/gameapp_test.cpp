@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,8 @@
 namespace {
 
 using Cmd::Kestro::t_Chat_Kestro;
+using Cmd::Kestro::t_GmRequestData_Kestro;
+using Cmd::Kestro::t_REQUEST_CHAT;
 using Cmd::KestroEx::t_Damain_Auth_Kestro;
 using Cmd::KestroEx::t_Damain_AuthReply_Kestro;
 
@@ -280,6 +283,110 @@ TEST_F(GameAppTest, SilentGameGivesFailureWithEmptyTextAfterTheWait) {
   std::string error;
   EXPECT_FALSE(m.GetLoginError(error));
   EXPECT_EQ(error, "");
+  m.Shutdown();
+}
+
+t_Damain_AuthReply_Kestro AuthReply(BYTE ret) {
+  t_Damain_AuthReply_Kestro reply;
+  reply.ret = ret;
+  reply.uid = 7;
+  std::strcpy(reply.gmName, "gm01");
+  std::strcpy(reply.privlist, "a&b");
+  return reply;
+}
+
+void PumpUntil(const std::function<bool()>& done, DWORD ms) {
+  WaitUntil([&] {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
+    return done();
+  }, ms);
+}
+
+TEST_F(GameAppTest, RebuiltConnectionsLogInAgainAndRestoreTheChatSubscriptions) {
+  std::vector<std::unique_ptr<GamePeer>> peers;
+  GameAppManager& m = Start({{7, "甲"}}, peers);
+  GameApp* app = m.GetGameApp(7);
+  ASSERT_NE(app, nullptr);
+  for (int id : {1, 2}) {
+    app->GetClient(id)->SetReconnectDelays(20, 100);
+    app->GetClient(id)->SetConnectTimeout(2000);
+  }
+  std::atomic<int> seen{0};
+  std::thread script(AnswerLogins, std::ref(peers), std::vector<int>{1}, std::ref(seen));
+  m.Login("gm01", "secret", 5000);
+  script.join();
+  std::string error;
+  ASSERT_TRUE(m.GetLoginError(error));
+  GamePeer& p = *peers[0];
+
+  ElementObject::Zone zone;
+  zone.zone.game = 7;
+  zone.zone.zone = 5;
+  std::strcpy(zone.name, "z5");
+  app->GetConfigManager()->GetElementObject()->AddZone(zone);
+  ASSERT_TRUE(app->GetChatManager()->AddZone("gm01", zone.zone.id));
+  const t_REQUEST_CHAT chatRequest;
+  const t_GmRequestData_Kestro zoneRequest;
+  ASSERT_EQ(p.chatLink->RecvCmd(chatRequest.cmd, chatRequest.para).size(), sizeof chatRequest);
+  ASSERT_EQ(p.chatLink->RecvCmd(zoneRequest.cmd, zoneRequest.para).size(), sizeof zoneRequest);
+  ASSERT_TRUE(app->GetReportManager()->AddZone("gm01", zone.zone.id));
+  const Cmd::KestroEx::t_MonitorReport_Kestro reportRequest;
+  const Cmd::KestroEx::t_GmReqReportData_Kestro reportZone;
+  ASSERT_EQ(p.chatLink->RecvCmd(reportRequest.cmd, reportRequest.para).size(), sizeof reportRequest);
+  ASSERT_EQ(p.chatLink->RecvCmd(reportZone.cmd, reportZone.para).size(), sizeof reportZone);
+
+  // Answers (command, chat) to the re-login of the rebuilt connections.
+  const std::string lost = "# [甲][7] 重新登录失败, 登录已失效!";
+  const BYTE answers[][2] = {{1, 1}, {1, 0}};
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(int(answer[1]));
+    m_texts.clear();
+    p.commLink.reset();
+    p.chatLink.reset();
+    ASSERT_TRUE(p.AcceptBoth());  // the null command first
+    for (PeerLink* link : {p.commLink.get(), p.chatLink.get()}) {
+      std::string auth = link->RecvFrame();
+      ASSERT_EQ(auth.size(), sizeof(t_Damain_Auth_Kestro));
+      t_Damain_Auth_Kestro cmd;
+      std::memcpy(&cmd, auth.data(), sizeof cmd);
+      EXPECT_EQ(cmd.cmd, Cmd::KestroEx::CMD_KESTRO_EX);
+      EXPECT_EQ(cmd.para, Cmd::KestroEx::PARA_DOMAIN_AUTH_KESTRO);
+      EXPECT_STREQ(cmd.userName, "gm01");
+      EXPECT_STREQ(cmd.passwd, "secret");
+      EXPECT_EQ(cmd.gametype, 7);
+    }
+    t_Damain_AuthReply_Kestro commReply = AuthReply(answer[0]);
+    t_Damain_AuthReply_Kestro chatReply = AuthReply(answer[1]);
+    ASSERT_TRUE(p.commLink->Send(Frame(&commReply, sizeof commReply)));
+    ASSERT_TRUE(p.chatLink->Send(Frame(&chatReply, sizeof chatReply)));
+    if (answer[1] == 1) {
+      EXPECT_EQ(p.chatLink->RecvFrame(), std::string(reinterpret_cast<const char*>(&chatRequest), sizeof chatRequest));
+      std::string again = p.chatLink->RecvFrame();
+      ASSERT_EQ(again.size(), sizeof zoneRequest);
+      t_GmRequestData_Kestro z;
+      std::memcpy(&z, again.data(), sizeof z);
+      EXPECT_EQ(z.para, zoneRequest.para);
+      EXPECT_EQ(z.zone.id, zone.zone.id);
+      EXPECT_STREQ(z.gmName, "gm01");
+      std::string monitor = p.chatLink->RecvFrame();
+      ASSERT_EQ(monitor.size(), sizeof reportRequest);
+      EXPECT_EQ(BYTE(monitor[1]), reportRequest.para);
+      std::string reportAgain = p.chatLink->RecvFrame();
+      ASSERT_EQ(reportAgain.size(), sizeof reportZone);
+      Cmd::KestroEx::t_GmReqReportData_Kestro rz;
+      std::memcpy(&rz, reportAgain.data(), sizeof rz);
+      EXPECT_EQ(rz.para, reportZone.para);
+      EXPECT_EQ(rz.zone.id, zone.zone.id);
+      PumpUntil([] { return false; }, 100);
+      EXPECT_EQ(std::count(m_texts.begin(), m_texts.end(), lost), 0);
+    } else {
+      // Refused: nothing is asked for, the lost login is reported.
+      EXPECT_EQ(p.chatLink->RecvFrame(300), "");
+      PumpUntil([&] { return std::find(m_texts.begin(), m_texts.end(), lost) != m_texts.end(); }, 3000);
+      EXPECT_EQ(std::count(m_texts.begin(), m_texts.end(), lost), 1);
+    }
+  }
   m.Shutdown();
 }
 
