@@ -1,73 +1,113 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the server and runs the system on loopback:
-# a MariaDB of its own (data under run/), then the relay server.
-#   run.sh            runs until Ctrl-C
-#   run.sh --once     starts, prints what runs, and stops at once
-#   run.sh --sso      logins are checked by the stand-in single-sign-on
-#                     service (tools/ssostub) that knows the demo accounts
+# Installs what is missing, builds the server and runs the whole system on
+# loopback: a MariaDB of its own with the schema and the demo accounts, two
+# information-server simulators, the single-sign-on stand-in and the relay
+# server, then a scripted GM session that shows one of each kind of work
+# (everything under run/).
+#   run.sh            leaves the stack running after the session until Ctrl-C
+#   run.sh --once     stops at once after the session (exit status: the session's)
+#   run.sh --no-sso   logins checked against the MySQL accounts instead of the stand-in
 # Everything it started is stopped on exit.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 once=0
-sso=0
+sso=1
 for arg in "$@"; do
   case $arg in
     --once) once=1 ;;
+    --no-sso) sso=0 ;;
     --sso) sso=1 ;;
+    *) echo "usage: run.sh [--once] [--no-sso]"; exit 2 ;;
   esac
 done
 state=$root/run
+build=${KESTRO_BUILD_ROOT:-$root/build}/native
 
 scripts/deps.sh || exit 1
 scripts/build.sh native || { echo "run: build failed"; exit 1; }
 
-halvern_pid=
-sso_pid=
-stop_sso() { [ -z "$sso_pid" ] || { kill "$sso_pid" 2>/dev/null; wait "$sso_pid" 2>/dev/null; } || true; }
-stop_halvern() {
-  [ -n "$halvern_pid" ] || return 0
-  kill "$halvern_pid" 2>/dev/null || true
-  for _ in $(seq 1 100); do kill -0 "$halvern_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$halvern_pid" 2>/dev/null || true
-  wait "$halvern_pid" 2>/dev/null || true
+pids=()  # started here, stopped in reverse order
+stop_pid() {
+  local pid=$1
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
 }
-cleanup() { echo "run: stopping"; stop_halvern; stop_sso; scripts/testenv.sh stop "$state"; }
+cleanup() {
+  echo "run: stopping"
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_pid "${pids[$i]}"; done
+  scripts/testenv.sh stop "$state"
+}
 trap cleanup EXIT
 trap 'exit 0' INT TERM
+mkdir -p "$state"
 scripts/testenv.sh start-db "$state" || exit 1
 # shellcheck disable=SC1091
 source "$state/env"
 echo "run: MariaDB on 127.0.0.1:$KESTRO_TEST_DB_PORT (user $KESTRO_TEST_DB_USER, data in run/mariadb)"
 
 # The relay server's databases with the demo accounts (demo_gm / demo_pass1,
-# demo_admin / demo_admin1), its configuration and the server itself.
+# demo_admin / demo_admin1).
 db_opts=(-h127.0.0.1 "-P$KESTRO_TEST_DB_PORT" "-u$KESTRO_TEST_DB_USER" "-p$KESTRO_TEST_DB_PASSWORD")
 server/halvern/sql/load.sh --prefix demo_ --fixtures demo -- "${db_opts[@]}" || { echo "run: loading the databases failed"; exit 1; }
-free_port() {
+echo "run: databases demo_gm, demo_sense, demo_priv, demo_queue, demo_zone loaded"
+
+taken=" "
+free_port() { # first free port from $1 that this script has not handed out yet
   local p
   for p in $(seq "$1" $(($1 + 200))); do
-    if ! (exec 3<>/dev/tcp/127.0.0.1/"$p") 2>/dev/null; then echo "$p"; return; fi
+    case $taken in *" $p "*) continue ;; esac
+    if ! (exec 3<>/dev/tcp/127.0.0.1/"$p") 2>/dev/null; then taken="$taken$p "; echo "$p"; return; fi
   done
   return 1
 }
-gm_port=$(free_port 9904) && http_port=$(free_port $((gm_port + 1))) || { echo "run: no free port"; exit 1; }
+# Waits up to $3 tenths of a second for the fixed text $2 in file $1 while
+# process $4 lives.
+wait_for() {
+  for _ in $(seq 1 "$3"); do
+    LC_ALL=C grep -qaF "$2" "$1" 2>/dev/null && return 0
+    kill -0 "$4" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+gm_port=$(free_port 9904) && http_port=$(free_port $((gm_port + 1))) &&
+  sso_port=$(free_port 9910) && info1=$(free_port 9920) && info2=$(free_port $((info1 + 1))) &&
+  ctl1=$(free_port 9930) && ctl2=$(free_port $((ctl1 + 1))) || { echo "run: no free port"; exit 1; }
+
+# Two information-server simulators; their control ports take the lines of
+# `infosim --help` (chat, report, server, ...), e.g. with: nc 127.0.0.1 <port>
+n=0
+for pair in "$info1:$ctl1" "$info2:$ctl2"; do
+  n=$((n + 1))
+  "$build/tools/infosim/infosim" --port "${pair%:*}" --control "${pair#*:}" >"$state/infosim$n.out" 2>&1 </dev/null &
+  pids+=($!)
+  wait_for "$state/infosim$n.out" "listening" 50 $! || { echo "run: simulator $n did not start, see run/infosim$n.out"; exit 1; }
+  echo "run: information server $n (simulator, pid $!) on 127.0.0.1:${pair%:*}, control port ${pair#*:}; log run/infosim$n.out"
+done
+
+sso_xml=
+if [ $sso = 1 ]; then
+  "$build/tools/ssostub/ssostub" --port "$sso_port" \
+    --user demo_gm:demo_pass1 --user demo_admin:demo_admin1 >"$state/ssostub.out" 2>&1 </dev/null &
+  pids+=($!)
+  for _ in $(seq 1 50); do (exec 3<>/dev/tcp/127.0.0.1/"$sso_port") 2>/dev/null && break; sleep 0.1; done
+  sso_url="http://127.0.0.1:$sso_port/passport"
+  sso_xml="<checkSSO>1</checkSSO><soap_endpoint>$sso_url</soap_endpoint><soap_action>$sso_url/ValidateAdOnlyByPasswd</soap_action>"
+  echo "run: single sign-on stand-in (pid $!) at $sso_url, knows demo_gm and demo_admin; log run/ssostub.out"
+fi
+
 url="mysql://$KESTRO_TEST_DB_USER:$KESTRO_TEST_DB_PASSWORD@127.0.0.1:$KESTRO_TEST_DB_PORT"
 cat >"$state/infoservers.xml" <<EOT
 <?xml version="1.0"?>
 <InfoServerList>
+  <server ip="127.0.0.1" port="$info1"/>
+  <server ip="127.0.0.1" port="$info2"/>
 </InfoServerList>
 EOT
-sso_xml=
-if [ $sso = 1 ]; then
-  sso_port=$(free_port $((http_port + 1))) || { echo "run: no free port"; exit 1; }
-  "${KESTRO_BUILD_ROOT:-$root/build}/native/tools/ssostub/ssostub" --port "$sso_port" \
-    --user demo_gm:demo_pass1 --user demo_admin:demo_admin1 >"$state/ssostub.out" 2>&1 </dev/null &
-  sso_pid=$!
-  sso_url="http://127.0.0.1:$sso_port/passport"
-  sso_xml="<checkSSO>1</checkSSO><soap_endpoint>$sso_url</soap_endpoint><soap_action>$sso_url/ValidateAdOnlyByPasswd</soap_action>"
-  echo "run: single sign-on stand-in at $sso_url (requests in run/ssostub.out)"
-fi
 cat >"$state/configGM.xml" <<EOT
 <?xml version="1.0" encoding="GB2312"?>
 <Ostrel>
@@ -80,6 +120,7 @@ cat >"$state/configGM.xml" <<EOT
     <log>debug</log>
     <logfilename>$state/halvern.log</logfilename>
     <startDelay>0</startDelay>
+    <opBroadcast>1</opBroadcast>
     <InfoServerListFile>infoservers.xml</InfoServerListFile>
     <gm_mysql>$url/demo_gm</gm_mysql>
     <sense_mysql>$url/demo_sense</sense_mysql>
@@ -91,19 +132,27 @@ cat >"$state/configGM.xml" <<EOT
   </Halvern>
 </Ostrel>
 EOT
-halvern=${KESTRO_BUILD_ROOT:-$root/build}/native/server/halvern/Halvern
-(cd "$state" && exec "$halvern" >"$state/halvern.out" 2>&1 </dev/null) &
+(cd "$state" && exec "$build/server/halvern/Halvern" >"$state/halvern.out" 2>&1 </dev/null) &
 halvern_pid=$!
-ready=0
-for _ in $(seq 1 150); do
-  if LC_ALL=C grep -qaF "Halvern $(printf '\xc6\xf4\xb6\xaf\xcd\xea\xb3\xc9')" "$state/halvern.out" 2>/dev/null; then ready=1; break; fi
-  kill -0 "$halvern_pid" 2>/dev/null || break
-  sleep 0.1
+pids+=($halvern_pid)
+wait_for "$state/halvern.out" "Halvern $(printf '\xc6\xf4\xb6\xaf\xcd\xea\xb3\xc9')" 150 $halvern_pid ||
+  { echo "run: Halvern did not start, see run/halvern.out"; exit 1; }
+echo "run: Halvern (pid $halvern_pid) GM port 127.0.0.1:$gm_port, HTTP port $http_port; output run/halvern.out"
+# Its links to both simulators come with its first time action, 5 s after the start.
+for n in 1 2; do
+  wait_for "$state/infosim$n.out" " 128/16 " 150 $halvern_pid ||
+    { echo "run: Halvern did not link to information server $n"; exit 1; }
 done
-[ $ready = 1 ] || { echo "run: Halvern did not start, see run/halvern.out"; exit 1; }
-echo "run: Halvern (pid $halvern_pid) GM port 127.0.0.1:$gm_port, HTTP port $http_port; log in run/halvern.log"
-echo "run: try: build/native/tools/gmclient/gmclient --user demo_gm --password demo_pass1 --game 5 127.0.0.1 $gm_port"
+echo "run: Halvern linked to both information servers"
 
-if [ $once = 1 ]; then exit 0; fi
+echo "run: scripted GM session (tools/demo/demo_session)"
+"$build/tools/demo/demo_session" --port "$gm_port" --http-port "$http_port" --control "$ctl1" --control "$ctl2" \
+  --user demo_admin --password demo_admin1 --game 5 --zone 1
+demo_rc=$?
+
+if [ $once = 1 ]; then exit $demo_rc; fi
+echo "run: try: $build/tools/gmclient/gmclient --user demo_gm --password demo_pass1 --game 5 --chat --watch 5:1 127.0.0.1 $gm_port"
+echo "run:      (demo_gm's password is demo_pass2 in MySQL after the session; the stand-in still takes demo_pass1)"
+echo "run: and: printf 'chat 5:1 1 hello\\n' | nc -q1 127.0.0.1 $ctl1"
 echo "run: running; Ctrl-C stops everything"
 while true; do sleep 1; done
