@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -141,6 +142,25 @@ Bytes execCommand(std::uint32_t ordernum)
 	return b;
 }
 
+// 129/117 over the last day, no filter.
+Bytes noticeQuery()
+{
+	Bytes b = wire::command(129, 117, 270);
+	const std::uint32_t now = static_cast<std::uint32_t>(::time(nullptr));
+	sim::putU32(b, 6, now - 86400);
+	sim::putU32(b, 10, now + 60);
+	return b;
+}
+
+// 129/105: the session's own rights again.
+Bytes reloadRights(std::uint32_t uid)
+{
+	Bytes b = wire::command(129, 105, 42);
+	sim::putU32(b, 6, uid);
+	sim::putText(b, 10, 32, "kestro_gm");
+	return b;
+}
+
 // A MariaDB of the test's own that can be stopped and started again on the
 // same data and port.
 class PrivateMariadb
@@ -251,16 +271,23 @@ TEST(HalvernFaults, DatabaseStoppedAndStartedWhileGmsAreLoggedIn)
 	ASSERT_TRUE(proc.waitReady()) << proc.output();
 
 	std::vector<std::unique_ptr<GmClient>> gms;
+	std::uint32_t uid = 0;
 	for (int i = 0; i < 3; ++i)
 	{
 		gms.push_back(connectGm(proc.kestroPort));
-		ASSERT_TRUE(loginOk(*gms.back()));
+		const GmClient::LoginResult r = gms.back()->login("kestro_gm", "kestro_pass", 5);
+		ASSERT_TRUE(r.answered && r.ret == 1);
+		uid = r.uid;
 	}
+	// A notice query answers once the database is there.
+	ASSERT_TRUE(gms[1]->send(noticeQuery()));
+	ASSERT_TRUE(gms[1]->waitFor(129, 118, kWait));
 
 	db.stop();
 	// Logins while the database is away are refused, or not answered; never
 	// accepted. The sessions already logged in stay; their commands that need
-	// the database (a zone list, a notice query) are taken without a crash.
+	// the database (a reload of their rights, a notice query) are taken
+	// without a crash.
 	for (int i = 0; i < 2; ++i)
 	{
 		auto c = connectGm(proc.kestroPort);
@@ -269,8 +296,8 @@ TEST(HalvernFaults, DatabaseStoppedAndStartedWhileGmsAreLoggedIn)
 	}
 	for (auto& g : gms)
 	{
-		EXPECT_TRUE(g->send(wire::command(129, 105, 10)));
-		EXPECT_TRUE(g->send(wire::command(129, 117, 300)));
+		EXPECT_TRUE(g->send(reloadRights(uid)));
+		EXPECT_TRUE(g->send(noticeQuery()));
 	}
 	::usleep(300000);
 	ASSERT_TRUE(proc.running()) << proc.output();
@@ -286,7 +313,14 @@ TEST(HalvernFaults, DatabaseStoppedAndStartedWhileGmsAreLoggedIn)
 		<< proc.output();
 	for (auto& g : gms)
 		EXPECT_TRUE(g->connected());
-	// A second login of a session that was logged in before the break.
+	// The sessions of before the break query again.
+	gms[2]->recorder().clear();
+	EXPECT_TRUE(waitUntil(
+			[&] {
+				gms[2]->send(noticeQuery());
+				return gms[2]->waitFor(129, 118, Millis(1000)).has_value();
+			},
+			Millis(10000)));
 	EXPECT_TRUE(loginOk(*gms[0]));
 	EXPECT_TRUE(proc.running());
 }
