@@ -29,3 +29,5 @@
 #define IDC_SAMPLE_DROPLIST 8909
 #define IDC_SAMPLE_HOTKEY 8910
 #define IDC_SAMPLE_TAB 8911
+
+// Feature ids, one header per feature (dialog template and control ids).
