@@ -10,6 +10,7 @@
 #include "HalvernText.h"
 #include "InfoClientManager.h"
 #include "KestroCommand.h"
+#include "NoticeRules.h"
 #include "NoticeSettings.h"
 #include "Ostrel.h"
 #include "u2g.h"
@@ -17,172 +18,26 @@
 
 using namespace Cmd;
 using namespace Cmd::Kestro;
-using halvern::DBHandle;
-using halvern::fieldText;
+using namespace halvern;
 
 namespace {
 
-const char* const RULE_TABLE = "`BroadCastRule`";
-const unsigned int FAILED = static_cast<unsigned int>(-1);
-
-// Rows of the three selections, laid as their column tables say.
-#pragma pack(push, 1)
-struct NormalRow
-{
-	DWORD zone;
-	DWORD country;
-	char content[MAX_CHATINFO];
-	DWORD time;
-	DWORD interval;
-	char GM[MAX_NAMESIZE];
-	DWORD id;
-	DWORD mapID;
-	DWORD start_time;
-	DWORD stop_time;
-	DWORD now;
-	DWORD send_time;
-};
-
-struct IMRow
-{
-	DWORD zone;
-	DWORD country;
-	char content[MAX_CHATINFO];
-	DWORD start_time;
-	DWORD interval;
-	char GM[MAX_NAMESIZE];
-	DWORD id;
-	DWORD mapID;
-	DWORD stop_time;
-	BYTE level;
-	DWORD now;
-};
-
-struct TavikRow
-{
-	DWORD zone;
-	DWORD country;
-	char content[MAX_CHATINFO];
-	DWORD time;
-	DWORD interval;
-	char GM[MAX_NAMESIZE];
-	DWORD id;
-	DWORD mapID;
-	DWORD start_time;
-	DWORD stop_time;
-	BYTE level;
-	DWORD priority;
-	DWORD color;
-	DWORD now;
-};
-#pragma pack(pop)
-static_assert(sizeof(NormalRow) == 328 && sizeof(IMRow) == 321 && sizeof(TavikRow) == 333, "rule rows");
-
-const dbCol normalCols[] = {
-	{"`zone`", zDBConnPool::DB_DWORD, 4},
-	{"`country`", zDBConnPool::DB_DWORD, 4},
-	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
-	{"`time`", zDBConnPool::DB_DWORD, 4},
-	{"`interval`", zDBConnPool::DB_DWORD, 4},
-	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
-	{"`id`", zDBConnPool::DB_DWORD, 4},
-	{"`mapID`", zDBConnPool::DB_DWORD, 4},
-	{"`start_time`", zDBConnPool::DB_DWORD, 4},
-	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
-	{"unix_timestamp(now())", zDBConnPool::DB_DWORD, 4},
-	{"unix_timestamp(`send_time`)", zDBConnPool::DB_DWORD, 4},
-	{nullptr, 0, 0},
-};
-
-const dbCol imCols[] = {
-	{"`zone`", zDBConnPool::DB_DWORD, 4},
-	{"`country`", zDBConnPool::DB_DWORD, 4},
-	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
-	{"`start_time`", zDBConnPool::DB_DWORD, 4},
-	{"`interval`", zDBConnPool::DB_DWORD, 4},
-	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
-	{"`id`", zDBConnPool::DB_DWORD, 4},
-	{"`mapID`", zDBConnPool::DB_DWORD, 4},
-	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
-	{"`level`", zDBConnPool::DB_BYTE, 1},
-	{"unix_timestamp(now())", zDBConnPool::DB_DWORD, 4},
-	{nullptr, 0, 0},
-};
-
-const dbCol tavikCols[] = {
-	{"`zone`", zDBConnPool::DB_DWORD, 4},
-	{"`country`", zDBConnPool::DB_DWORD, 4},
-	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
-	{"`time`", zDBConnPool::DB_DWORD, 4},
-	{"`interval`", zDBConnPool::DB_DWORD, 4},
-	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
-	{"`id`", zDBConnPool::DB_DWORD, 4},
-	{"`mapID`", zDBConnPool::DB_DWORD, 4},
-	{"`start_time`", zDBConnPool::DB_DWORD, 4},
-	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
-	{"`level`", zDBConnPool::DB_BYTE, 1},
-	{"`priority`", zDBConnPool::DB_DWORD, 4},
-	{"`color`", zDBConnPool::DB_DWORD, 4},
-	{"unix_timestamp(now())", zDBConnPool::DB_DWORD, 4},
-	{nullptr, 0, 0},
-};
-
-const char NORMAL_FIRST[] =
-	" unix_timestamp(now()) >= `start_time` and unix_timestamp(now()) <= `stop_time` and `level` = 10 and "
-	"`optime` = 0 and `time` > `optime` and `IsValid` = 1 ";
-const char NORMAL_AGAIN[] =
-	" unix_timestamp(now()) - unix_timestamp(`send_time`)  >= 60 * `interval` and unix_timestamp(now()) <= "
-	"`stop_time` + 120 and `level` = 10 and `time` > `optime` and `optime` > 0 and `IsValid` = 1 ";
-const char IM_ONLY[] =
-	" unix_timestamp(now()) >= `start_time` and unix_timestamp(now()) <= `stop_time` and `level` = 0 and "
-	"`optime` = 0 and `IsValid` = 1 ";
-const char IM_AND_SHUTDOWN[] =
-	" unix_timestamp(now()) >= `start_time` and unix_timestamp(now()) <= `stop_time` and (`level` = 0 or "
-	"`level` = 1) and `optime` = 0 and `IsValid` = 1 ";
-const char TAVIK_FIRST[] =
-	" unix_timestamp(now()) >= `start_time` and unix_timestamp(now()) <= `stop_time` + 120 and (`level` = 10 or "
-	"`level` = 11) and `optime` = 0 and `time` > `optime` and `IsValid` = 1 ";
-const char TAVIK_AGAIN[] =
-	" unix_timestamp(now()) - unix_timestamp(`send_time`)  >= 60 * `interval` and unix_timestamp(now()) <= "
-	"`stop_time` + 120 and (`level` = 10 or `level` = 11)  and `time` > `optime` and `optime` > 0 and "
-	"`IsValid` = 1 ";
-
-// Every selection's rows in one buffer of the pool, given back with delete[].
-unsigned int selectRows(DBHandle& h, const dbCol* cols, const char* condition, std::unique_ptr<unsigned char[]>& buf)
-{
-	unsigned char* data = nullptr;
-	const unsigned int rows = h.pool()->exeSelect(h.get(), RULE_TABLE, cols, condition, nullptr, &data);
-	buf.reset(data);
-	if (rows == FAILED || !data)
-		return 0;
-	return rows;
-}
-
-bool runSql(DBHandle& h, const std::string& sql)
-{
-	return h.pool()->execSql(h.get(), sql.c_str(), static_cast<unsigned int>(sql.size())) == 0;
-}
-
-// The due rules selected and marked sent (optime set to setOptime) up to the
-// database's time of the selection; the handle is given back before they are
-// sent. 0 when there are none or no handle.
+// The due rules selected and counted as sent (optime set to setOptime) up to
+// the database's time of the selection; the handle is given back before
+// they are sent. None when there are none or no handle.
 template <class Row>
-unsigned int takeDueRules(const dbCol* cols, const char* condition, const char* setOptime,
-		std::unique_ptr<unsigned char[]>& buf)
+DueRules<Row> takeDueRules(const char* condition, const char* setOptime)
 {
-	DBHandle h(halvern::DB_GM);
+	DBHandle h(DB_GM);
 	if (!h.valid())
 	{
 		Ostrel::logger->error("不能获取数据库handle");
-		return 0;
+		return DueRules<Row>();
 	}
-	const unsigned int rows = selectRows(h, cols, condition, buf);
-	if (rows == 0)
-		return 0;
-	const DWORD now = reinterpret_cast<const Row*>(buf.get())[0].now;
-	runSql(h, std::string("UPDATE `BroadCastRule` SET `optime` = ") + setOptime + " WHERE " + condition +
-			" and unix_timestamp(`send_time`) <= " + std::to_string(now));
-	return rows;
+	DueRules<Row> due = selectDue<Row>(h, condition);
+	if (!due.empty())
+		markSent(h, setOptime, " ", condition, due.selectedAt());
+	return due;
 }
 
 void sendToInfo(const void* cmd, unsigned int len)
@@ -243,38 +98,35 @@ void CheckThread::CheckNormalBroadCastRule()
 
 void CheckThread::_CheckNormalBroadCastRule(const char* condition)
 {
-	DBHandle h(halvern::DB_GM);
+	DBHandle h(DB_GM);
 	if (!h.valid())
 	{
 		Ostrel::logger->error("不能获取数据库handle");
 		return;
 	}
-	std::unique_ptr<unsigned char[]> buf;
-	const unsigned int rows = selectRows(h, normalCols, condition, buf);
-	if (rows == 0)
+	const DueRules<NormalDueRow> due = selectDue<NormalDueRow>(h, condition);
+	if (due.empty())
 		return;
-	const NormalRow* row = reinterpret_cast<const NormalRow*>(buf.get());
-	const DWORD now = row[0].now;
-	const DWORD sendTime = row[0].send_time;
+	const int rows = static_cast<int>(due.size());
+	const DWORD now = due.selectedAt();
+	const DWORD sendTime = due[0].send_time;
 	const DWORD dis = now > sendTime ? now - sendTime : sendTime - now;
 	if (dis <= 59)
 	{
-		Ostrel::logger->error("重复公告信息: retcode：%d, ts_now:%u, ts_send:%u, ts_dis:%u", static_cast<int>(rows), now,
-				sendTime, dis);
+		Ostrel::logger->error("重复公告信息: retcode：%d, ts_now:%u, ts_send:%u, ts_dis:%u", rows, now, sendTime, dis);
 		return;
 	}
-	Ostrel::logger->debug("定时触发公告信息: retcode：%d, ts:%u, dis_send_time：%u", static_cast<int>(rows), now, dis);
+	Ostrel::logger->debug("定时触发公告信息: retcode：%d, ts:%u, dis_send_time：%u", rows, now, dis);
 
-	const std::string sql = std::string("UPDATE `BroadCastRule` SET `optime` = `optime` + 1 WHERE\t ") + condition +
-		" and unix_timestamp(`send_time`) <= " + std::to_string(now);
-	if (!runSql(h, sql))
+	std::string sql;
+	if (!markSent(h, "`optime` + 1", "\t ", condition, now, &sql))
 	{
 		Ostrel::logger->error("修改数据库出错,sql:%s", sql.c_str());
 		return;
 	}
-	for (unsigned int i = 0; i < rows; ++i)
+	for (std::size_t i = 0; i < due.size(); ++i)
 	{
-		const NormalRow& r = row[i];
+		const NormalDueRow& r = due[i];
 		t_Broadcast_Kestro cmd;
 		cmd.zone.id = r.zone;
 		cmd.country = r.country;
@@ -286,8 +138,7 @@ void CheckThread::_CheckNormalBroadCastRule(const char* condition)
 		cmd.mapID = r.mapID;
 		cmd.startTime = r.start_time;
 		cmd.stopTime = r.stop_time;
-		Ostrel::logger->debug("定时触发公告信息: retcode:%d, i:%d, id=%u", static_cast<int>(rows), static_cast<int>(i),
-				r.id);
+		Ostrel::logger->debug("定时触发公告信息: retcode:%d, i:%d, id=%u", rows, static_cast<int>(i), r.id);
 		sendToInfo(&cmd, sizeof(cmd));
 		Ostrel::logger->debug("定时触发公告信息: %u, %u, %s,time = %u,interval = %u, %s, id=%u", r.zone, r.country,
 				fieldText(r.content).c_str(), cmd.time, r.interval, fieldText(r.GM).c_str(), r.id);
@@ -297,12 +148,10 @@ void CheckThread::_CheckNormalBroadCastRule(const char* condition)
 void CheckThread::CheckIMBroadCastRule()
 {
 	const char* condition = Ostrel::global.get("shutdown_delay") == "0" ? IM_ONLY : IM_AND_SHUTDOWN;
-	std::unique_ptr<unsigned char[]> buf;
-	const unsigned int rows = takeDueRules<IMRow>(imCols, condition, "1", buf);
-	const IMRow* row = reinterpret_cast<const IMRow*>(buf.get());
-	for (unsigned int i = 0; i < rows; ++i)
+	const DueRules<IMDueRow> due = takeDueRules<IMDueRow>(condition, "1");
+	for (std::size_t i = 0; i < due.size(); ++i)
 	{
-		const IMRow& r = row[i];
+		const IMDueRow& r = due[i];
 		t_Importance_Broadcast_Kestro cmd;
 		cmd.zone.id = r.zone;
 		cmd.country = r.country;
@@ -334,12 +183,10 @@ void CheckThread::CheckTavikBroadCastRule()
 
 void CheckThread::_CheckTavikBroadCastRule(const char* condition)
 {
-	std::unique_ptr<unsigned char[]> buf;
-	const unsigned int rows = takeDueRules<TavikRow>(tavikCols, condition, "`optime` + 1", buf);
-	const TavikRow* row = reinterpret_cast<const TavikRow*>(buf.get());
-	for (unsigned int i = 0; i < rows; ++i)
+	const DueRules<TavikDueRow> due = takeDueRules<TavikDueRow>(condition, "`optime` + 1");
+	for (std::size_t i = 0; i < due.size(); ++i)
 	{
-		const TavikRow& r = row[i];
+		const TavikDueRow& r = due[i];
 		t_TavikBroadcast_Kestro cmd;
 		cmd.zone.id = r.zone;
 		cmd.country = r.country;
@@ -369,16 +216,15 @@ void CheckThread::_CheckTavikBroadCastRule(const char* condition)
 
 void CheckThread::_clearBroadcastHistory()
 {
-	DBHandle h(halvern::DB_GM);
+	DBHandle h(DB_GM);
 	if (!h.valid())
 	{
 		Ostrel::logger->error("不能获取数据库handle");
 		return;
 	}
-	const std::string where = "stop_time < unix_timestamp(now()) - " +
-		std::to_string(static_cast<unsigned long long>(_dataSaveDays) * 86400ull);
-	const unsigned int deleted = h.pool()->exeDelete(h.get(), RULE_TABLE, where.c_str());
-	if (deleted == FAILED)
+	std::string where;
+	const unsigned int deleted = purgeRules(h, _dataSaveDays, where);
+	if (deleted == zDBConnPool::execFailed)
 		Ostrel::logger->error("删除公告历史数据失败! where:%s", where.c_str());
 	else
 		Ostrel::logger->info("删除公告历史数据成功，删除记录条数：%u", deleted);

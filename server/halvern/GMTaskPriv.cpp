@@ -47,7 +47,7 @@ bool selectIdNames(const char* table, const char* idCol, const char* nameCol, WO
 	unsigned char* data = nullptr;
 	unsigned int rows = h.pool()->exeSelect(h.get(), table, cols, where.c_str(), nullptr, &data);
 	std::unique_ptr<unsigned char[]> owned(data);
-	if (rows == static_cast<unsigned int>(-1) || !data)
+	if (rows == zDBConnPool::execFailed || !data)
 		return false;
 	const IdName* rec = reinterpret_cast<const IdName*>(data);
 	out.assign(rec, rec + rows);

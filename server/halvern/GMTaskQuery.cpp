@@ -29,7 +29,6 @@ using halvern::fieldText;
 
 namespace {
 
-const unsigned int DB_FAILED = static_cast<unsigned int>(-1);
 // Rows per reply of the paged queries.
 const unsigned int PAGE_ROWS = 64;
 // Blog-report pages: rows per select and bytes per reply.
@@ -62,7 +61,7 @@ unsigned int selectAll(DBHandle& h, const std::string& table, const dbCol* colum
 {
 	*data = nullptr;
 	const unsigned int n = h.pool()->exeSelect(h.get(), table.c_str(), columns, where.c_str(), order, data);
-	if (n == DB_FAILED || !*data)
+	if (n == zDBConnPool::execFailed || !*data)
 	{
 		delete[] *data;
 		*data = nullptr;
@@ -319,7 +318,7 @@ unsigned int GMTask::getDataAndSend(connHandleID handle, const std::string& tabl
 	unsigned char* data = nullptr;
 	const unsigned int n = pool->exeSelect(handle, table.c_str(), halvern::spacePunishColumns, where.c_str(), nullptr,
 			&data);
-	if (n == DB_FAILED || n == 0 || !data)
+	if (n == zDBConnPool::execFailed || n == 0 || !data)
 	{
 		delete[] data;
 		return 0;

@@ -22,7 +22,6 @@ using halvern::fieldText;
 
 namespace {
 
-const unsigned int DB_FAILED = static_cast<unsigned int>(-1);
 
 std::string punishTableStatement(const std::string& table)
 {
@@ -122,7 +121,7 @@ void GMTask::kestroRecordPunish(const t_NullCmd* cmd, unsigned int len)
 		tableExists[table] = true;
 	}
 	if (h.pool()->exeInsert(h.get(), table.c_str(), halvern::punishColumns,
-				reinterpret_cast<const unsigned char*>(&row)) == DB_FAILED)
+				reinterpret_cast<const unsigned char*>(&row)) == zDBConnPool::execFailed)
 		Ostrel::logger->error("执行SQL语句出错");
 }
 
@@ -140,7 +139,7 @@ bool GMTask::kestroSendGuide(const t_NullCmd* cmd, unsigned int len)
 	}
 	// The command after its header has the columns' layout.
 	const unsigned char* data = reinterpret_cast<const unsigned char*>(g) + sizeof(t_NullCmd);
-	if (h.pool()->exeInsert(h.get(), "GuideRLog", halvern::guideInsertColumns, data) == DB_FAILED)
+	if (h.pool()->exeInsert(h.get(), "GuideRLog", halvern::guideInsertColumns, data) == zDBConnPool::execFailed)
 	{
 		Ostrel::logger->error("执行SQL语句出错");
 		return false;
@@ -168,7 +167,7 @@ bool GMTask::insertReportBlog(const t_NullCmd* cmd, unsigned int len)
 		unsigned char* data = nullptr;
 		const unsigned int rows =
 			h.pool()->exeSelect(h.get(), table.c_str(), halvern::spacePunishColumns, where.c_str(), nullptr, &data);
-		if (rows == DB_FAILED || rows == 0 || !data)
+		if (rows == zDBConnPool::execFailed || rows == 0 || !data)
 		{
 			delete[] data;
 			dealt = nullptr;
@@ -183,7 +182,7 @@ bool GMTask::insertReportBlog(const t_NullCmd* cmd, unsigned int len)
 			dealt->deal_time = static_cast<DWORD>(zClock::secs());
 			dealt->punish_type = c->byPunishType;
 			const bool ok = h.pool()->exeInsert(h.get(), table.c_str(), halvern::spacePunishColumns,
-					reinterpret_cast<const unsigned char*>(dealt)) != DB_FAILED;
+					reinterpret_cast<const unsigned char*>(dealt)) != zDBConnPool::execFailed;
 			delete[] reinterpret_cast<unsigned char*>(dealt);
 			if (!ok)
 				Ostrel::logger->error("插入新记录失败");
@@ -232,7 +231,7 @@ bool GMTask::updateReportBlog(const t_NullCmd* cmd, unsigned int /*len*/)
 	const std::string where = reportBlogCondition(c);
 	const unsigned int changed = h.pool()->exeUpdate(h.get(), table.c_str(), columns,
 			reinterpret_cast<const unsigned char*>(&row), where.c_str());
-	return changed != DB_FAILED && changed != 0;
+	return changed != zDBConnPool::execFailed && changed != 0;
 }
 
 bool GMTask::kestroRecordSense(const t_NullCmd* cmd, unsigned int /*len*/)
@@ -264,7 +263,7 @@ bool GMTask::kestroRecordSense(const t_NullCmd* cmd, unsigned int /*len*/)
 		return false;
 	}
 	if (h.pool()->exeInsert(h.get(), table.c_str(), halvern::senseColumns,
-				reinterpret_cast<const unsigned char*>(&row)) == DB_FAILED)
+				reinterpret_cast<const unsigned char*>(&row)) == zDBConnPool::execFailed)
 	{
 		Ostrel::logger->error("执行SQL语句出错");
 		return false;

@@ -22,7 +22,6 @@ using halvern::fieldText;
 
 namespace {
 
-const unsigned int DB_FAILED = static_cast<unsigned int>(-1);
 
 // The most hot keys one 129/126 can carry within the largest command.
 const DWORD MAX_BOSSKEYS = 165;
@@ -39,7 +38,7 @@ BYTE replaceRow(const char* tableName, Record& rec)
 	FieldSet* table = halvern::privTable(tableName);
 	if (!table)
 		return 0;
-	if (h.pool()->exeReplace(h.get(), table, &rec) == DB_FAILED)
+	if (h.pool()->exeReplace(h.get(), table, &rec) == zDBConnPool::execFailed)
 	{
 		Ostrel::logger->error("执行SQL语句出错");
 		return 0;
@@ -182,7 +181,7 @@ bool GMTask::kestroBossKeyRemove(const t_NullCmd* cmd, unsigned int /*len*/)
 		return true;
 	}
 	const std::string where = " `gm_user_id` = " + std::to_string(c->uid) + " AND `bosskey` = '" + escaped + "'";
-	if (h.pool()->exeDelete(h.get(), "gm_bosskey_set", where.c_str()) == DB_FAILED)
+	if (h.pool()->exeDelete(h.get(), "gm_bosskey_set", where.c_str()) == zDBConnPool::execFailed)
 		Ostrel::logger->error("执行SQL语句出错");
 	return true;
 }
@@ -288,7 +287,7 @@ bool GMTask::kestroReplyBossKey(DWORD uid)
 		{
 			const std::string where = uidCondition(uid);
 			rows = h.pool()->exeSelect(h.get(), "gm_bosskey_set", columns, where.c_str(), nullptr, &data);
-			if (rows == DB_FAILED || !data)
+			if (rows == zDBConnPool::execFailed || !data)
 				rows = 0;
 		}
 		else

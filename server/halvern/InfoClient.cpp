@@ -332,7 +332,7 @@ bool InfoClient::recordReportBlog(const Cmd::t_NullCmd* ptNullCmd, unsigned int 
 		return false;
 	}
 	if (pool->exeInsert(handle.get(), table.c_str(), spaceColumns, reinterpret_cast<const unsigned char*>(row.get())) ==
-			static_cast<unsigned int>(-1))
+			zDBConnPool::execFailed)
 	{
 		INFO_LOG(error, "执行SQL语句出错");
 		return false;
