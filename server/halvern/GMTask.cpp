@@ -4,6 +4,7 @@
 
 #include "CmdLength.h"
 #include "GMContainer.h"
+#include "GMRoutes.h"
 #include "GMDatabase.h"
 #include "GMOnlineManager.h"
 #include "GMService.h"
@@ -89,6 +90,19 @@ bool GMTask::forward(const t_NullCmd* cmd, unsigned int len)
 {
 	InfoClientManager* m = InfoClientManager::instancePtr();
 	return m && m->broadcast(cmd, static_cast<int>(len));
+}
+
+bool GMTask::relayRoute(const t_NullCmd* cmd, unsigned int len)
+{
+	const GMRoute* route = findGMRoute(cmd->cmd, cmd->para);
+	if (!route)
+		return false;
+	if (route->line == InfoLine::Before)
+		route->log(cmd, len);
+	forward(cmd, len);
+	if (route->line == InfoLine::After)
+		route->log(cmd, len);
+	return true;
 }
 
 bool GMTask::ownUid(DWORD cmdUid, const t_NullCmd* cmd)

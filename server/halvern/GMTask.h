@@ -4,7 +4,8 @@
 //
 // Where the handlers live:
 //   GMTask.cpp          session core, first packet, dispatch, login, zones, leaving
-//   GMTaskKestro.cpp    family 128 dispatch table
+//   GMTaskKestro.cpp    family 128 dispatch (commands with logic; the
+//                       log-and-forward ones are rows of GMRoutes.cpp)
 //   GMTaskKestroEx.cpp  family 129 dispatch table and the zone list
 //   GMTaskQueue.cpp     families 132 and 133
 //   GMTaskTavik.cpp     family 136
@@ -142,6 +143,9 @@ class GMTask : public zTCPTask
 	protected:
 		// Forwards the command unchanged to the information servers.
 		bool forward(const Cmd::t_NullCmd* cmd, unsigned int len);
+		// A command of the table of GMRoutes.h: logged and forwarded; false
+		// when the table has no row for it.
+		bool relayRoute(const Cmd::t_NullCmd* cmd, unsigned int len);
 		// True when uid is the session's own; otherwise logs the refusal.
 		bool ownUid(DWORD cmdUid, const Cmd::t_NullCmd* cmd);
 		// The command as the struct its para names.
