@@ -34,9 +34,8 @@ bool GMOnlineManager::checkGMOnline(const std::string& name, WORD game)
 	Record where;
 	where.put("name", "name = " + h.quote(name));
 	where.put("game_type", "game_type = " + std::to_string(game));
-	RecordSet* rs = h.pool()->exeSelect(h.get(), table, nullptr, &where);
-	bool online = rs && rs->size() > 0;
-	delete rs;
+	const RecordSetPtr rs = h.select(table, nullptr, &where);
+	const bool online = rs && rs->size() > 0;
 	if (online)
 		Ostrel::logger->info("该帐号%s 已登陆", name.c_str());
 	return online;

@@ -173,15 +173,13 @@ bool localAuth(const t_NullCmd* cmd, unsigned int /*len*/)
 	column.put("gm_password");
 	Record where;
 	where.put("gm_user_name", "gm_user_name=" + h.quote(user));
-	RecordSet* rs = h.pool()->exeSelect(h.get(), table, &column, &where);
+	const RecordSetPtr rs = h.select(table, &column, &where);
 	if (!rs || rs->size() == 0)
 	{
-		delete rs;
 		Ostrel::logger->error("不存在GM用户: %s", user.c_str());
 		return false;
 	}
 	const std::string stored = rs->get(0)->get("gm_password").str();
-	delete rs;
 	std::string digest;
 	MD5_string(fieldText(auth->passwd).c_str(), digest);
 	if (!digest.empty() && MD5_equal(digest, stored))

@@ -44,12 +44,11 @@ bool selectIdNames(const char* table, const char* idCol, const char* nameCol, WO
 		{nullptr, 0, 0},
 	};
 	const std::string where = "game_type = " + std::to_string(game);
-	unsigned char* data = nullptr;
-	unsigned int rows = h.pool()->exeSelect(h.get(), table, cols, where.c_str(), nullptr, &data);
-	std::unique_ptr<unsigned char[]> owned(data);
+	RowBuffer data;
+	const unsigned int rows = h.selectRows(table, cols, where.c_str(), nullptr, data);
 	if (rows == zDBConnPool::execFailed || !data)
 		return false;
-	const IdName* rec = reinterpret_cast<const IdName*>(data);
+	const IdName* rec = reinterpret_cast<const IdName*>(data.get());
 	out.assign(rec, rec + rows);
 	return true;
 }

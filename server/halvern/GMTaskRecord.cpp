@@ -153,7 +153,6 @@ bool GMTask::insertReportBlog(const t_NullCmd* cmd, unsigned int len)
 	logReportBlog(c);
 	const std::string table = reportBlogTable(c->dwReportTime);
 	const std::string condition = reportBlogCondition(c);
-	halvern::SpacePunishRow* dealt = nullptr;
 	{
 		DBHandle h(halvern::DB_GM);
 		if (!h.valid())
@@ -164,18 +163,11 @@ bool GMTask::insertReportBlog(const t_NullCmd* cmd, unsigned int len)
 		Ostrel::logger->debug("ptCmd->byType:%d", c->byType);
 		const std::string where =
 			condition + (c->byPunishType == 3 ? " and is_deal = 1  LIMIT 1" : " and is_deal = 1 LIMIT 1");
-		unsigned char* data = nullptr;
-		const unsigned int rows =
-			h.pool()->exeSelect(h.get(), table.c_str(), halvern::spacePunishColumns, where.c_str(), nullptr, &data);
-		if (rows == zDBConnPool::execFailed || rows == 0 || !data)
+		RowBuffer data;
+		const unsigned int rows = h.selectRows(table.c_str(), halvern::spacePunishColumns, where.c_str(), nullptr, data);
+		if (rows != zDBConnPool::execFailed && rows != 0 && data)
 		{
-			delete[] data;
-			dealt = nullptr;
-		}
-		else
-			dealt = reinterpret_cast<halvern::SpacePunishRow*>(data);
-		if (dealt)
-		{
+			halvern::SpacePunishRow* dealt = reinterpret_cast<halvern::SpacePunishRow*>(data.get());
 			// Punished again: a copy of the dealt row with the new decision.
 			copyField(dealt->gm_name, sizeof(dealt->gm_name), c->cGMName, MAX_NAMESIZE);
 			dealt->punish_time = c->dwTime;
@@ -183,7 +175,6 @@ bool GMTask::insertReportBlog(const t_NullCmd* cmd, unsigned int len)
 			dealt->punish_type = c->byPunishType;
 			const bool ok = h.pool()->exeInsert(h.get(), table.c_str(), halvern::spacePunishColumns,
 					reinterpret_cast<const unsigned char*>(dealt)) != zDBConnPool::execFailed;
-			delete[] reinterpret_cast<unsigned char*>(dealt);
 			if (!ok)
 				Ostrel::logger->error("插入新记录失败");
 			return ok;

@@ -267,10 +267,8 @@ template <class Row>
 DueRules<Row> selectDue(DBHandle& h, const char* condition)
 {
 	DueRules<Row> due;
-	unsigned char* data = nullptr;
-	const unsigned int rows = h.pool()->exeSelect(h.get(), RULE_TABLE, ColumnsOf<Row>::get(), condition, nullptr, &data);
-	due.buf.reset(data);
-	if (rows != FAILED && data)
+	const unsigned int rows = h.selectRows(RULE_TABLE, ColumnsOf<Row>::get(), condition, nullptr, due.buf);
+	if (rows != FAILED && due.buf)
 		due.rows = rows;
 	return due;
 }

@@ -184,7 +184,7 @@ class DueRules
 	private:
 		template <class R>
 		friend DueRules<R> selectDue(DBHandle& h, const char* condition);
-		std::unique_ptr<unsigned char[]> buf;
+		RowBuffer buf;
 		std::size_t rows = 0;
 };
 
