@@ -164,15 +164,15 @@ class GMTask : public zTCPTask
 
 		std::atomic<bool> chatFlag;
 		std::atomic<bool> removeFlag;
-		char gmName[MAX_NAMESIZE];
+		char gmName[MAX_NAMESIZE] GUARDED_BY(nameLock);
 		WORD game;
-		char name[MAX_NAMESIZE];
+		char name[MAX_NAMESIZE] GUARDED_BY(nameLock);
 		std::atomic<bool> serverStateFlag;
 		std::atomic<bool> reportFlag;
-		std::set<DWORD> zoneSet;
 		zRWLock rwlock;
-		std::set<DWORD> reportZoneSet;
+		std::set<DWORD> zoneSet GUARDED_BY(rwlock);
 		zRWLock rwreportlock;
+		std::set<DWORD> reportZoneSet GUARDED_BY(rwreportlock);
 		std::atomic<bool> loggedIn;
 		DWORD uid;
 		int refusedLogins;

@@ -66,8 +66,8 @@ class InfoClientManager : public SingletonBase<InfoClientManager>, public InfoLi
 
 		std::unique_ptr<zTCPClientTaskPool> InfoClientPool;  // owns every link
 		zTime actionTimer;                // last time action
-		std::vector<InfoClient*> allClients;  // established, in order; not owned
 		zRWLock rwlock;                   // write: add, remove; read: broadcast
+		std::vector<InfoClient*> allClients GUARDED_BY(rwlock);  // established, in order; not owned
 		InfoRelay* relayTo;               // not owned; null: the session registry
 		zDBConnPool* pool;                // not owned; null: the server's pool
 };
