@@ -1,5 +1,5 @@
 // The game manager against the real relay server and the information-server
-// simulator (gameapp_e2e.sh starts them): two games log in on both
+// simulator (relay_e2e.sh starts them): two games log in on both
 // connections, one subscribes a zone, receives a chat line injected at the
 // simulator and punishes its player. Talks to the script through files in
 // the work folder: "subscribed" (inject now), "punished" (check the table).

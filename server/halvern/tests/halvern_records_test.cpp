@@ -13,6 +13,7 @@
 #include "Bytes.h"
 #include "GmClient.h"
 #include "HalvernProcess.h"
+#include "RelaySuite.h"
 #include "InfoServerSim.h"
 #include "WireCommands.h"
 
@@ -183,33 +184,9 @@ std::vector<std::uint32_t> sizes(const std::vector<Received>& replies, std::size
 
 // ---- Fixture -------------------------------------------------------------------
 
-class HalvernRecords : public ::testing::Test {
+class HalvernRecords : public RelaySuite<HalvernRecords> {
  protected:
-  static void SetUpTestSuite() {
-    if (!testdb::available()) return;
-    db = new ServerDatabases("hrec");
-    infoSim = new sim::InfoServerSim();
-    ASSERT_TRUE(infoSim->start());
-    proc = new HalvernProcess();
-    std::ofstream(proc->dir() + "/infoservers.xml")
-        << "<?xml version=\"1.0\"?>\n<InfoServerList>\n<server ip=\"127.0.0.1\" port=\"" << infoSim->port()
-        << "\"/>\n</InfoServerList>\n";
-    proc->writeConfig(proc->standardConfig(*db));
-    ASSERT_TRUE(proc->start());
-    ASSERT_TRUE(proc->waitReady(Millis(30000))) << proc->output();
-  }
-  static void TearDownTestSuite() {
-    delete proc;
-    proc = nullptr;
-    delete infoSim;
-    infoSim = nullptr;
-    delete db;
-    db = nullptr;
-  }
-  void SetUp() override {
-    REQUIRE_TEST_DB();
-    ASSERT_TRUE(proc && proc->running());
-  }
+  static void SetUpTestSuite() { startRelay(RelayOptions("hrec")); }
 
   static std::unique_ptr<GmClient> gm(const char* user = "kestro_admin", const char* password = "admin_pass1") {
     return proc->loggedInGm(user, password);
@@ -247,15 +224,7 @@ class HalvernRecords : public ::testing::Test {
     sync(c);
     ASSERT_EQ(gmValue("SELECT COUNT(*) FROM " + punishTable() + " WHERE username='table_maker'").empty(), false);
   }
-
-  static ServerDatabases* db;
-  static HalvernProcess* proc;
-  static sim::InfoServerSim* infoSim;
 };
-
-ServerDatabases* HalvernRecords::db = nullptr;
-HalvernProcess* HalvernRecords::proc = nullptr;
-sim::InfoServerSim* HalvernRecords::infoSim = nullptr;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "Bytes.h"
 #include "GmClient.h"
 #include "HalvernProcess.h"
+#include "RelaySuite.h"
 #include "WireCommands.h"
 
 using namespace halverntest;
@@ -23,25 +24,12 @@ const Millis kWait(3000);
 const Millis kQuiet(400);  // how long "no answer" is waited for
 
 // One server shared by the tests that leave it running.
-class HalvernServer : public ::testing::Test {
+class HalvernServer : public RelaySuite<HalvernServer> {
  protected:
   static void SetUpTestSuite() {
-    if (!testdb::available()) return;
-    db = new ServerDatabases("hsrv");
-    proc = new HalvernProcess();
-    proc->writeConfig(proc->standardConfig(*db));
-    ASSERT_TRUE(proc->start());
-    ASSERT_TRUE(proc->waitReady()) << proc->output();
-  }
-  static void TearDownTestSuite() {
-    delete proc;
-    proc = nullptr;
-    delete db;
-    db = nullptr;
-  }
-  void SetUp() override {
-    REQUIRE_TEST_DB();
-    ASSERT_TRUE(proc && proc->running());
+    RelayOptions o("hsrv");
+    o.simulators = 0;
+    startRelay(o);
   }
 
   static std::unique_ptr<GmClient> client(const std::string& bind = "", bool nullFirst = true) {
@@ -57,13 +45,7 @@ class HalvernServer : public ::testing::Test {
   static std::string onlineRows(const std::string& name) {
     return db->priv().value("SELECT COUNT(*) FROM gm_logininfo WHERE name='" + name + "'");
   }
-
-  static ServerDatabases* db;
-  static HalvernProcess* proc;
 };
-
-ServerDatabases* HalvernServer::db = nullptr;
-HalvernProcess* HalvernServer::proc = nullptr;
 
 Bytes reloadPriv(std::uint32_t uid, const std::string& gbkName) {
   Bytes b = sim::wire::command(129, 105, 42);

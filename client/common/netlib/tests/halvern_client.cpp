@@ -1,4 +1,4 @@
-// The network client against the real relay server, which halvern_e2e.sh
+// The network client against the real relay server, which relay_e2e.sh
 // starts (and restarts on request) before it runs this program under Wine.
 //   KESTRO_E2E_PORT    the relay server's GM port on 127.0.0.1
 //   KESTRO_E2E_DIR     a Unix folder: the file "drop" asks the script to
