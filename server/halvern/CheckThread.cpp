@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GMContainer.h"
 #include "GMDatabase.h"
@@ -22,11 +23,9 @@ using namespace halvern;
 
 namespace {
 
-// The due rules selected and counted as sent (optime set to setOptime) up to
-// the database's time of the selection; the handle is given back before
-// they are sent. None when there are none or no handle.
+// The due rules of one selection; none when there are none or no handle.
 template <class Row>
-DueRules<Row> takeDueRules(const char* condition, const char* setOptime)
+DueRules<Row> takeDueRules(const char* condition)
 {
 	DBHandle h(DB_GM);
 	if (!h.valid())
@@ -34,16 +33,34 @@ DueRules<Row> takeDueRules(const char* condition, const char* setOptime)
 		Ostrel::logger->error("不能获取数据库handle");
 		return DueRules<Row>();
 	}
-	DueRules<Row> due = selectDue<Row>(h, condition);
-	if (!due.empty())
-		markSent(h, setOptime, " ", condition, due.selectedAt());
-	return due;
+	return selectDue<Row>(h, condition);
 }
 
-void sendToInfo(const void* cmd, unsigned int len)
+// Counts the rules that went out (ids) as sent, on a handle of its own.
+void countSent(const char* setOptime, const std::vector<DWORD>& ids, DWORD selectedAt)
 {
-	if (InfoClientManager* m = InfoClientManager::instancePtr())
-		m->broadcast(cmd, static_cast<int>(len));
+	if (ids.empty())
+		return;
+	DBHandle h(DB_GM);
+	std::string sql;
+	if (!h.valid())
+		Ostrel::logger->error("不能获取数据库handle");
+	else if (!markSent(h, setOptime, ids, selectedAt, &sql))
+		Ostrel::logger->error("修改数据库出错,sql:%s", sql.c_str());
+}
+
+// True when an information server took the command.
+bool sendToInfo(const void* cmd, unsigned int len)
+{
+	InfoClientManager* m = InfoClientManager::instancePtr();
+	return m && m->broadcast(cmd, static_cast<int>(len));
+}
+
+// Some information-server link is up to take notices.
+bool infoLinkUp()
+{
+	InfoClientManager* m = InfoClientManager::instancePtr();
+	return m && m->anyLive();
 }
 
 // The important notice's duration in whole minutes, rounded, at least 1.
@@ -78,7 +95,10 @@ void CheckThread::runOnce(const zRTime& now)
 			registry->checkMemory();
 	if (_opbroadcast_min(now) && Ostrel::global.get("opBroadcast") == "1")
 	{
-		if (Ostrel::global.get("tavik") == "1")
+		// Rules stay due (untouched) until a link can take them.
+		if (!infoLinkUp())
+			Ostrel::logger->warn("没有已连接的信息服务器, 本次不触发公告");
+		else if (Ostrel::global.get("tavik") == "1")
 			CheckTavikBroadCastRule();
 		else
 		{
@@ -118,12 +138,7 @@ void CheckThread::_CheckNormalBroadCastRule(const char* condition)
 	}
 	Ostrel::logger->debug("定时触发公告信息: retcode：%d, ts:%u, dis_send_time：%u", rows, now, dis);
 
-	std::string sql;
-	if (!markSent(h, "`optime` + 1", "\t ", condition, now, &sql))
-	{
-		Ostrel::logger->error("修改数据库出错,sql:%s", sql.c_str());
-		return;
-	}
+	std::vector<DWORD> sent;
 	for (std::size_t i = 0; i < due.size(); ++i)
 	{
 		const NormalDueRow& r = due[i];
@@ -139,16 +154,25 @@ void CheckThread::_CheckNormalBroadCastRule(const char* condition)
 		cmd.startTime = r.start_time;
 		cmd.stopTime = r.stop_time;
 		Ostrel::logger->debug("定时触发公告信息: retcode:%d, i:%d, id=%u", rows, static_cast<int>(i), r.id);
-		sendToInfo(&cmd, sizeof(cmd));
+		if (!sendToInfo(&cmd, sizeof(cmd)))
+		{
+			Ostrel::logger->error("公告id=%u未能发往信息服务器, 下次再发", r.id);
+			continue;
+		}
+		sent.push_back(r.id);
 		Ostrel::logger->debug("定时触发公告信息: %u, %u, %s,time = %u,interval = %u, %s, id=%u", r.zone, r.country,
 				fieldText(r.content).c_str(), cmd.time, r.interval, fieldText(r.GM).c_str(), r.id);
 	}
+	std::string sql;
+	if (!markSent(h, "`optime` + 1", sent, now, &sql))
+		Ostrel::logger->error("修改数据库出错,sql:%s", sql.c_str());
 }
 
 void CheckThread::CheckIMBroadCastRule()
 {
 	const char* condition = Ostrel::global.get("shutdown_delay") == "0" ? IM_ONLY : IM_AND_SHUTDOWN;
-	const DueRules<IMDueRow> due = takeDueRules<IMDueRow>(condition, "1");
+	const DueRules<IMDueRow> due = takeDueRules<IMDueRow>(condition);
+	std::vector<DWORD> sent;
 	for (std::size_t i = 0; i < due.size(); ++i)
 	{
 		const IMDueRow& r = due[i];
@@ -167,12 +191,18 @@ void CheckThread::CheckIMBroadCastRule()
 			cmd.effectTime = durationMinutes(r.start_time, r.stop_time);
 		else if (r.level == e_shutdownBroadCast)
 			cmd.shutdownTime = r.stop_time;
-		sendToInfo(&cmd, sizeof(cmd));
+		if (!sendToInfo(&cmd, sizeof(cmd)))
+		{
+			Ostrel::logger->error("公告id=%u未能发往信息服务器, 下次再发", r.id);
+			continue;
+		}
+		sent.push_back(r.id);
 		Ostrel::logger->debug(
 				"定时触发重要公告信息或计划停机公告: %u, %u, %s, level=%u, issueTime = %u,effecttime = %u, %s, id=%u",
 				r.zone, r.country, fieldText(r.content).c_str(), r.level, cmd.issueTime, cmd.effectTime,
 				fieldText(r.GM).c_str(), r.id);
 	}
+	countSent("1", sent, due.selectedAt());
 }
 
 void CheckThread::CheckTavikBroadCastRule()
@@ -183,7 +213,8 @@ void CheckThread::CheckTavikBroadCastRule()
 
 void CheckThread::_CheckTavikBroadCastRule(const char* condition)
 {
-	const DueRules<TavikDueRow> due = takeDueRules<TavikDueRow>(condition, "`optime` + 1");
+	const DueRules<TavikDueRow> due = takeDueRules<TavikDueRow>(condition);
+	std::vector<DWORD> sent;
 	for (std::size_t i = 0; i < due.size(); ++i)
 	{
 		const TavikDueRow& r = due[i];
@@ -201,7 +232,12 @@ void CheckThread::_CheckTavikBroadCastRule(const char* condition)
 		cmd.broadcastType = r.level;
 		cmd.priority = r.priority;
 		cmd.color = r.color;
-		sendToInfo(&cmd, sizeof(cmd));
+		if (!sendToInfo(&cmd, sizeof(cmd)))
+		{
+			Ostrel::logger->error("公告id=%u未能发往信息服务器, 下次再发", r.id);
+			continue;
+		}
+		sent.push_back(r.id);
 		// The text stays UTF-8 towards the game; GB2312 only for the log.
 		std::unique_ptr<char, decltype(&free)> gb(u2g(fieldText(r.content).c_str()), &free);
 		const char* text = gb ? gb.get() : "";
@@ -212,6 +248,7 @@ void CheckThread::_CheckTavikBroadCastRule(const char* condition)
 			Ostrel::logger->debug("定时触发tavik 公告信息: %u, %u, %s,time = %u,interval = %u, %s, id=%u", r.zone,
 					r.country, text, cmd.time, r.interval, fieldText(r.GM).c_str(), r.id);
 	}
+	countSent("`optime` + 1", sent, due.selectedAt());
 }
 
 void CheckThread::_clearBroadcastHistory()

@@ -58,11 +58,16 @@ class InfoClientManager : public SingletonBase<InfoClientManager>, public InfoLi
 
 		// Established links (tests).
 		std::size_t established();
+		// Some established link can take a command now (broadcast would try it).
+		bool anyLive();
 
 		static InfoClientManager* instancePtr() { return instance; }
 
 	private:
 		InfoClientManager();
+
+		// The established links whose socket has not failed.
+		std::vector<InfoClient*> liveLinks() const REQUIRES_SHARED(rwlock);
 
 		std::unique_ptr<zTCPClientTaskPool> InfoClientPool;  // owns every link
 		zTime actionTimer;                // last time action

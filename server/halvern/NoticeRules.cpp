@@ -277,11 +277,16 @@ template DueRules<NormalDueRow> selectDue<NormalDueRow>(DBHandle&, const char*);
 template DueRules<IMDueRow> selectDue<IMDueRow>(DBHandle&, const char*);
 template DueRules<TavikDueRow> selectDue<TavikDueRow>(DBHandle&, const char*);
 
-bool markSent(DBHandle& h, const char* setOptime, const char* sep, const char* condition, DWORD selectedAt,
+bool markSent(DBHandle& h, const char* setOptime, const std::vector<DWORD>& ids, DWORD selectedAt,
 		std::string* sql)
 {
-	const std::string stmt = std::string("UPDATE `BroadCastRule` SET `optime` = ") + setOptime + " WHERE" + sep +
-		condition + " and unix_timestamp(`send_time`) <= " + std::to_string(selectedAt);
+	if (ids.empty())
+		return true;
+	std::string list;
+	for (DWORD id : ids)
+		list += (list.empty() ? "" : ",") + std::to_string(id);
+	const std::string stmt = std::string("UPDATE `BroadCastRule` SET `optime` = ") + setOptime + " WHERE `id` in (" +
+		list + ") and unix_timestamp(`send_time`) <= " + std::to_string(selectedAt);
 	if (sql)
 		*sql = stmt;
 	return h.pool()->execSql(h.get(), stmt.c_str(), static_cast<unsigned int>(stmt.size())) == 0;

@@ -192,10 +192,11 @@ class DueRules
 template <class Row>
 DueRules<Row> selectDue(DBHandle& h, const char* condition);
 
-// Counts the rules that meet condition as sent: optime set to setOptime
-// ("1", "`optime` + 1") for those rows not changed after selectedAt. sep
-// is written between WHERE and the condition. False when the statement failed.
-bool markSent(DBHandle& h, const char* setOptime, const char* sep, const char* condition, DWORD selectedAt,
+// Counts the rules ids as sent: optime set to setOptime ("1", "`optime` + 1")
+// for those of them not changed after selectedAt, the database's time of
+// their selection. True when there are none; false when the statement failed
+// (sql is the statement).
+bool markSent(DBHandle& h, const char* setOptime, const std::vector<DWORD>& ids, DWORD selectedAt,
 		std::string* sql = nullptr);
 
 // Deletes the rules whose stop time lies more than days back: the rows
