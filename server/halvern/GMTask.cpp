@@ -4,6 +4,7 @@
 
 #include "CmdLength.h"
 #include "GMContainer.h"
+#include "GMRights.h"
 #include "GMRoutes.h"
 #include "GMDatabase.h"
 #include "GMOnlineManager.h"
@@ -105,6 +106,16 @@ bool GMTask::relayRoute(const t_NullCmd* cmd, unsigned int len)
 	return true;
 }
 
+bool GMTask::allowed(const t_NullCmd* cmd)
+{
+	const GMRightRule* rule = findRightRule(cmd->cmd, cmd->para);
+	if (!rule || rightsAllow(*rule, rights))
+		return true;
+	Ostrel::logger->warn("GM %s(%s) 没有%s的权限, 拒绝指令(%u, %u)", getName().c_str(), getIP(), rule->what, cmd->cmd,
+			cmd->para);
+	return false;
+}
+
 bool GMTask::ownUid(DWORD cmdUid, const t_NullCmd* cmd)
 {
 	if (loggedIn && cmdUid == uid)
@@ -136,6 +147,8 @@ bool GMTask::msgParse(const t_NullCmd* ptNullCmd, const unsigned int nCmdLen)
 		default:
 			break;
 	}
+	if (!allowed(ptNullCmd))
+		return false;
 	switch (ptNullCmd->cmd)
 	{
 		case Kestro::CMD_KESTRO:
@@ -257,6 +270,7 @@ bool GMTask::kestroAuth(const t_NullCmd* cmd, unsigned int len)
 					halvern::copyField(name, user);
 				}
 				uid = reply.uid;
+				rights = parseRights(fieldText(reply.privlist));
 				loggedIn = true;
 				if (!companion && online)
 					online->recordGMOnline(user, tryGame);

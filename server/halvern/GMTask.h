@@ -157,6 +157,11 @@ class GMTask : public zTCPTask
 
 		// The daily punishment tables this session has created (records).
 		std::map<std::string, bool> tableExists;
+		// The GM's rights, as last sent to the client (login, reload).
+		std::set<std::string> rights;
+		// True when the command needs no right or the session holds one of
+		// its keys; otherwise logs the refusal.
+		bool allowed(const Cmd::t_NullCmd* cmd);
 
 	private:
 		// Guards name and gmName against readers on other threads.

@@ -18,11 +18,16 @@ bool GMTask::msgParse_kestro(const t_NullCmd* ptNullCmd, unsigned int nCmdLen)
 		case PARA_PUNISH_KESTRO:
 		{
 			const t_Punish_Kestro* c = as<t_Punish_Kestro>(ptNullCmd);
-			forward(ptNullCmd, nCmdLen);
+			const bool sent = forward(ptNullCmd, nCmdLen);
 			log->debug("GM惩罚: %u, %s, %s, %s, %s, %s", c->zone.id, fieldText(c->userName).c_str(),
 					fieldText(c->country).c_str(), fieldText(c->server).c_str(), fieldText(c->GM).c_str(),
 					fieldText(c->reason).c_str());
-			kestroRecordPunish(ptNullCmd, nCmdLen);
+			// Only a punishment that reached the game is recorded as given.
+			if (sent)
+				kestroRecordPunish(ptNullCmd, nCmdLen);
+			else
+				log->error("GM %s 对玩家%s的惩罚未能发往信息服务器, 不记录", getName().c_str(),
+						fieldText(c->userName).c_str());
 			return true;
 		}
 		case PARA_BROADCAST_KESTRO:

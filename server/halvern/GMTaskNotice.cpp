@@ -156,11 +156,14 @@ bool GMTask::kestroSendIMBroadCast(const t_NullCmd* cmd, unsigned int len)
 
 	const std::string gm = fieldText(b->GM);
 	const bool shutdown = b->broadcastType == e_shutdownBroadCast;
-	const bool sentNow = shutdown && Ostrel::global.get("shutdown_delay") == "0";
-	if (sentNow)
+	const bool immediate = shutdown && Ostrel::global.get("shutdown_delay") == "0";
+	bool sentNow = false;
+	if (immediate)
 	{
 		Ostrel::logger->debug("GM %s 发布停机公告", gm.c_str());
-		forward(cmd, len);
+		sentNow = forward(cmd, len);
+		if (!sentNow)
+			Ostrel::logger->error("停机公告id=%u未能发往信息服务器, 存为未发送", b->id);
 	}
 	else
 		Ostrel::logger->debug("GM %s发布重要公告或计划停机公告", gm.c_str());
@@ -329,8 +332,14 @@ bool GMTask::kestroQueryBroadCastMaxID(const t_NullCmd* /*cmd*/, unsigned int /*
 {
 	Ostrel::logger->debug("GM %s 查询最大公告ID范围信息", getGmName().c_str());
 	KestroEx::t_BroadCastMaxID_Reply_Kestro reply;
-	// 0 and 0 when no block was reserved.
-	reserveNoticeIds(reply.beginID, reply.endID);
+	// 0 and 0 when no block was reserved. Locals: the reply's fields are packed.
+	DWORD beginID = 0;
+	DWORD endID = 0;
+	if (reserveNoticeIds(beginID, endID))
+	{
+		reply.beginID = beginID;
+		reply.endID = endID;
+	}
 	Ostrel::logger->debug("beginID=%u,endID=%u", reply.beginID, reply.endID);
 	sendCmd(&reply, sizeof(reply));
 	return true;

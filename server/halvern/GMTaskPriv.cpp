@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GMDatabase.h"
+#include "GMRights.h"
 #include "HalvernText.h"
 #include "KestroCmdex.h"
 #include "Ostrel.h"
@@ -146,6 +147,8 @@ bool GMTask::kestroReloadPriv(const t_NullCmd* cmd, unsigned int /*len*/)
 	if (lookup.ret == 1)
 		memcpy(reply.privlist, lookup.privlist, sizeof(reply.privlist));
 	const std::string list = fieldText(reply.privlist);
+	// The session's own rights follow what its client now holds.
+	rights = parseRights(list);
 	Ostrel::logger->debug("GM %s 重新加载权限: %u ,%s", realName.c_str(), c->uid, list.c_str());
 	sendCmd(&reply, sizeof(reply));
 	return true;

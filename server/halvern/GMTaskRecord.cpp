@@ -90,7 +90,9 @@ void GMTask::kestroRecordPunish(const t_NullCmd* cmd, unsigned int len)
 	copyField(row.userName, sizeof(row.userName), p->userName, sizeof(p->userName));
 	copyField(row.country, sizeof(row.country), p->country, sizeof(p->country));
 	copyField(row.server, sizeof(row.server), p->server, sizeof(p->server));
-	copyField(row.GM, sizeof(row.GM), p->GM, sizeof(p->GM));
+	// The session's own login name, whatever the packet names.
+	const std::string gm = getName();
+	copyField(row.GM, sizeof(row.GM), gm.c_str(), gm.size());
 	copyField(row.reason, sizeof(row.reason), p->reason, sizeof(p->reason));
 	row.operation = p->operation;
 	row.startTime = static_cast<DWORD>(now);
