@@ -125,6 +125,11 @@ class LauncherTest : public DialogTest {
   void NewDir(const std::string& suffix, bool withClient = true) {
     dir = MakeRunDir(::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix, withClient);
   }
+  // Case `n` of a table: a fresh folder, the seven games, the launcher on them.
+  HWND OpenCase(int n) {
+    NewDir("_" + std::to_string(n));
+    return Open(kSevenGames);
+  }
   std::string ConfigPath() const { return dir + "\\config.xml"; }
   // Writes config.xml with `games` and opens the launcher on it.
   HWND Open(const std::string& games, const std::string& errorText = "") {
@@ -240,8 +245,7 @@ TEST_F(LauncherTest, AtMostOneDravineEdition) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE("case " + std::to_string(n));
-    NewDir("_" + std::to_string(n++));
-    HWND h = Open(kSevenGames);
+    HWND h = OpenCase(n++);
     const std::string before = ReadFileBytes(ConfigPath());
     ASSERT_TRUE(Click(h, IDC_SETTINGS));
     TickOnly(c.ticked);
@@ -459,8 +463,7 @@ TEST_F(LauncherTest, HandsTheCredentialsToTheClient) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE("case " + std::to_string(n));
-    NewDir("_" + std::to_string(n++));
-    HWND h = Open(kSevenGames);
+    HWND h = OpenCase(n++);
     const std::string before = ReadFileBytes(ConfigPath());
     SetText(h, IDC_USERNAME, c.name);
     SetText(h, IDC_PASSWORD, c.password);
