@@ -1,5 +1,6 @@
 #include "GMRights.h"
 
+#include "CmdTable.h"
 #include "KestroCommand.h"
 
 using namespace Cmd::Kestro;
@@ -24,27 +25,21 @@ constexpr GMRightRule kRules[] = {
 
 constexpr std::size_t kCount = sizeof(kRules) / sizeof(kRules[0]);
 
-constexpr bool wellFormed()
+constexpr bool eachWithAKey()
 {
-	for (std::size_t i = 0; i < kCount; ++i)
-	{
-		if (kRules[i].keys == nullptr || kRules[i].keys[0] == nullptr)
+	for (const GMRightRule& r : kRules)
+		if (r.keys == nullptr || r.keys[0] == nullptr)
 			return false;
-		if (i > 0 && kRules[i - 1].cmd * 256 + kRules[i - 1].para >= kRules[i].cmd * 256 + kRules[i].para)
-			return false;
-	}
 	return true;
 }
-static_assert(wellFormed(), "rules sorted by cmd and para, each once, each with a key");
+static_assert(sortedByCmd(kRules), "rules sorted by cmd and para, each once");
+static_assert(eachWithAKey(), "each rule with a key");
 
 }  // namespace
 
 const GMRightRule* findRightRule(BYTE cmd, BYTE para)
 {
-	for (const GMRightRule& r : kRules)
-		if (r.cmd == cmd && r.para == para)
-			return &r;
-	return nullptr;
+	return findByCmd(kRules, cmd, para);
 }
 
 const GMRightRule* rightRules(std::size_t& count)

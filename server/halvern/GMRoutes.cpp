@@ -1,5 +1,6 @@
 #include "GMRoutes.h"
 
+#include "CmdTable.h"
 #include "HalvernText.h"
 #include "KestroCommand.h"
 #include "Ostrel.h"
@@ -246,27 +247,21 @@ constexpr GMRoute kRoutes[] = {
 
 constexpr std::size_t kCount = sizeof(kRoutes) / sizeof(kRoutes[0]);
 
-constexpr bool wellFormed()
+constexpr bool eachWithItsLine()
 {
-	for (std::size_t i = 0; i < kCount; ++i)
-	{
-		if (kRoutes[i].log == nullptr || kRoutes[i].line == InfoLine::None)
+	for (const GMRoute& r : kRoutes)
+		if (r.log == nullptr || r.line == InfoLine::None)
 			return false;
-		if (i > 0 && kRoutes[i - 1].cmd * 256 + kRoutes[i - 1].para >= kRoutes[i].cmd * 256 + kRoutes[i].para)
-			return false;
-	}
 	return true;
 }
-static_assert(wellFormed(), "routes sorted by cmd and para, each once, each with its line");
+static_assert(sortedByCmd(kRoutes), "routes sorted by cmd and para, each once");
+static_assert(eachWithItsLine(), "each route with its line");
 
 }  // namespace
 
 const GMRoute* findGMRoute(BYTE cmd, BYTE para)
 {
-	for (const GMRoute& r : kRoutes)
-		if (r.cmd == cmd && r.para == para)
-			return &r;
-	return nullptr;
+	return findByCmd(kRoutes, cmd, para);
 }
 
 const GMRoute* gmRoutes(std::size_t& count)
