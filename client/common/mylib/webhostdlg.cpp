@@ -68,6 +68,10 @@ LRESULT CWebHostDlg::OnCloseCmd(WORD, WORD, HWND, BOOL&) {
 
 LRESULT CWebHostDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   DlgResize_Init(false, false, WS_CLIPCHILDREN);
+  if (HICON icon = ::LoadIcon(_Module.GetResourceInstance(), MAKEINTRESOURCE(IDI_KESTRO))) {
+    SetIcon(icon, TRUE);
+    SetIcon(icon, FALSE);
+  }
   CenterWindow(GetParent());
   ::AnimateWindow(m_hWnd, 500, AW_BLEND);  // a fade the system may not offer: the opener shows it anyway
   SetWindowText(m_title.c_str());

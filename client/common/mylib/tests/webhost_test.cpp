@@ -355,6 +355,8 @@ TEST_F(WebHostTest, TheTemplatesBrowserAttachesAndSizesWithTheDialog) {
   ASSERT_NE(dlg, nullptr);
   EXPECT_NE(dlg->m_webCtrl.m_spWeb.p, nullptr);
   EXPECT_EQ(dlg->GetWindowText(), "页面对话框");
+  EXPECT_NE(dlg->SendMessage(WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(dlg->SendMessage(WM_GETICON, ICON_SMALL, 0), 0);
   EXPECT_TRUE(dlg->m_webCtrl.Navigate("Z:\\kestro\\res\\other.htm"));
   EXPECT_FALSE(dlg->m_webCtrl.Attach(dlg->GetDlgItem(IDC_WEBHOST_BROWSER), -1)) << "attached twice";
   EXPECT_FALSE(dlg->m_webCtrl.CallJScript("f", {}, nullptr)) << "no document without an HTML engine";
