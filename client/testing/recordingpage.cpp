@@ -2,13 +2,14 @@
 
 #include <utility>
 
+#include "atlwtl/dispdynimpl.h"
 #include "iewrapper.h"
 
 namespace kestro {
 namespace testing {
 
 // The page's script object: one dispatch id per defined function.
-class RecordingPage::Script final : public IDispatch {
+class RecordingPage::Script final : public IDispatchNoTypeInfo {
  public:
   explicit Script(RecordingPage& page) : m_page(page) {}
 
@@ -21,15 +22,6 @@ class RecordingPage::Script final : public IDispatch {
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
   ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }  // the page deletes it
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-    if (n == nullptr) return E_POINTER;
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-  }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     HRESULT hr = S_OK;
     for (UINT i = 0; i < count; ++i) {

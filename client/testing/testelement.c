@@ -45,6 +45,18 @@ static void FillEmptySlots(void* vtbl, size_t size) {
 
 static TestElement* ElementOf(IHTMLElement* e) { return (TestElement*)e; }
 
+/* QueryInterface of a fake that answers IUnknown, IDispatch and `own`. */
+static HRESULT AnswerInterface(IUnknown* self, REFIID iid, const IID* own, void** out) {
+  if (out == NULL) return E_POINTER;
+  if (IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &IID_IDispatch) || (own && IsEqualIID(iid, own))) {
+    *out = self;
+    self->lpVtbl->AddRef(self);
+    return S_OK;
+  }
+  *out = NULL;
+  return E_NOINTERFACE;
+}
+
 static int FindAttribute(TestElement* e, const WCHAR* name) {
   for (int i = 0; i < MAX_ATTRIBUTES; ++i)
     if (e->names[i] && name && _wcsicmp(e->names[i], name) == 0) return i;
@@ -67,14 +79,7 @@ static HRESULT SetAttributeText(TestElement* e, const WCHAR* name, const WCHAR* 
 /* ---- IHTMLElement ---- */
 
 static HRESULT STDMETHODCALLTYPE El_QueryInterface(IHTMLElement* self, REFIID iid, void** out) {
-  if (out == NULL) return E_POINTER;
-  if (IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &IID_IDispatch) || IsEqualIID(iid, &IID_IHTMLElement)) {
-    *out = self;
-    self->lpVtbl->AddRef(self);
-    return S_OK;
-  }
-  *out = NULL;
-  return E_NOINTERFACE;
+  return AnswerInterface((IUnknown*)self, iid, &IID_IHTMLElement, out);
 }
 
 static ULONG STDMETHODCALLTYPE El_AddRef(IHTMLElement* self) { return (ULONG)++ElementOf(self)->refs; }
@@ -167,14 +172,7 @@ static IHTMLElementVtbl g_elementVtbl = {
 static TestElement* OwnerOf(IHTMLStyle* s) { return ((TestStyle*)s)->owner; }
 
 static HRESULT STDMETHODCALLTYPE St_QueryInterface(IHTMLStyle* self, REFIID iid, void** out) {
-  if (out == NULL) return E_POINTER;
-  if (IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &IID_IDispatch) || IsEqualIID(iid, &IID_IHTMLStyle)) {
-    *out = self;
-    El_AddRef(&OwnerOf(self)->iface);
-    return S_OK;
-  }
-  *out = NULL;
-  return E_NOINTERFACE;
+  return AnswerInterface((IUnknown*)self, iid, &IID_IHTMLStyle, out);
 }
 
 static ULONG STDMETHODCALLTYPE St_AddRef(IHTMLStyle* self) { return El_AddRef(&OwnerOf(self)->iface); }
@@ -204,14 +202,7 @@ static IHTMLStyleVtbl g_styleVtbl = {
 /* ---- a plain object ---- */
 
 static HRESULT STDMETHODCALLTYPE Po_QueryInterface(IDispatch* self, REFIID iid, void** out) {
-  if (out == NULL) return E_POINTER;
-  if (IsEqualIID(iid, &IID_IUnknown) || IsEqualIID(iid, &IID_IDispatch)) {
-    *out = self;
-    self->lpVtbl->AddRef(self);
-    return S_OK;
-  }
-  *out = NULL;
-  return E_NOINTERFACE;
+  return AnswerInterface((IUnknown*)self, iid, NULL, out);
 }
 
 static ULONG STDMETHODCALLTYPE Po_AddRef(IDispatch* self) { return (ULONG)++((PlainObject*)self)->refs; }

@@ -109,39 +109,5 @@ void CWebHostDlg::OnClickElement(IHTMLElement* element) {
 INT_PTR CALLBACK CWebHostDlg::WebHostDialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   auto* self = static_cast<CWebHostDlg*>(FromHandle(hWnd));
   if (self == nullptr) return FALSE;
-  MSG msg{hWnd, uMsg, wParam, lParam, 0, {0, 0}};
-  const MSG* outer = self->m_pCurrentMsg;
-  // Window creation (a record without window) counts as outside any message.
-  const bool outermost = outer == nullptr || outer->hwnd == nullptr;
-  // A WM_SIZE before the dialog is initialised gets only default processing:
-  // the layout starts with WM_INITDIALOG.
-  if (uMsg == WM_SIZE && !self->m_initialised && outermost) return FALSE;
-  self->m_pCurrentMsg = &msg;
-  if (uMsg == WM_INITDIALOG && !self->CreateActiveXControls(IDD)) {
-    DWORD error = ::GetLastError();
-    ::DestroyWindow(hWnd);
-    self->m_pCurrentMsg = outer;
-    if (outer == nullptr) delete self;  // not being created by Create: nobody else holds it
-    ::SetLastError(error != 0 ? error : ERROR_CANNOT_MAKE);
-    return FALSE;
-  }
-  LRESULT result = 0;
-  BOOL handled = self->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, result, 0);
-  if (uMsg == WM_INITDIALOG) self->m_initialised = true;
-  if (self->m_deleteState == 2 && outer == nullptr) {
-    delete self;  // the window went during this message
-    return FALSE;
-  }
-  self->m_pCurrentMsg = outer;
-  if (uMsg == WM_NCDESTROY) {
-    RemoveModelessWindow(hWnd);
-    self->DetachDestroyed(hWnd);
-    self->OnFinalMessage(hWnd);
-    if (self->m_pCurrentMsg != nullptr)
-      self->m_deleteState = 2;  // the outermost message (or Create) deletes
-    else
-      delete self;
-    return FALSE;
-  }
-  return handled ? DialogResult(hWnd, uMsg, result) : FALSE;
+  return RunSelfDeletingDialogProc(self, hWnd, uMsg, wParam, lParam);
 }

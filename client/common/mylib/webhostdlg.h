@@ -102,7 +102,11 @@ class CWebHostDlg : public CAxDialogImpl<CWebHostDlg>,
   void OnClickElement(IHTMLElement* element);
 
  private:
+  template <class D>
+  friend INT_PTR RunSelfDeletingDialogProc(D*, HWND, UINT, WPARAM, LPARAM);
   static INT_PTR CALLBACK WebHostDialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+  // WM_INITDIALOG, before the map: the template's ActiveX controls.
+  bool BeforeInitDialog() { return CreateActiveXControls(IDD) != FALSE; }
   void LeaveMessageLoop();
 
   std::string m_url;

@@ -30,8 +30,8 @@ struct DispDynEntry {
   HRESULT (T::*handler)(VARIANT* args, VARIANT* result);  // null ends the table
 };
 
-template <class T, const GUID* plibid>
-class IDispDynImpl : public IDispatch {
+// An IDispatch that offers no type information (scripts bind by name).
+class IDispatchNoTypeInfo : public IDispatch {
  public:
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) return E_POINTER;
@@ -42,6 +42,11 @@ class IDispDynImpl : public IDispatch {
     if (info) *info = nullptr;
     return E_NOTIMPL;
   }
+};
+
+template <class T, const GUID* plibid>
+class IDispDynImpl : public IDispatchNoTypeInfo {
+ public:
 
   // Every name is looked up (case-insensitively); unknown ones get
   // DISPID_UNKNOWN and the call answers DISP_E_UNKNOWNNAME.
