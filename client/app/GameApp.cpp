@@ -48,7 +48,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 }  // namespace
 
-GameApp::GameApp(int gameId) : m_id(gameId) {}
+GameApp::GameApp(int gameId, KeyCmdUi* keyUi) : m_id(gameId), m_keyUi(keyUi) {}
 
 GameApp::~GameApp() = default;
 
@@ -90,7 +90,7 @@ bool GameApp::Init(const char* cfgpath) {
       Require(m_quorvelmanager, "m_quorvelmanager");
       m_gmcmdmanager = std::make_shared<GmCmdManager>(m_id);
       Require(m_gmcmdmanager, "m_gmcmdmanager");
-      m_keycmdmanager = std::make_shared<KeyCmdManager>(m_id);
+      m_keycmdmanager = std::make_shared<KeyCmdManager>(m_id, m_keyUi);
       Require(m_keycmdmanager, "m_keycmdmanager");
       std::weak_ptr<PrivilegeManager> priv = m_privmanager;
       m_commclient->SetGmNameSource([priv] {

@@ -20,6 +20,7 @@
 #include "NoticeManager.h"
 #include "PrivilegeManager.h"
 #include "Utility.h"
+#include "wndkeycmdui.h"
 
 // A fresh folder under the temporary folder (not removed: tests are short).
 inline std::string MakeTempDir(const char* tag) {
@@ -62,7 +63,7 @@ class RecordingClient : public CGmNetClient {
 
 class FakeGame : public GameContext {
  public:
-  explicit FakeGame(int id) : id(id), command(id), chat(id), config(id), keys(id) {}
+  explicit FakeGame(int id) : id(id), command(id), chat(id), config(id), keys(id, &WndKeyCmdUi::Instance()) {}
 
   int GetGameId() const override { return id; }
   CGmNetClient* GetClient(int clientId) override { return clientId == 1 ? &command : &chat; }
