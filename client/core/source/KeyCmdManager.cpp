@@ -61,7 +61,7 @@ bool KeyCmdManager::Execute(int commandId, const ChatRecord& line, bool report) 
     record.duration = it->second.duration;
     record.reason = it->second.reason;
   }
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   if (game == nullptr) return false;
 
   char question[512];

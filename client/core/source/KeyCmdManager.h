@@ -22,6 +22,8 @@
 #include "ChatRecord.h"
 #include "KeyCmdUi.h"
 
+class GameContext;
+
 class KeyCmdManager {
  public:
   // Sent to the active window after a hot-key punishment went out:
@@ -29,8 +31,8 @@ class KeyCmdManager {
   static const UINT kPunishedMessage = 1525;
   static const WORD kFirstCommandId = 9000;
 
-  // `ui` (not owned, may be null) outlives the manager.
-  KeyCmdManager(int gameId, KeyCmdUi* ui) : m_gameId(gameId), m_ui(ui) {}
+  // `game` and `ui` (not owned; null: none) outlive the manager.
+  KeyCmdManager(int gameId, GameContext* game, KeyCmdUi* ui) : m_gameId(gameId), m_game(game), m_ui(ui) {}
   KeyCmdManager(const KeyCmdManager&) = delete;
   KeyCmdManager& operator=(const KeyCmdManager&) = delete;
 
@@ -58,6 +60,7 @@ class KeyCmdManager {
   bool Execute(int commandId, const ChatRecord& line, bool report);
 
   const int m_gameId;
+  GameContext* const m_game;  // not owned
   KeyCmdUi* const m_ui;  // not owned
   mutable std::mutex m_lock;  // guards m_keys
   std::map<int, ChatRecord> m_keys;
