@@ -19,17 +19,9 @@
 #include "KestroCmdex.h"
 #include "Utility.h"
 #include "dsockclass.h"
+#include "testpeer.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-  DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > ms) return false;
-    ::Sleep(20);
-  }
-  return true;
-}
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);

@@ -17,6 +17,7 @@
 #include "KestroCmdex.h"
 #include "Utility.h"
 #include "clientfornet.h"
+#include "testpeer.h"
 
 namespace {
 
@@ -31,15 +32,6 @@ std::string WinePath(const std::string& unixPath) {
   for (char& c : p)
     if (c == '/') c = '\\';
   return p;
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-  DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > ms) return false;
-    ::Sleep(20);
-  }
-  return true;
 }
 
 class LoginRecorder {
