@@ -11,6 +11,11 @@ std::string Frame(const void* body, std::size_t length) {
   return out + std::string(static_cast<const char*>(body), length);
 }
 
+void OpenFirstWindow() {
+  HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (w) ::DestroyWindow(w);
+}
+
 bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
   DWORD start = ::GetTickCount();
   while (!done()) {

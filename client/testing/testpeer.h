@@ -17,6 +17,11 @@
 // A frame holding `length` bytes of `body`.
 std::string Frame(const void* body, std::size_t length);
 
+// Gives the process its first window, as the client has one before it
+// connects (under Wine the first window of a process may wait seconds for
+// the desktop).
+void OpenFirstWindow();
+
 // Polls `done` every 5 ms; false when `ms` passed first.
 bool WaitUntil(const std::function<bool()>& done, DWORD ms);
 

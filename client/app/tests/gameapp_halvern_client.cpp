@@ -39,8 +39,7 @@ TEST(GameAppHalvern, TwoGamesLogInSubscribeReceiveChatAndPunish) {
   std::string port = Env("KESTRO_E2E_PORT");
   std::string dir = WinePath(Env("KESTRO_E2E_DIR"));
   ASSERT_FALSE(port.empty());
-  HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  if (w) ::DestroyWindow(w);
+  OpenFirstWindow();
 
   std::ofstream(dir + "\\config.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n"
                                          "  <game id=\"5\" name=\"five\" enabled=\"1\"/>\n"

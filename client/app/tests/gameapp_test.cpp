@@ -83,8 +83,7 @@ class GameAppTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     SocketInit::Instance();
-    HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (w) ::DestroyWindow(w);
+    OpenFirstWindow();
   }
   void TearDown() override {
     m_manager.reset();  // closes every client: every network thread ends

@@ -56,8 +56,7 @@ TEST(HalvernLink, LogsInAnswersKeepAliveAndLogsInAgainAfterADrop) {
   ASSERT_FALSE(port.empty());
   ASSERT_FALSE(dir.empty());
   SocketInit::Instance();
-  HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  if (w) ::DestroyWindow(w);
+  OpenFirstWindow();
 
   NetClient client(5);
   client.SetConnectTimeout(20000);

@@ -62,10 +62,7 @@ class NetClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     SocketInit::Instance();
-    // As in the client, the process has a window before it connects (under
-    // Wine the first window of a process may wait seconds for the desktop).
-    HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (w) ::DestroyWindow(w);
+    OpenFirstWindow();
   }
   void TearDown() override {
     m_clients.clear();  // closes: every network thread ends
