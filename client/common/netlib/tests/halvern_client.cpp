@@ -17,6 +17,7 @@
 #include "KestroCmdex.h"
 #include "Utility.h"
 #include "clientfornet.h"
+#include "testpeer.h"
 
 namespace {
 
@@ -31,15 +32,6 @@ std::string WinePath(const std::string& unixPath) {
   for (char& c : p)
     if (c == '/') c = '\\';
   return p;
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-  DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > ms) return false;
-    ::Sleep(20);
-  }
-  return true;
 }
 
 class LoginRecorder {
@@ -64,8 +56,7 @@ TEST(HalvernLink, LogsInAnswersKeepAliveAndLogsInAgainAfterADrop) {
   ASSERT_FALSE(port.empty());
   ASSERT_FALSE(dir.empty());
   SocketInit::Instance();
-  HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  if (w) ::DestroyWindow(w);
+  OpenFirstWindow();
 
   NetClient client(5);
   client.SetConnectTimeout(20000);
