@@ -30,7 +30,9 @@ for p in "$halvern" ${infosim:+"$infosim"}; do
 done
 if [ -z "${KESTRO_TEST_DB_PORT:-}" ]; then echo "$name: no test database"; exit 77; fi
 
-work=$(mktemp -d /tmp/relay_e2e_XXXXXX)
+# shellcheck source=../../scripts/ports.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/ports.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/relay_e2e_XXXXXX")
 prefix=e2e$$_
 db_args=(-h"$KESTRO_TEST_DB_HOST" -P"$KESTRO_TEST_DB_PORT" -u"$KESTRO_TEST_DB_USER" -p"$KESTRO_TEST_DB_PASSWORD")
 server_pid=
@@ -47,24 +49,31 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-free_port() {
-  local p
-  for p in $(shuf -i 20000-40000 -n 50); do
-    if ! (exec 3<>/dev/tcp/127.0.0.1/"$p") 2>/dev/null; then echo "$p"; return; fi
-  done
-  return 1
-}
+trap 'exit 143' TERM INT
 
 "$sql_load" --prefix "$prefix" --fixtures test -- "${db_args[@]}" || { echo "$name: databases not loaded"; exit 1; }
-gm_port=$(free_port) && http_port=$(free_port) || { echo "$name: no free port"; exit 1; }
+ports=$(pick_ports 2) || { echo "$name: no free port"; exit 1; }
+read -r gm_port http_port <<<"$(echo $ports)"
 
 servers=
 if [ -n "$infosim" ]; then
-  sim_port=$(free_port) && control_port=$(free_port) || { echo "$name: no free port"; exit 1; }
-  "$infosim" --port "$sim_port" --control "$control_port" --quiet >"$work/sim.log" 2>&1 </dev/null &
-  sim_pid=$!
-  for _ in $(seq 1 100); do grep -q '^listening' "$work/sim.log" 2>/dev/null && break; sleep 0.05; done
+  # Started again on new ports when another process took one first.
+  for _ in 1 2 3; do
+    ports=$(pick_ports 2) || { echo "$name: no free port"; exit 1; }
+    read -r sim_port control_port <<<"$(echo $ports)"
+    "$infosim" --port "$sim_port" --control "$control_port" --quiet >"$work/sim.log" 2>&1 </dev/null &
+    sim_pid=$!
+    for _ in $(seq 1 100); do
+      grep -q '^listening' "$work/sim.log" 2>/dev/null && break
+      kill -0 "$sim_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    grep -q '^listening' "$work/sim.log" 2>/dev/null && break
+    kill -KILL "$sim_pid" 2>/dev/null
+    wait "$sim_pid" 2>/dev/null
+    sim_pid=
+  done
+  [ -n "$sim_pid" ] || { echo "$name: simulator did not start:"; cat "$work/sim.log"; exit 1; }
   servers="<server ip=\"127.0.0.1\" port=\"$sim_port\"/>\n"
 fi
 
@@ -92,13 +101,22 @@ cat >"$work/configGM.xml" <<XML
 XML
 
 ready=$(printf 'Halvern 启动完成' | iconv -f UTF-8 -t GBK)
-start_server() { # log file
-  (cd "$work" && exec "$halvern" -f "" >"$1" 2>&1 </dev/null) &
-  server_pid=$!
-  for _ in $(seq 1 300); do
-    if grep -qF "$ready" "$1" 2>/dev/null; then return 0; fi
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.05
+start_server() { # log file [new-ports-on-bind-failure]
+  local attempt
+  for attempt in 1 2 3; do
+    (cd "$work" && exec "$halvern" -f "" >"$1" 2>&1 </dev/null) &
+    server_pid=$!
+    for _ in $(seq 1 300); do
+      if grep -qF "$ready" "$1" 2>/dev/null; then return 0; fi
+      kill -0 "$server_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    [ -n "${2:-}" ] && ! kill -0 "$server_pid" 2>/dev/null && halvern_bind_failed "$1" || break
+    # Another process took a port between the pick and the bind.
+    local ports; ports=$(pick_ports 2) || break
+    read -r new_gm new_http <<<"$(echo $ports)"
+    sed -i "s|<kestroPort>$gm_port<|<kestroPort>$new_gm<|; s|<httpPort>$http_port<|<httpPort>$new_http<|" "$work/configGM.xml"
+    gm_port=$new_gm http_port=$new_http
   done
   echo "$name: Halvern did not start:"; cat "$1"
   return 1
@@ -111,7 +129,7 @@ control() { # one control line to the simulator; prints the answer
   exec 4<&- 4>&-
 }
 
-start_server "$work/server1.log" || exit 1
+start_server "$work/server1.log" new-ports || exit 1
 KESTRO_E2E_PORT=$gm_port KESTRO_E2E_DIR=$work "$wine_run" "$client" &
 client_pid=$!
 next_inject=0
