@@ -22,6 +22,7 @@
 
 #include "GameApp.h"
 #include "KestroConfig.h"
+#include "uiposter.h"
 
 class GameAppManager {
  public:
@@ -50,6 +51,8 @@ class GameAppManager {
   // game's text (untouched when some game did not answer).
   bool GetLoginError(std::string& error);
   void OnLoginResult(int gameId, int result);
+  // Disconnects every game and returns once every network thread of every
+  // game has ended. The destructor does the same.
   void Shutdown();
 
   // Id 0: the first game; null for an id not configured.
@@ -70,21 +73,18 @@ class GameAppManager {
   void Notify(const std::string& text);
 
  private:
-  static LRESULT CALLBACK PostWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  void DestroyPostWindow();
-
   MsgListener m_msglistener;
   std::shared_ptr<KestroConfig> m_kestroconfig;
   std::mutex m_resultLock;  // guards m_results and m_expected
   std::condition_variable m_allAnswered;
   bool m_inited = false;
-  std::map<int, std::unique_ptr<GameApp>> m_apps;
   std::map<int, int> m_results;
   std::map<int, std::string> m_games;
   std::size_t m_expected = 0;
   std::string m_gameDir;
-  DWORD m_listenerThread = 0;
-  HWND m_postWindow = nullptr;  // owned; receives texts of network threads
+  std::unique_ptr<UiPoster> m_poster;  // on the listener's thread; passes texts of network threads
+  // Declared last, so destroyed first: the games' threads use the members above.
+  std::map<int, std::unique_ptr<GameApp>> m_apps;
 };
 
 // GameAppManager::Instance().GetGameApp(gameId).

@@ -5,11 +5,13 @@
 // never reused, one sequence for the process so that the keys of two games
 // never share an id), so that the key reaches the active monitor as a command.
 //
-// Threads: the hot-key reply (command client's dispatch thread) and the
-// settings dialog (user-interface thread) add and remove keys; the map is
-// guarded by the manager's lock, every use of the shared accelerator table
-// and the command id sequence by one process-wide lock. The Execute operations run on the
-// user-interface thread.
+// Threads: the manager is created on the user-interface thread, which owns
+// the process's accelerator table; every key is added, removed and rebuilt
+// there (the settings dialog directly; the hot-key reply of the command
+// client's dispatch thread through ApplyServerKeys, which posts the keys to
+// that thread). The map is guarded by the manager's lock, every use of the
+// shared accelerator table and the command id sequence by one process-wide
+// lock. The Execute operations run on the user-interface thread.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +20,7 @@
 #include <mutex>
 
 #include "ChatRecord.h"
+#include "uiposter.h"
 
 class KeyCmdManager {
  public:
@@ -40,6 +43,10 @@ class KeyCmdManager {
   static WORD GetNextCommandId();
   // Makes the system accelerator table from every entry.
   bool RebuildAccelerators();
+  // Any thread: the server's hot keys (key code -> punishment) replace the
+  // game's keys on the user-interface thread (kept keys keep their command
+  // id), then the table is rebuilt. Posted when called on another thread.
+  void ApplyServerKeys(std::map<int, ChatRecord> keys);
 
   // A hot-key command on the selected line of a monitor: asks the GM (the
   // box is owned by the active window; while it is open a further key press
@@ -52,10 +59,13 @@ class KeyCmdManager {
 
  private:
   bool Execute(int commandId, const ChatRecord& line, bool report);
+  // User-interface thread.
+  void ReplaceKeys(const std::map<int, ChatRecord>& keys);
 
   const int m_gameId;
   mutable std::mutex m_lock;  // guards m_keys
   std::map<int, ChatRecord> m_keys;
   static WORD s_nextCommand;  // under AccelLock()
   bool m_asking = false;  // user-interface thread only
+  UiPoster m_ui;  // runs ReplaceKeys on the thread that created the manager
 };
