@@ -4,23 +4,29 @@
 // the process's accelerator table under its own command id (9000 upwards,
 // never reused, one sequence for the process so that the keys of two games
 // never share an id), so that the key reaches the active monitor as a command.
+// The table and the GM's confirmation belong to the window layer, which hands
+// them in (KeyCmdUi); without one no key can be entered or executed.
 //
-// Threads: the manager is created on the user-interface thread, which owns
-// the process's accelerator table; every key is added, removed and rebuilt
-// there (the settings dialog directly; the hot-key reply of the command
-// client's dispatch thread through ApplyServerKeys, which posts the keys to
-// that thread). The map is guarded by the manager's lock, every use of the
-// shared accelerator table and the command id sequence by one process-wide
-// lock. The Execute operations run on the user-interface thread.
+// Threads: the accelerator table belongs to the user-interface thread; every
+// key is added, removed and rebuilt there (the settings dialog directly; the
+// hot-key reply of the command client's dispatch thread through
+// ApplyServerKeys, which has KeyCmdUi run the change on that thread). The
+// manager is destroyed on that thread. The map is guarded by the manager's
+// lock, every use of the shared accelerator table and the command id
+// sequence by one process-wide lock. The Execute operations run on the
+// user-interface thread.
 #pragma once
 
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "ChatRecord.h"
-#include "uiposter.h"
+#include "KeyCmdUi.h"
+
+class GameContext;
 
 class KeyCmdManager {
  public:
@@ -29,7 +35,8 @@ class KeyCmdManager {
   static const UINT kPunishedMessage = 1525;
   static const WORD kFirstCommandId = 9000;
 
-  explicit KeyCmdManager(int gameId) : m_gameId(gameId) {}
+  // `game` and `ui` (not owned; null: none) outlive the manager.
+  KeyCmdManager(int gameId, GameContext* game, KeyCmdUi* ui) : m_gameId(gameId), m_game(game), m_ui(ui) {}
   KeyCmdManager(const KeyCmdManager&) = delete;
   KeyCmdManager& operator=(const KeyCmdManager&) = delete;
 
@@ -63,9 +70,12 @@ class KeyCmdManager {
   void ReplaceKeys(const std::map<int, ChatRecord>& keys);
 
   const int m_gameId;
+  GameContext* const m_game;  // not owned
+  KeyCmdUi* const m_ui;  // not owned
   mutable std::mutex m_lock;  // guards m_keys
   std::map<int, ChatRecord> m_keys;
   static WORD s_nextCommand;  // under AccelLock()
   bool m_asking = false;  // user-interface thread only
-  UiPoster m_ui;  // runs ReplaceKeys on the thread that created the manager
+  // Expires with the manager: a change still posted then is dropped.
+  const std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -22,7 +22,6 @@
 
 #include "GameApp.h"
 #include "KestroConfig.h"
-#include "uiposter.h"
 
 class GameAppManager {
  public:
@@ -38,6 +37,9 @@ class GameAppManager {
   GameAppManager& operator=(const GameAppManager&) = delete;
   ~GameAppManager();
 
+  // The window layer's side of the hot keys (not owned, outlives the
+  // manager), handed to the games Init creates; none by default.
+  void SetKeyCmdUi(KeyCmdUi* ui) { m_keyUi = ui; }
   // Loads config.xml and creates the games; makes this manager the games'
   // context source. True when config.xml was loaded.
   bool Init(const char* cfgpath);
@@ -73,6 +75,9 @@ class GameAppManager {
   void Notify(const std::string& text);
 
  private:
+  static LRESULT CALLBACK PostWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void DestroyPostWindow();
+
   MsgListener m_msglistener;
   std::shared_ptr<KestroConfig> m_kestroconfig;
   std::mutex m_resultLock;  // guards m_results and m_expected
@@ -82,7 +87,9 @@ class GameAppManager {
   std::map<int, std::string> m_games;
   std::size_t m_expected = 0;
   std::string m_gameDir;
-  std::unique_ptr<UiPoster> m_poster;  // on the listener's thread; passes texts of network threads
+  DWORD m_listenerThread = 0;
+  KeyCmdUi* m_keyUi = nullptr;  // not owned
+  HWND m_postWindow = nullptr;  // owned; receives texts of network threads
   // Declared last, so destroyed first: the games' threads use the members above.
   std::map<int, std::unique_ptr<GameApp>> m_apps;
 };

@@ -10,6 +10,13 @@
 #include "TxtLog.h"
 #include "Utility.h"
 
+namespace {
+
+const UINT kPostedText = WM_APP + 1;
+const char kPostClass[] = "KestroGameAppPost";
+
+}  // namespace
+
 GameAppManager& GameAppManager::Instance() { return SingletonHolder<GameAppManager>::Instance(); }
 
 GameApp* GetGameApp(int gameId) { return GameAppManager::Instance().GetGameApp(gameId); }
@@ -34,7 +41,7 @@ bool GameAppManager::Init(const char* cfgpath) {
     SetGameContextSource([this](int gameId) -> GameContext* { return GetGameApp(gameId); });
     std::string dir = m_gameDir.empty() ? GetModuleDir() : m_gameDir;
     for (const auto& game : m_games) {
-      std::unique_ptr<GameApp> app(new GameApp(game.first));
+      std::unique_ptr<GameApp> app(new GameApp(game.first, m_keyUi));
       app->SetName(game.second);
       app->Init(GameFilePath(dir, game.first, game.second).c_str());
       m_apps[game.first] = std::move(app);
@@ -46,19 +53,53 @@ bool GameAppManager::Init(const char* cfgpath) {
   return m_inited;
 }
 
+LRESULT CALLBACK GameAppManager::PostWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kPostedText) {
+    std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lParam));
+    auto* self = reinterpret_cast<GameAppManager*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (self && self->m_msglistener && text) self->m_msglistener(*text);
+    return 0;
+  }
+  return ::DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
 void GameAppManager::SetMsgListener(MsgListener listener) {
   m_msglistener = std::move(listener);
-  if (!m_poster) m_poster.reset(new UiPoster);
+  if (m_postWindow == nullptr) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &GameAppManager::PostWndProc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = kPostClass;
+    if (!::RegisterClassA(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+      TxtLogBase::Logf(1, "progress window class not registered (%lu).\n", ::GetLastError());
+    m_postWindow = ::CreateWindowExA(0, kPostClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    if (m_postWindow == nullptr)
+      TxtLogBase::Logf(1, "progress window not created (%lu).\n", ::GetLastError());
+    else
+      ::SetWindowLongPtrA(m_postWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_listenerThread = ::GetCurrentThreadId();
+  }
   for (auto& app : m_apps) app.second->SetMsgListener([this](const std::string& text) { Notify(text); });
 }
 
 void GameAppManager::Notify(const std::string& text) {
-  if (!m_poster) return;
-  // At once on the listener's thread, posted to it from any other.
-  if (!m_poster->Run([this, text] {
-        if (m_msglistener) m_msglistener(text);
-      }))
-    TxtLogBase::Logf(6, "progress text not passed on: %s\n", text.c_str());
+  if (::GetCurrentThreadId() == m_listenerThread) {
+    if (m_msglistener) m_msglistener(text);
+    return;
+  }
+  if (m_postWindow == nullptr) return;
+  std::unique_ptr<std::string> copy(new std::string(text));
+  if (::PostMessageA(m_postWindow, kPostedText, 0, reinterpret_cast<LPARAM>(copy.get())))
+    copy.release();  // the window procedure owns it now
+}
+
+void GameAppManager::DestroyPostWindow() {
+  if (m_postWindow == nullptr) return;
+  MSG msg;
+  while (::PeekMessageA(&msg, m_postWindow, kPostedText, kPostedText, PM_REMOVE))
+    delete reinterpret_cast<std::string*>(msg.lParam);
+  ::DestroyWindow(m_postWindow);
+  m_postWindow = nullptr;
 }
 
 bool GameAppManager::Run(std::string& errors) {
@@ -127,7 +168,7 @@ void GameAppManager::Shutdown() {
   // Every game, also one whose start failed: each returns once its threads ended.
   for (auto& app : m_apps) app.second->Disconnect();
   m_inited = false;
-  if (m_poster && m_poster->IsOwnerThread()) m_poster.reset();  // texts not shown yet go with it
+  if (m_listenerThread == ::GetCurrentThreadId()) DestroyPostWindow();
 }
 
 GameApp* GameAppManager::GetGameApp(int gameId) const {
