@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Screenshot of the sample dialog of the resource library on the test display:
-#   screenshot.sh <wine-run.sh> <client_dialog_show.exe> <out-dir>
-# Writes <out-dir>/sample_dialog_root.png (the whole display) and
-# <out-dir>/sample_dialog.png (the dialog), and fails when the dialog area is
-# blank. Needs DISPLAY (scripts/test.sh sets it) and ImageMagick.
+# Screenshot of a dialog of the resource library on the test display:
+#   screenshot.sh <wine-run.sh> <show.exe> <out-dir> [<name> [<colour>...]]
+# <show.exe> is a program like client_dialog_show.exe (testing/showloop.h).
+# Writes <out-dir>/<name>_root.png (the whole display) and <out-dir>/<name>.png
+# (the dialog; name sample_dialog by default), and fails when the dialog area
+# is blank or lacks one of the colours given as RRGGBB. Needs DISPLAY
+# (scripts/test.sh sets it) and ImageMagick.
 set -euo pipefail
-run=$1 exe=$2 out=$3
+run=$1 exe=$2 out=$3 name=${4:-sample_dialog}
+shift $(( $# < 4 ? $# : 4 ))
 mkdir -p "$out"
-log=$out/dialog_show.log
-done_file=$out/screenshot.done
+log=$out/${name}_show.log
+done_file=$out/${name}.done
 : >"$log"
 rm -f "$done_file"
 # The program ends once the done file exists (Wine sees / as drive Z:).
@@ -22,12 +25,20 @@ for _ in $(seq 1 200); do
 done
 read -r _ x y w h < <(grep '^shown' "$log" | tr -d '\r') || { echo "screenshot: dialog not shown"; cat "$log"; exit 1; }
 sleep 0.5
-import -window root "$out/sample_dialog_root.png"
-convert "$out/sample_dialog_root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/sample_dialog.png"
+import -window root "$out/${name}_root.png"
+convert "$out/${name}_root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png"
 touch "$done_file"
 wait $pid
 trap - EXIT
 # A painted dialog has many colours (text, frames, icons); a blank area has one or two.
-colours=$(convert "$out/sample_dialog.png" -format '%k' info:)
-echo "screenshot: $out/sample_dialog.png (${w}x${h} at $x,$y, $colours colours)"
+colours=$(convert "$out/$name.png" -format '%k' info:)
+echo "screenshot: $out/$name.png (${w}x${h} at $x,$y, $colours colours)"
 [ "$colours" -ge 8 ] || { echo "screenshot: the dialog area looks blank"; exit 1; }
+missing=0
+if [ $# -gt 0 ]; then
+  present=$(convert "$out/$name.png" -unique-colors txt:- | grep -o '#[0-9A-F]\{6\}')
+  for c in "$@"; do
+    grep -qi "#$c" <<<"$present" || { echo "screenshot: colour #$c not found"; missing=1; }
+  done
+fi
+exit $missing
