@@ -1,5 +1,6 @@
 #include "listctrlwrapperex.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -58,5 +59,20 @@ void CListCtrlWrapperEx::Refresh() {
   int rows = m_pData->GetRowCount();
   if (rows == GetItemCount()) return;
   SetItemCount(rows);
-  for (int c = 0, n = GetColumnCount(); c < n; ++c) AutoSizeColumn(c, false);
+  SizeColumnsToShownRows();
+}
+
+// The control's own sizing to contents asks for every cell of every row,
+// which for a large source freezes the window on each refresh; the rows on
+// show decide instead.
+void CListCtrlWrapperEx::SizeColumnsToShownRows() {
+  int rows = GetItemCount();
+  if (rows == 0) return;
+  int first = std::max(0, GetTopIndex());
+  int last = std::min(rows, first + GetCountPerPage() + 1);
+  for (int c = 0, n = GetColumnCount(); c < n; ++c) {
+    int width = 0;
+    for (int r = first; r < last; ++r) width = std::max(width, GetStringWidth(m_pData->GetCell(r, c).c_str()));
+    SetColumnWidth(c, width + kCellMargin);
+  }
 }

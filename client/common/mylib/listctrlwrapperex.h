@@ -2,7 +2,8 @@
 // that reads its cells from an IDataMatrix. The data source is filled by
 // other threads; the list learns of new rows only through its refresh timer
 // (1982), which sets the control's item count to the source's row count when
-// they differ, so the window is touched on the user-interface thread only.
+// they differ and sizes the columns to the rows on show, so the window is
+// touched on the user-interface thread only.
 // A header click sorts the source: descending on the first click of a
 // column, reversed on each further click of it. Context menu 258.
 //
@@ -19,7 +20,11 @@
 
 class CListCtrlWrapperEx : public CListCtrlWrapper {
  public:
-  enum { kRefreshTimer = 1982, kRefreshMs = 800 };
+  enum {
+    kRefreshTimer = 1982,
+    kRefreshMs = 800,
+    kCellMargin = 12,  // pixels beside a cell's text
+  };
 
   BEGIN_MSG_MAP_EX(CListCtrlWrapperEx)
     REFLECTED_NOTIFY_CODE_HANDLER(LVN_GETDISPINFOA, OnGetDispInfo)
@@ -40,6 +45,8 @@ class CListCtrlWrapperEx : public CListCtrlWrapper {
   LRESULT OnHeaderNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled);
   LRESULT OnTimer(UINT, WPARAM id, LPARAM, BOOL&);
   void Refresh();
+  // Sizes every column to the widest text of the rows on show.
+  void SizeColumnsToShownRows();
 
   IDataMatrix* m_pData = nullptr;  // not owned; outlives the window
   UINT_PTR m_nTimerId = 0;         // 0: no timer runs

@@ -203,6 +203,8 @@ TEST_F(ListTest, DataListFollowsTheSourceWithinOneRefresh) {
   ASSERT_TRUE(ui.PumpUntil([this] { return ListRowCount(dlg, IDC_WRAP_DATALIST) == 5; }, 3000));
   EXPECT_LE(::GetTickCount() - t0, 1000u) << "within one refresh period";
   EXPECT_EQ(Column(IDC_WRAP_DATALIST, 1), (std::vector<std::string>{"公告1", "公告2", "公告3", "公告4", "公告5"}));
+  EXPECT_EQ(dlg.dataList.GetColumnWidth(1), dlg.dataList.GetStringWidth("公告1") + CListCtrlWrapperEx::kCellMargin)
+      << "sized to the rows on show";
   // Deleting from the menu touches the control only; the next refresh with
   // another count shows the source again.
   SelectRows(dlg.dataList, {1});
