@@ -141,6 +141,27 @@ TEST_F(ListTest, InvertAndTheOwnersCommand) {
   EXPECT_EQ(dlg.events, std::vector<std::string>{"parentcmd"});
 }
 
+TEST_F(ListTest, WithCheckBoxesAClickOnARowTurnsItsCheckOverOnce) {
+  FillPlain(3);
+  dlg.list.SetExtendedListViewStyle(LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+  auto checked = [this](int row) { return (dlg.list.GetItemState(row, LVIS_STATEIMAGEMASK) >> 12) == 2; };
+  auto clickRow = [this](int row, UINT part) {
+    RECT r{};
+    dlg.list.GetItemRect(row, &r, part);
+    ClickAt(dlg.list, POINT{part == LVIR_ICON ? r.left - 8 : (r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    ui.PumpPending();
+  };
+  clickRow(1, LVIR_LABEL);
+  EXPECT_TRUE(checked(1));
+  EXPECT_FALSE(checked(0));
+  clickRow(1, LVIR_LABEL);
+  EXPECT_FALSE(checked(1));
+  clickRow(2, LVIR_ICON);  // the box itself: turned over by the control, once
+  EXPECT_TRUE(checked(2));
+  Notify(dlg.list, NM_CLICK, -1);  // no row: nothing
+  EXPECT_TRUE(checked(2));
+}
+
 TEST_F(ListTest, RightClickShowsTheListsMenuThenPostsANullMessage) {
   {
     MenuWatcher watcher;
