@@ -22,18 +22,8 @@ using namespace wraptest;
 
 namespace {
 
-class ListTest : public DialogTest {
+class ListTest : public WrapperDialogTest {
  protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    ASSERT_NE(dlg.Create(nullptr), nullptr);
-    dlg.ShowWindow(SW_SHOWNORMAL);
-    ui.PumpPending();
-  }
-  void TearDown() override {
-    if (dlg.IsWindow()) dlg.DestroyWindow();
-    DialogTest::TearDown();
-  }
   // Rows "r<i>c0", "r<i>c1" in the plain list.
   void FillPlain(int rows) {
     for (int i = 0; i < rows; ++i)
@@ -71,7 +61,6 @@ class ListTest : public DialogTest {
     for (const auto& s : servers) dlg.data.AddRow({s, "公告" + s});
   }
 
-  WrapperDlg dlg;
 };
 
 TEST_F(ListTest, RowsAreFilledByTitleAtTheTopOrTheEnd) {

@@ -42,6 +42,7 @@ void Fill(WrapperDlg& dlg) {
 
   dlg.list.AddRow(CellMap{{"玩家名", "张三"}, {"内容", "大家好"}}, 0, false, -1, false);
   dlg.list.AddRow(CellMap{{"玩家名", "李四"}, {"内容", "卖装备"}}, 0, false, -1, false);
+  dlg.list.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER);  // the last column fills the list
   for (const char* s : {"一区", "二区", "三区"}) dlg.data.AddRow({s, std::string(s) + "今晚八点维护"});
   dlg.dataList.StartRefreshTimer(CListCtrlWrapperEx::kRefreshMs);
   ::SendMessage(dlg.dataList, WM_TIMER, CListCtrlWrapperEx::kRefreshTimer, 0);

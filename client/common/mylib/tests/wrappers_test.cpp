@@ -17,18 +17,8 @@ using namespace wraptest;
 
 namespace {
 
-class WrapperTest : public DialogTest {
+class WrapperTest : public WrapperDialogTest {
  protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    ASSERT_NE(dlg.Create(nullptr), nullptr);
-    dlg.ShowWindow(SW_SHOWNORMAL);
-    ui.PumpPending();
-  }
-  void TearDown() override {
-    if (dlg.IsWindow()) dlg.DestroyWindow();
-    DialogTest::TearDown();
-  }
   // The balloon texts the edit was asked to show, converted to GBK.
   std::unique_ptr<MessageSpy> SpyBalloons() {
     return std::make_unique<MessageSpy>(dlg.edit.m_hWnd, std::set<UINT>{EM_SHOWBALLOONTIP}, [](MessageSpy::Message& m) {
@@ -46,7 +36,6 @@ class WrapperTest : public DialogTest {
   void TypeChar(UINT ch) { ::SendMessage(dlg.edit, WM_CHAR, ch, 1); }
   std::string EditText() { return GetText(dlg, IDC_WRAP_EDIT); }
 
-  WrapperDlg dlg;
 };
 
 // Sets the thread's key state of Ctrl (as the keyboard would) while it lives.

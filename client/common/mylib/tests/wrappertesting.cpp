@@ -8,6 +8,18 @@
 
 namespace wraptest {
 
+void WrapperDialogTest::SetUp() {
+  DialogTest::SetUp();
+  ASSERT_NE(dlg.Create(nullptr), nullptr);
+  dlg.ShowWindow(SW_SHOWNORMAL);
+  ui.PumpPending();
+}
+
+void WrapperDialogTest::TearDown() {
+  if (dlg.IsWindow()) dlg.DestroyWindow();
+  DialogTest::TearDown();
+}
+
 std::string ClipboardText() {
   if (!::OpenClipboard(nullptr)) return "<closed>";
   std::string text = "<none>";

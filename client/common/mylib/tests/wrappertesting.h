@@ -1,5 +1,5 @@
-// Helpers of the wrapper tests: the clipboard as a user's other program sees
-// it, a spy on the messages a control receives, the colours a window shows,
+// Helpers of the wrapper tests: the dialog fixture, the clipboard as a
+// user's other program sees it, a spy on the messages a control receives, the colours a window shows,
 // and a watcher that looks at a context menu while it is open.
 #pragma once
 
@@ -11,7 +11,18 @@
 #include <thread>
 #include <vector>
 
+#include "dialogharness.h"
+#include "wrapperdlg.h"
+
 namespace wraptest {
+
+// The wrapper test dialog, created and shown for each test.
+class WrapperDialogTest : public kestro::testing::DialogTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  WrapperDlg dlg;
+};
 
 // The clipboard's CF_TEXT, or "<none>" when it has none.
 std::string ClipboardText();
