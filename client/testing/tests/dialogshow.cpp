@@ -5,20 +5,25 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "atlwtl/atlwtl.h"
 #include "resource.h"
 #include "sampledlg.h"
-#include "showloop.h"
+#include "windowshow.h"
 
 int main(int argc, char** argv) {
-  if (!kestro::testing::LoadResourcesForShow()) return 1;
+  DWORD ms = argc > 1 ? static_cast<DWORD>(std::strtoul(argv[1], nullptr, 10)) : 3000;
+  const char* doneFile = argc > 2 ? argv[2] : nullptr;
+  if (!kestro::testing::InitShowModule()) return 1;
+
   SampleDlg dlg;
   if (dlg.Create(nullptr) == nullptr) {
     std::fprintf(stderr, "cannot create the sample dialog: error %lu\n", ::GetLastError());
     return 1;
   }
-  int rc = kestro::testing::ShowUntilDone(dlg, argc, argv);
+  dlg.CenterWindow(::GetDesktopWindow());
+  kestro::testing::ShowUntilDone(dlg, ms, doneFile);
   dlg.DestroyWindow();
-  return rc;
+  return 0;
 }

@@ -1,20 +1,17 @@
-#include "showloop.h"
+#include "windowshow.h"
 
 #include <commctrl.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "atlwtl/appmodule.h"
-#include "atlwtl/window.h"
 
 namespace kestro {
 namespace testing {
 
-bool LoadResourcesForShow() {
-  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_TAB_CLASSES | ICC_HOTKEY_CLASS |
-                                            ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES};
+bool InitShowModule() {
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_TAB_CLASSES | ICC_HOTKEY_CLASS};
   ::InitCommonControlsEx(&icc);
   _Module.Init(nullptr, ::GetModuleHandle(nullptr));
   char path[MAX_PATH] = {};
@@ -30,27 +27,23 @@ bool LoadResourcesForShow() {
   return true;
 }
 
-int ShowUntilDone(HWND dlg, int argc, char** argv) {
-  DWORD ms = argc > 1 ? static_cast<DWORD>(std::strtoul(argv[1], nullptr, 10)) : 3000;
-  const char* doneFile = argc > 2 ? argv[2] : nullptr;
-  CWindow wnd(dlg);
-  wnd.CenterWindow(::GetDesktopWindow());
-  wnd.ShowWindow(SW_SHOWNORMAL);
-  wnd.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+void ShowUntilDone(HWND wnd, DWORD ms, const char* doneFile) {
+  ::ShowWindow(wnd, SW_SHOWNORMAL);
+  ::RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   bool announced = false;
   DWORD start = ::GetTickCount();
   while (::GetTickCount() - start < ms &&
          !(doneFile != nullptr && ::GetFileAttributesA(doneFile) != INVALID_FILE_ATTRIBUTES)) {
     MSG m;
     while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (!::IsDialogMessage(dlg, &m)) {
+      if (!::IsDialogMessage(wnd, &m)) {
         ::TranslateMessage(&m);
         ::DispatchMessage(&m);
       }
     }
     if (!announced && ::GetTickCount() - start > 300) {
       RECT r{};
-      wnd.GetWindowRect(&r);
+      ::GetWindowRect(wnd, &r);
       // Straight to the handle: the C library may hold redirected output back.
       char line[96];
       int n = std::snprintf(line, sizeof(line), "shown %ld %ld %ld %ld\n", r.left, r.top, r.right - r.left,
@@ -61,7 +54,6 @@ int ShowUntilDone(HWND dlg, int argc, char** argv) {
     }
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
-  return 0;
 }
 
 }  // namespace testing
