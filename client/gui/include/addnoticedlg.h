@@ -158,6 +158,11 @@ class CAddNoticeDlg : public CModlessDlg<CAddNoticeDlg>, public CDialogResize<CA
   void OnPickerChanged();  // the table's rows for a changed picker
   void CountModeUpdate();
   void IntervalModeUpdate();
+  // A count above M: the box shows (or with `select` selects) M, or selects
+  // 1 when M is 0; the count that holds.
+  unsigned FitCount(unsigned c, unsigned m, bool select);
+  // The count box for interval i: M / i + 1, or "1" selected when i is 0.
+  void ShowCountFor(unsigned i, unsigned m);
   int ComboNumber(int id);
   void ShowNumber(int id, long long value);
   void SelectValue(int id, long long value);

@@ -183,7 +183,9 @@ bool CAddNoticeDlg::CreateCountryBoxes() {
   GameApp* app = GetGameApp(m_gameId);
   m_countryNames = app ? app->GetConfigManager()->GetCountries() : std::map<int, std::string>();
   if (m_countryNames.empty()) return false;
-  m_countryFont = ::CreateFontA(14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+  // The system's character set (GBK here): with the ANSI set the country
+  // names would have no glyphs.
+  m_countryFont = ::CreateFontA(14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "MS Shell Dlg");
   RECT first{};
   CWindow(GetDlgItem(IDC_NOTICE_COUNTRY)).GetWindowRect(&first);
@@ -287,18 +289,29 @@ void CAddNoticeDlg::SelectValue(int id, long long value) {
   --m_updating;
 }
 
+unsigned CAddNoticeDlg::FitCount(unsigned c, unsigned m, bool select) {
+  if (c <= m) return c;
+  if (m == 0) {
+    SelectValue(IDC_NOTICE_COUNT, 1);
+    return 1;
+  }
+  if (select)
+    SelectValue(IDC_NOTICE_COUNT, m);
+  else
+    ShowNumber(IDC_NOTICE_COUNT, m);
+  return m;
+}
+
+void CAddNoticeDlg::ShowCountFor(unsigned i, unsigned m) {
+  if (i > 0)
+    ShowNumber(IDC_NOTICE_COUNT, m / i + 1);
+  else
+    SelectValue(IDC_NOTICE_COUNT, 1);
+}
+
 void CAddNoticeDlg::CountModeUpdate() {
   const unsigned m = Minutes();
-  unsigned c = static_cast<unsigned>(ComboNumber(IDC_NOTICE_COUNT));
-  if (c > m) {
-    if (m > 0) {
-      ShowNumber(IDC_NOTICE_COUNT, m);
-      c = m;
-    } else {
-      SelectValue(IDC_NOTICE_COUNT, 1);
-      c = 1;
-    }
-  }
+  const unsigned c = FitCount(static_cast<unsigned>(ComboNumber(IDC_NOTICE_COUNT)), m, false);
   ShowNumber(IDC_NOTICE_INTERVAL, c == 0 ? 0 : m / (c == 1 ? 1 : c - 1));
 }
 
@@ -309,10 +322,7 @@ void CAddNoticeDlg::IntervalModeUpdate() {
     ShowNumber(IDC_NOTICE_INTERVAL, m);
     i = m;
   }
-  if (i > 0)
-    ShowNumber(IDC_NOTICE_COUNT, m / i + 1);
-  else
-    SelectValue(IDC_NOTICE_COUNT, 1);
+  ShowCountFor(i, m);
 }
 
 void CAddNoticeDlg::OnPickerChanged() {
@@ -357,12 +367,7 @@ LRESULT CAddNoticeDlg::OnButtonClicked(WORD, WORD id, HWND ctl, BOOL& handled) {
     return 0;
   }
   if (id == IDC_NOTICE_INTERVAL_MODE) {
-    const unsigned m = Minutes();
-    const unsigned i = static_cast<unsigned>(ComboNumber(IDC_NOTICE_INTERVAL));
-    if (i > 0)
-      ShowNumber(IDC_NOTICE_COUNT, m / i + 1);
-    else
-      SelectValue(IDC_NOTICE_COUNT, 1);
+    ShowCountFor(static_cast<unsigned>(ComboNumber(IDC_NOTICE_INTERVAL)), Minutes());
     return 0;
   }
   CountModeUpdate();
@@ -401,16 +406,7 @@ LRESULT CAddNoticeDlg::OnComboSelChange(WORD, WORD id, HWND, BOOL& handled) {
       ShowNumber(IDC_NOTICE_COUNT, q + 1);
     }
   } else {
-    unsigned c = static_cast<unsigned>(v);
-    if (c > m) {
-      if (m > 0) {
-        c = m;
-        SelectValue(IDC_NOTICE_COUNT, m);
-      } else {
-        c = 1;
-        SelectValue(IDC_NOTICE_COUNT, 1);
-      }
-    }
+    const unsigned c = FitCount(static_cast<unsigned>(v), m, true);
     ShowNumber(IDC_NOTICE_INTERVAL, m / (c <= 1 ? 1 : c - 1));
   }
   return 0;
@@ -434,16 +430,7 @@ LRESULT CAddNoticeDlg::OnComboEditChange(WORD, WORD id, HWND, BOOL& handled) {
     if (i > 0 && !IsCountMode()) ShowNumber(IDC_NOTICE_COUNT, m / i + 1);
     return 0;
   }
-  unsigned c = static_cast<unsigned>(ComboNumber(id));
-  if (c > m) {
-    if (m > 0) {
-      ShowNumber(IDC_NOTICE_COUNT, m);
-      c = m;
-    } else {
-      SelectValue(IDC_NOTICE_COUNT, 1);
-      c = 1;
-    }
-  }
+  const unsigned c = FitCount(static_cast<unsigned>(ComboNumber(id)), m, false);
   if (c > 0 && IsCountMode()) {
     ShowNumber(IDC_NOTICE_INTERVAL, c == 1 ? m : m / (c - 1));
   } else {

@@ -94,8 +94,13 @@ void CServerTree::Fill() {
   // A copy taken under the store's zone lock.
   const std::vector<ElementObject::Zone> zones = config->GetElementObject()->GetZones();
 
+  // One repaint after the fill instead of one per item.
+  m_tree.SetRedraw(FALSE);
   HTREEITEM root = m_tree.InsertItem(gameName.c_str(), TVI_ROOT, TVI_LAST);
-  if (root == nullptr) return;
+  if (root == nullptr) {
+    m_tree.SetRedraw(TRUE);
+    return;
+  }
   m_tree.SetItemData(root, static_cast<DWORD_PTR>(kRootData));
   const bool official = m_gameId == 10019;
   HTREEITEM networks[2] = {m_tree.InsertItem(official ? "官方" : "电信(未分组)", root, TVI_LAST),
@@ -132,6 +137,8 @@ void CServerTree::Fill() {
   }
   m_tree.SelectItem(root);
   m_tree.Expand(root);
+  m_tree.SetRedraw(TRUE);
+  m_tree.Invalidate();
 }
 
 void CServerTree::GetCheckedServers(HTREEITEM start, const Visitor& visitor) {

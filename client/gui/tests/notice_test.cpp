@@ -205,7 +205,7 @@ TEST_F(NoticeEditorTest, PublishesOneNoticePerServerAndCountry) {
   std::set<DWORD> ids;
   for (const auto& s : sent) {
     EXPECT_EQ(s.size(), 326u);
-    auto b = RecordingSender::As<t_Broadcast_Kestro>(s);
+    auto b = RecordingClient::As<t_Broadcast_Kestro>(s);
     ids.insert(b.id);
     EXPECT_STREQ(b.content, "今晚维护");
   }
@@ -275,7 +275,7 @@ TEST_F(NoticeEditorTest, PlanRowsDetailsFilterAndDeletion) {
   Click(*dlg, IDC_NOTICE_DELETEALL);
   auto sent = games->Game(5).sender.Of(128, 5);
   ASSERT_EQ(sent.size(), 1u);
-  auto b = RecordingSender::As<t_Broadcast_Kestro>(sent[0]);
+  auto b = RecordingClient::As<t_Broadcast_Kestro>(sent[0]);
   EXPECT_EQ(b.id, 502u);
   EXPECT_EQ(b.content[0], '\0');
   EXPECT_EQ(dlg->PlanData().GetRowCount(), 0);

@@ -13,40 +13,19 @@
 #include <tuple>
 #include <vector>
 
+#include "FakeGame.h"
 #include "GameApp.h"
 #include "GameAppManager.h"
 #include "GameContext.h"
 #include "KestroCmdex.h"
-
-class RecordingSender : public CGmNetClient {
- public:
-  using CGmNetClient::SendCmd;
-  explicit RecordingSender(int gameId) : CGmNetClient(gameId) {}
-  bool SendCmd(const void* bytes, std::size_t length) override {
-    sent.emplace_back(static_cast<const char*>(bytes), length);
-    return true;
-  }
-  std::vector<std::string> Of(BYTE cmd, BYTE para) const {
-    std::vector<std::string> out;
-    for (const std::string& s : sent)
-      if (s.size() >= 2 && BYTE(s[0]) == cmd && BYTE(s[1]) == para) out.push_back(s);
-    return out;
-  }
-  template <class T>
-  static T As(const std::string& bytes) {
-    T t;
-    std::memcpy(static_cast<void*>(&t), bytes.data(), bytes.size() < sizeof(T) ? bytes.size() : sizeof(T));
-    return t;
-  }
-  std::vector<std::string> sent;
-};
 
 // A game's context with the recording command connection.
 class RecordedGame : public GameContext {
  public:
   explicit RecordedGame(GameApp* app) : app(app), sender(app->GetGameId()) {}
   int GetGameId() const override { return app->GetGameId(); }
-  CGmNetClient* GetClient(int clientId) override { if (clientId == 1) return &sender;
+  CGmNetClient* GetClient(int clientId) override {
+    if (clientId == 1) return &sender;
     return app->GetClient(clientId);
   }
   int GetGmId() const override { return app->GetGmId(); }
@@ -61,7 +40,7 @@ class RecordedGame : public GameContext {
   bool PunishReport(const ChatRecord& r) override { return app->PunishReport(r); }
 
   GameApp* app;  // not owned; the game manager's
-  RecordingSender sender;
+  RecordingClient sender;
 };
 
 // One zone record.
