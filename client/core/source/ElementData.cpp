@@ -73,6 +73,16 @@ void ElementData::AddPunishWord(const std::string& text) {
   m_punishwords.push_back(text);
 }
 
+void ElementData::SetUsualWords(const std::vector<std::string>& texts) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_usualwords = texts;
+}
+
+void ElementData::SetPunishWords(const std::vector<std::string>& texts) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_punishwords = texts;
+}
+
 namespace {
 void SetAt(std::vector<std::string>& list, int index, const std::string& text) {
   if (index < 0 || static_cast<std::size_t>(index) >= list.size())
@@ -131,7 +141,7 @@ void ElementData::SetAutoFilterWords(const std::string& text, const std::string&
 }
 
 bool ElementData::Upload(int kind) {
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   CGmNetClient* client = game ? game->GetClient(1) : nullptr;
   if (client == nullptr) return false;
   const DWORD uid = static_cast<DWORD>(game->GetGmId());

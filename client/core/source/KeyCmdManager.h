@@ -4,20 +4,29 @@
 // the process's accelerator table under its own command id (9000 upwards,
 // never reused, one sequence for the process so that the keys of two games
 // never share an id), so that the key reaches the active monitor as a command.
+// The table and the GM's confirmation belong to the window layer, which hands
+// them in (KeyCmdUi); without one no key can be entered or executed.
 //
-// Threads: the hot-key reply (command client's dispatch thread) and the
-// settings dialog (user-interface thread) add and remove keys; the map is
-// guarded by the manager's lock, every use of the shared accelerator table
-// and the command id sequence by one process-wide lock. The Execute operations run on the
+// Threads: the accelerator table belongs to the user-interface thread; every
+// key is added, removed and rebuilt there (the settings dialog directly; the
+// hot-key reply of the command client's dispatch thread through
+// ApplyServerKeys, which has KeyCmdUi run the change on that thread). The
+// manager is destroyed on that thread. The map is guarded by the manager's
+// lock, every use of the shared accelerator table and the command id
+// sequence by one process-wide lock. The Execute operations run on the
 // user-interface thread.
 #pragma once
 
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "ChatRecord.h"
+#include "KeyCmdUi.h"
+
+class GameContext;
 
 class KeyCmdManager {
  public:
@@ -26,7 +35,8 @@ class KeyCmdManager {
   static const UINT kPunishedMessage = 1525;
   static const WORD kFirstCommandId = 9000;
 
-  explicit KeyCmdManager(int gameId) : m_gameId(gameId) {}
+  // `game` and `ui` (not owned; null: none) outlive the manager.
+  KeyCmdManager(int gameId, GameContext* game, KeyCmdUi* ui) : m_gameId(gameId), m_game(game), m_ui(ui) {}
   KeyCmdManager(const KeyCmdManager&) = delete;
   KeyCmdManager& operator=(const KeyCmdManager&) = delete;
 
@@ -40,6 +50,10 @@ class KeyCmdManager {
   static WORD GetNextCommandId();
   // Makes the system accelerator table from every entry.
   bool RebuildAccelerators();
+  // Any thread: the server's hot keys (key code -> punishment) replace the
+  // game's keys on the user-interface thread (kept keys keep their command
+  // id), then the table is rebuilt. Posted when called on another thread.
+  void ApplyServerKeys(std::map<int, ChatRecord> keys);
 
   // A hot-key command on the selected line of a monitor: asks the GM (the
   // box is owned by the active window; while it is open a further key press
@@ -52,10 +66,16 @@ class KeyCmdManager {
 
  private:
   bool Execute(int commandId, const ChatRecord& line, bool report);
+  // User-interface thread.
+  void ReplaceKeys(const std::map<int, ChatRecord>& keys);
 
   const int m_gameId;
+  GameContext* const m_game;  // not owned
+  KeyCmdUi* const m_ui;  // not owned
   mutable std::mutex m_lock;  // guards m_keys
   std::map<int, ChatRecord> m_keys;
   static WORD s_nextCommand;  // under AccelLock()
   bool m_asking = false;  // user-interface thread only
+  // Expires with the manager: a change still posted then is dropped.
+  const std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -14,123 +14,23 @@
 #include <thread>
 #include <vector>
 
+#include "KestroCmdex.h"
 #include "clientfornet.h"
 #include "dsockclass.h"
+#include "testpeer.h"
 
 namespace {
 
 const std::string kNullFrame("\x06\0\0\0\0\0\0\0\0\0", 10);
 
+// A frame of (cmd, para, ordernum) with `length` body bytes, the rest `fill`.
 std::string Frame(BYTE cmd, BYTE para, DWORD ordernum, std::size_t length = 6, char fill = 'x') {
   std::string body(length, fill);
   body[0] = static_cast<char>(cmd);
   body[1] = static_cast<char>(para);
   std::memcpy(&body[2], &ordernum, 4);
-  std::string out(4, '\0');
-  std::uint32_t n = static_cast<std::uint32_t>(length);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-  return out + body;
+  return ::Frame(body.data(), body.size());
 }
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-  DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > ms) return false;
-    ::Sleep(5);
-  }
-  return true;
-}
-
-// One accepted connection of the peer (blocking socket, bounded waits).
-class PeerLink {
- public:
-  explicit PeerLink(SOCKET s) : m_s(s) {}
-  PeerLink(const PeerLink&) = delete;
-  PeerLink& operator=(const PeerLink&) = delete;
-  ~PeerLink() { Close(); }
-  void Close() {
-    if (m_s != INVALID_SOCKET) ::closesocket(m_s);
-    m_s = INVALID_SOCKET;
-  }
-  bool Send(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      int n = ::send(m_s, bytes.data() + done, static_cast<int>(bytes.size() - done), 0);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  // Exactly n bytes, or what came before the time-out or the close.
-  std::string Recv(std::size_t n, DWORD ms = 3000) {
-    std::string out;
-    DWORD start = ::GetTickCount();
-    while (out.size() < n) {
-      DWORD spent = ::GetTickCount() - start;
-      if (spent >= ms || !Readable(ms - spent)) break;
-      char buf[8192];
-      int want = static_cast<int>(std::min<std::size_t>(sizeof(buf), n - out.size()));
-      int got = ::recv(m_s, buf, want, 0);
-      if (got <= 0) break;
-      out.append(buf, static_cast<std::size_t>(got));
-    }
-    return out;
-  }
-  // True when the client closed the connection within `ms`.
-  bool ClosedByClient(DWORD ms) {
-    DWORD start = ::GetTickCount();
-    for (;;) {
-      DWORD spent = ::GetTickCount() - start;
-      if (spent >= ms || !Readable(ms - spent)) return false;
-      char buf[4096];
-      int got = ::recv(m_s, buf, sizeof(buf), 0);
-      if (got <= 0) return true;
-    }
-  }
-
- private:
-  bool Readable(DWORD ms) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(m_s, &set);
-    timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
-    return ::select(0, &set, nullptr, nullptr, &tv) == 1;
-  }
-  SOCKET m_s;
-};
-
-class Peer {
- public:
-  Peer() {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    int len = sizeof(a);
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
-  }
-  ~Peer() { ::closesocket(m_listen); }
-  // Bound only: connections to it are refused.
-  unsigned short Port() const { return m_port; }
-  bool Listen() { return ::listen(m_listen, 8) == 0; }
-  std::unique_ptr<PeerLink> Accept(DWORD ms = 3000) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(m_listen, &set);
-    timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
-    if (::select(0, &set, nullptr, nullptr, &tv) != 1) return nullptr;
-    SOCKET s = ::accept(m_listen, nullptr, nullptr);
-    if (s == INVALID_SOCKET) return nullptr;
-    return std::unique_ptr<PeerLink>(new PeerLink(s));
-  }
-
- private:
-  SOCKET m_listen;
-  unsigned short m_port = 0;
-};
 
 struct Received {
   int key;
@@ -163,10 +63,7 @@ class NetClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     SocketInit::Instance();
-    // As in the client, the process has a window before it connects (under
-    // Wine the first window of a process may wait seconds for the desktop).
-    HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (w) ::DestroyWindow(w);
+    OpenFirstWindow();
   }
   void TearDown() override {
     m_clients.clear();  // closes: every network thread ends
@@ -325,6 +222,38 @@ TEST_F(NetClientTest, RefusedConnectionAnswersFalseWithinTheTimeOut) {
   EXPECT_FALSE(refusing.Accept(600));
 }
 
+// What the send path's frame copies held when they were freed.
+std::mutex g_freedLock;
+std::vector<std::string> g_freed;
+void RecordFreedFrame(const char* bytes, std::size_t length) {
+  std::lock_guard<std::mutex> g(g_freedLock);
+  g_freed.emplace_back(bytes, length);
+}
+
+TEST_F(NetClientTest, SentLoginLeavesNoPasswordInTheFreedFrame) {
+  Peer peer;
+  ASSERT_TRUE(peer.Listen());
+  NetClient& c = NewClient();
+  std::unique_ptr<PeerLink> link = ConnectTo(c, peer);
+  ASSERT_TRUE(link);
+  NetCompany::SetFreedFrameHook(&RecordFreedFrame);
+  Cmd::KestroEx::t_Damain_Auth_Kestro auth;
+  std::strcpy(auth.userName, "gm01");
+  std::strcpy(auth.passwd, "Pw-9fq2-secret");
+  auth.gametype = 7;
+  bool sent = c.SendCmd(auth);
+  NetCompany::SetFreedFrameHook(nullptr);
+  ASSERT_TRUE(sent);
+  // The peer gets the password; the freed copy holds none of its bytes.
+  std::string frame = link->Recv(4 + sizeof auth);
+  EXPECT_NE(frame.find("Pw-9fq2-secret"), std::string::npos);
+  std::lock_guard<std::mutex> g(g_freedLock);
+  ASSERT_EQ(g_freed.size(), 1u);
+  EXPECT_EQ(g_freed[0].size(), 4 + sizeof auth);
+  EXPECT_EQ(g_freed[0], std::string(4 + sizeof auth, '\0'));
+  g_freed.clear();
+}
+
 // The socket alone, its window on the caller's thread, whose loop delivers
 // the notifications.
 class EchoSocket : public DSckt::CAsyncSocket {
@@ -375,6 +304,28 @@ TEST_F(NetClientTest, SocketOnTheCallersThread) {
   }, 3000));
   link->Close();
   EXPECT_TRUE(PumpUntil([&] { return s.closed.load(); }, 3000));
+}
+
+// The socket thread's reconnect loses the race against a close (a connect
+// time-out): the connect it started afterwards keeps no socket.
+TEST_F(NetClientTest, ConnectAfterCloseLeavesNoOrphanConnection) {
+  Peer peer;
+  ASSERT_TRUE(peer.Listen());
+  EchoSocket s;
+  ASSERT_TRUE(s.Connect("127.0.0.1", peer.Port(), false));
+  std::unique_ptr<PeerLink> link = peer.Accept();
+  ASSERT_TRUE(link);
+  ASSERT_TRUE(PumpUntil([&] { return s.up.load(); }, 3000));
+
+  EXPECT_TRUE(s.Close());
+  EXPECT_TRUE(link->ClosedByClient(3000));
+  EXPECT_FALSE(s._Connect("127.0.0.1", peer.Port()));
+  EXPECT_FALSE(s.IsConnected());
+  EXPECT_FALSE(s.ReConnect());
+  EXPECT_FALSE(peer.Accept(300));
+  // Wanted again: a connect goes through.
+  ASSERT_TRUE(s.Connect("127.0.0.1", peer.Port(), false));
+  EXPECT_TRUE(peer.Accept());
 }
 
 TEST_F(NetClientTest, UnknownHostIsAnErrorNotAConnectToAnyAddress) {

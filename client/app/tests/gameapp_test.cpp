@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "Utility.h"
 #include "clientfornet.h"
 #include "dsockclass.h"
+#include "testpeer.h"
 
 namespace {
 
@@ -31,122 +33,20 @@ using Cmd::Kestro::t_REQUEST_CHAT;
 using Cmd::KestroEx::t_Damain_Auth_Kestro;
 using Cmd::KestroEx::t_Damain_AuthReply_Kestro;
 
-std::string Frame(const void* body, std::size_t length) {
-  std::string out(4, '\0');
-  std::uint32_t n = static_cast<std::uint32_t>(length);
-  std::memcpy(&out[0], &n, 4);
-  return out + std::string(static_cast<const char*>(body), length);
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-  DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > ms) return false;
-    ::Sleep(5);
-  }
-  return true;
-}
-
-// One accepted connection (blocking socket, bounded waits).
-class PeerLink {
- public:
-  explicit PeerLink(SOCKET s) : m_s(s) {}
-  PeerLink(const PeerLink&) = delete;
-  PeerLink& operator=(const PeerLink&) = delete;
-  ~PeerLink() { ::closesocket(m_s); }
-  bool Send(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      int n = ::send(m_s, bytes.data() + done, static_cast<int>(bytes.size() - done), 0);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  // One frame's body; "" on time-out or close.
-  std::string RecvFrame(DWORD ms = 5000) {
-    std::string head = Recv(4, ms);
-    if (head.size() != 4) return std::string();
-    std::uint32_t n;
-    std::memcpy(&n, head.data(), 4);
-    return Recv(n, ms);
-  }
-  // The next frame of (cmd, para), skipping others.
-  std::string RecvCmd(BYTE cmd, BYTE para, DWORD ms = 5000) {
-    DWORD start = ::GetTickCount();
-    while (::GetTickCount() - start < ms) {
-      std::string body = RecvFrame(ms);
-      if (body.empty()) return body;
-      if (body.size() >= 2 && BYTE(body[0]) == cmd && BYTE(body[1]) == para) return body;
-    }
-    return std::string();
-  }
-
- private:
-  std::string Recv(std::size_t n, DWORD ms) {
-    std::string out;
-    DWORD start = ::GetTickCount();
-    while (out.size() < n) {
-      DWORD spent = ::GetTickCount() - start;
-      if (spent >= ms) break;
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(m_s, &set);
-      DWORD left = ms - spent;
-      timeval tv{static_cast<long>(left / 1000), static_cast<long>((left % 1000) * 1000)};
-      if (::select(0, &set, nullptr, nullptr, &tv) != 1) break;
-      char buf[4096];
-      int want = static_cast<int>(std::min<std::size_t>(sizeof buf, n - out.size()));
-      int got = ::recv(m_s, buf, want, 0);
-      if (got <= 0) break;
-      out.append(buf, static_cast<std::size_t>(got));
-    }
-    return out;
-  }
-  SOCKET m_s;
-};
-
-class Peer {
- public:
-  Peer() {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int len = sizeof a;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
-    ::listen(m_listen, 8);
-  }
-  ~Peer() { ::closesocket(m_listen); }
-  unsigned short Port() const { return m_port; }
-  std::unique_ptr<PeerLink> Accept(DWORD ms = 5000) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(m_listen, &set);
-    timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
-    if (::select(0, &set, nullptr, nullptr, &tv) != 1) return nullptr;
-    SOCKET s = ::accept(m_listen, nullptr, nullptr);
-    if (s == INVALID_SOCKET) return nullptr;
-    return std::unique_ptr<PeerLink>(new PeerLink(s));
-  }
-
- private:
-  SOCKET m_listen;
-  unsigned short m_port = 0;
-};
-
 // The relay of one game: a command and a chat listener, the accepted links.
 struct GamePeer {
+  GamePeer() {
+    comm.Listen();
+    chat.Listen();
+  }
   Peer comm;
   Peer chat;
   std::unique_ptr<PeerLink> commLink;
   std::unique_ptr<PeerLink> chatLink;
   // Accepts both links (the client connects them before the script runs).
   bool AcceptBoth() {
-    commLink = comm.Accept();
-    chatLink = chat.Accept();
+    commLink = comm.Accept(5000);
+    chatLink = chat.Accept(5000);
     return commLink && chatLink && commLink->RecvFrame().size() == 6 && chatLink->RecvFrame().size() == 6;
   }
 };
@@ -184,8 +84,7 @@ class GameAppTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     SocketInit::Instance();
-    HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (w) ::DestroyWindow(w);
+    OpenFirstWindow();
   }
   void TearDown() override {
     m_manager.reset();  // closes every client: every network thread ends
@@ -448,7 +347,8 @@ TEST_F(GameAppTest, DisconnectLeavesNoHandlerOnEitherClient) {
 
 TEST_F(GameAppTest, MissingGameFileAndRefusedConnectAreReportedPerGame) {
   std::string dir = TempDir();
-  Peer refusing;  // a listener that is closed at once: connections are refused
+  Peer refusing;  // listens, never accepts
+  ASSERT_TRUE(refusing.Listen());
   unsigned short port = refusing.Port();
   WriteText(dir + "\\config.xml", ConfigXml({{7, "甲"}, {8, "乙"}}));
   WriteText(dir + "\\7.xml", "<?xml version=\"1.0\"?>\n<game><comm_server ip=\"127.0.0.1\" port=\"" +
@@ -490,6 +390,87 @@ TEST_F(GameAppTest, ProgressTextsOfOtherThreadsArePostedToTheListenersThread) {
   EXPECT_EQ(threads[0], ui);
   m_manager->Notify("here");
   EXPECT_EQ(m_texts.size(), 2u);
+}
+
+// Two connected, logged-in games; a handler of one of them is still running
+// when Shutdown starts. Shutdown returns only once every network thread of
+// both games has ended (the handler first), and every link is closed.
+TEST_F(GameAppTest, ShutdownReturnsWithEveryThreadOfBothGamesEnded) {
+  std::vector<std::unique_ptr<GamePeer>> peers;
+  GameAppManager& m = Start({{7, "甲"}, {9, "乙"}}, peers);
+  std::atomic<int> seen{0};
+  std::thread script(AnswerLogins, std::ref(peers), std::vector<int>{1, 1}, std::ref(seen));
+  m.Login("gm01", "secret", 5000);
+  script.join();
+  std::string error;
+  ASSERT_TRUE(m.GetLoginError(error)) << error;
+  EXPECT_EQ(NetThread::LiveCount(), 12);  // socket, receive and dispatch of four clients
+
+  HANDLE entered = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> finished{false};
+  GameApp* app = m.GetGameApp(9);
+  app->RegisterHandler(129250, sizeof(Cmd::t_NullCmd), [&, app](const CmdPtr&) {
+    ::SetEvent(entered);
+    ::Sleep(300);
+    finished = app->GetName() == "乙";  // the application object is still whole
+    return true;
+  }, 2);
+  const Cmd::t_NullCmd slow(129, 250);
+  ASSERT_TRUE(peers[1]->chatLink->Send(Frame(&slow, sizeof slow)));
+  ASSERT_EQ(::WaitForSingleObject(entered, 5000), WAIT_OBJECT_0);
+  m.Shutdown();
+  EXPECT_EQ(NetThread::LiveCount(), 0);
+  EXPECT_TRUE(finished.load());
+  for (auto& p : peers)
+    for (PeerLink* link : {p->commLink.get(), p->chatLink.get()}) EXPECT_TRUE(link->ClosedByClient(1000));
+  ::CloseHandle(entered);
+}
+
+// The client's own path: the process-wide manager with two connected games,
+// Shutdown, then the end of the process with its exit-time destructors.
+// Runs in a child process of this program (the test below starts it).
+TEST(GameAppExit, ChildShutsDownAndExits) {
+  if (std::getenv("KESTRO_EXIT_CHILD") == nullptr) GTEST_SKIP() << "runs as the child of the next test";
+  SocketInit::Instance();
+  std::vector<std::unique_ptr<GamePeer>> peers;
+  std::string dir = TempDir();
+  for (int id : {7, 9}) {
+    peers.emplace_back(new GamePeer);
+    WriteText(dir + "\\" + std::to_string(id) + ".xml", GameFile(*peers.back()));
+  }
+  WriteText(dir + "\\config.xml", ConfigXml({{7, "甲"}, {9, "乙"}}));
+  GameAppManager& m = GameAppManager::Instance();
+  m.SetGameDir(dir);
+  ASSERT_TRUE(m.Init((dir + "\\config.xml").c_str()));
+  m.SetMsgListener([](const std::string&) {});
+  std::string errors;
+  ASSERT_TRUE(m.Run(errors)) << errors;
+  std::atomic<int> seen{0};
+  std::thread script(AnswerLogins, std::ref(peers), std::vector<int>{1, 1}, std::ref(seen));
+  m.Login("gm01", "secret", 5000);
+  script.join();
+  ASSERT_EQ(NetThread::LiveCount(), 12);
+  m.Shutdown();
+  ASSERT_EQ(NetThread::LiveCount(), 0);
+}
+
+TEST(GameAppExit, ProcessExitsCleanlyAfterShutdown) {
+  char exe[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameA(nullptr, exe, MAX_PATH), 0u);
+  std::string cmdLine = std::string("\"") + exe + "\" --gtest_filter=GameAppExit.ChildShutsDownAndExits";
+  ASSERT_TRUE(::SetEnvironmentVariableA("KESTRO_EXIT_CHILD", "1"));
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  BOOL started = ::CreateProcessA(nullptr, &cmdLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  ::SetEnvironmentVariableA("KESTRO_EXIT_CHILD", nullptr);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(::WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
 }
 
 TEST(GameAppRules, FileNamesAndMarkup) {
