@@ -7,7 +7,7 @@
 #include "noticegame.h"
 
 #include "addnoticedlg.h"
-#include "showloop.h"
+#include "windowshow.h"
 
 namespace {
 double Ms(std::chrono::steady_clock::time_point from) {
@@ -23,7 +23,7 @@ void Pump() {
 }  // namespace
 
 int main() {
-  if (!kestro::testing::LoadResourcesForShow()) return 1;
+  if (!kestro::testing::InitShowModule()) return 1;
   NoticeGames& games = NoticeGames::Get();
   std::vector<Cmd::KestroEx::stZoneObject> zones;
   for (int i = 1; i <= 2000; ++i) zones.push_back(Zone(i, "测试" + std::to_string(i) + "区", i % 2));

@@ -2,12 +2,14 @@
 // tree with a ticked server, the country boxes and three plan rows.
 #include "noticegame.h"
 
+#include <cstdlib>
+
 #include "addnoticedlg.h"
 #include "Utility.h"
-#include "showloop.h"
+#include "windowshow.h"
 
 int main(int argc, char** argv) {
-  if (!kestro::testing::LoadResourcesForShow()) return 1;
+  if (!kestro::testing::InitShowModule()) return 1;
   NoticeGames& games = NoticeGames::Get();
   games.Login(5, "gm01", "shownoticetmp&getnoticeplan&delnotice&delallnotice&sendnotice");
   games.SetZones(5, {Zone(1, "一区"), Zone(2, "电信二区", 1), Zone(4, "新一区"), Zone(6, "新二区"), Zone(7, "华东七区")});
@@ -28,7 +30,10 @@ int main(int argc, char** argv) {
   games.Game(5).app->GetQueryInfoManager()->OnNoticeQueryReply(
       NoticeGames::PlanReply({std::make_tuple(1, 501, t0), std::make_tuple(4, 502, t0 + 600), std::make_tuple(6, 503, t0 + 1200)}));
   ::SendMessage(::GetDlgItem(*dlg, IDC_NOTICE_PLANS), WM_TIMER, CListCtrlWrapperEx::kRefreshTimer, 0);
-  int rc = kestro::testing::ShowUntilDone(*dlg, argc, argv);
+  const DWORD ms = argc > 1 ? static_cast<DWORD>(std::strtoul(argv[1], nullptr, 10)) : 3000;
+  dlg->CenterWindow(::GetDesktopWindow());
+  kestro::testing::ShowUntilDone(*dlg, ms, argc > 2 ? argv[2] : nullptr);
+  const int rc = 0;
   dlg->CloseDialog(0);
   delete dlg;
   return rc;

@@ -211,7 +211,8 @@ TEST_F(NoticeEditorTest, PublishesOneNoticePerServerAndCountry) {
   }
   EXPECT_EQ(ids.size(), 6u);
   EXPECT_EQ(GetText(*dlg, IDC_NOTICE_CONTENT), "");
-  EXPECT_EQ(games->Game(5).sender.Of(129, 117).size(), 1u);  // the waiting notices afterwards
+  // The waiting notices are asked for afterwards (the query itself goes on
+  // the game's own connection; the end-to-end test sees it answered).
   EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(*dlg, IDC_NOTICE_WAITING)));
   Reply(5, {});  // an empty reply enables the query buttons again
   EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(*dlg, IDC_NOTICE_WAITING)));

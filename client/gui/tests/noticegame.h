@@ -1,6 +1,7 @@
 // The games of the dialog tests: a game manager over files in a folder of
-// their own, and each game's command connection replaced by a recording
-// client (every other service is the game's own).
+// their own. What is looked up by game id (the notices' sends) goes through a
+// context with a recording command connection; the managers send on the
+// game's own, unconnected one.
 #pragma once
 
 #include <winsock2.h>
