@@ -44,6 +44,15 @@ bool CountFits(const t_NullCmd* command, std::size_t length, std::size_t head, s
   return false;
 }
 
+// A query reply (a count of elements after its head) to the panel, whoever asked.
+template <class Reply, class Element>
+void SendCountedReply(const t_NullCmd* command, std::size_t length, UINT msg) {
+  if (!LongEnough(command, length, sizeof(Reply))) return;
+  const auto* c = static_cast<const Reply*>(command);
+  if (!CountFits(command, length, sizeof(Reply), c->size, sizeof(Element))) return;
+  SendToPanel(msg, 0, c);
+}
+
 std::string Bits32(std::uint32_t v) {
   std::string s(32, '0');
   for (int i = 0; i < 32; ++i)
@@ -131,20 +140,12 @@ int DispatchQueueGm(const t_NullCmd* command, std::size_t length, const std::str
       if (c->type & 4) SendToPanel(WM_VIP_PLAYER, 0, c);
       return 0;
     }
-    case PARA_REPLY_QUESTQUEUE: {
-      if (!LongEnough(command, length, sizeof(t_ReplyQuestQueue))) return 0;
-      const auto* c = static_cast<const t_ReplyQuestQueue*>(command);
-      if (!CountFits(command, length, sizeof(t_ReplyQuestQueue), c->size, sizeof(stQuestQueueObject))) return 0;
-      SendToPanel(WM_QUEST_QUEUE_REPLY, 0, c);
+    case PARA_REPLY_QUESTQUEUE:
+      SendCountedReply<t_ReplyQuestQueue, stQuestQueueObject>(command, length, WM_QUEST_QUEUE_REPLY);
       return 0;
-    }
-    case PARA_REPLY_QUEST_CHATINFO: {
-      if (!LongEnough(command, length, sizeof(t_ReplyQuestChatInfo))) return 0;
-      const auto* c = static_cast<const t_ReplyQuestChatInfo*>(command);
-      if (!CountFits(command, length, sizeof(t_ReplyQuestChatInfo), c->size, sizeof(stQuestChatInfoObject))) return 0;
-      SendToPanel(WM_QUEST_CHAT_REPLY, 0, c);
+    case PARA_REPLY_QUEST_CHATINFO:
+      SendCountedReply<t_ReplyQuestChatInfo, stQuestChatInfoObject>(command, length, WM_QUEST_CHAT_REPLY);
       return 0;
-    }
     default:
       return 0;
   }

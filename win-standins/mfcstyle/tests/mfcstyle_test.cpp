@@ -254,6 +254,43 @@ TEST(MfcStyle, FileFindListsEntriesAndDots) {
   EXPECT_FALSE(CFileFind().FindFile((dir + "\\*.none").c_str()));
 }
 
+TEST(MfcStyle, ListAndRichEditControlsCreatedAndTakenOver) {
+  ASSERT_TRUE(AfxInitRichEdit2());
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr));
+  EXPECT_EQ(CWnd::FromHandlePermanent(host.m_hWnd), &host);
+
+  CListCtrl list;
+  ASSERT_TRUE(list.CreateEx(0, WC_LISTVIEW, "", WS_CHILD | LVS_REPORT, 0, 0, 200, 100, host.m_hWnd,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(11))));
+  EXPECT_EQ(list.InsertColumn(0, "名字", LVCFMT_LEFT, 80), 0);
+  EXPECT_EQ(list.InsertItem(0, "甲"), 0);
+  EXPECT_EQ(list.InsertItem(1, "乙"), 1);
+  EXPECT_TRUE(list.SetItemData(1, 4242));
+  EXPECT_EQ(list.GetItemData(1), 4242u);
+  EXPECT_EQ(list.FindItemByData(4242), 1);
+  EXPECT_EQ(list.FindItemByData(1), -1);
+  EXPECT_TRUE(list.SetItemText(0, 0, "丙"));
+  EXPECT_EQ(list.GetItemText(0, 0), "丙");
+  EXPECT_TRUE(list.DeleteItem(0));
+  EXPECT_EQ(list.GetItemCount(), 1);
+
+  CRichEditCtrl edit;
+  ASSERT_TRUE(edit.CreateEx(0, "RichEdit20A", "", WS_CHILD | ES_MULTILINE, 0, 100, 200, 80, host.m_hWnd,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(12))));
+  edit.SetSel(-1, -1);
+  edit.ReplaceSel("第一行");
+  edit.SetSel(-1, -1);
+  edit.ReplaceSel("\r第二行");
+  EXPECT_EQ(edit.GetLineCount(), 2);
+  EXPECT_GT(edit.GetTextLength(), 0);
+
+  ::DestroyWindow(host.m_hWnd);  // the children go first and give up their objects
+  EXPECT_EQ(list.m_hWnd, nullptr);
+  EXPECT_EQ(edit.m_hWnd, nullptr);
+  EXPECT_EQ(host.m_hWnd, nullptr);
+}
+
 TEST(MfcStyle, GdiObjectsOwnTheirHandles) {
   CBrush brush(RGB(1, 2, 3));
   EXPECT_NE(brush.GetSafeHandle(), nullptr);
