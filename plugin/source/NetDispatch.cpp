@@ -22,11 +22,15 @@ namespace {
 std::mutex g_notifierLock;
 std::function<void()> g_notifier;  // guarded by g_notifierLock
 
-LRESULT SendToPanel(UINT msg, WPARAM wParam, const void* command) {
-  return ::SendMessage(GetPanelWindow(), msg, wParam, reinterpret_cast<LPARAM>(command));
+// Without a panel the messages are lost (a post to no window would land in
+// the dispatch thread's own queue).
+void SendToPanel(UINT msg, WPARAM wParam, const void* command) {
+  if (HWND panel = GetPanelWindow()) ::SendMessage(panel, msg, wParam, reinterpret_cast<LPARAM>(command));
 }
 
-void PostToPanel(UINT msg) { ::PostMessage(GetPanelWindow(), msg, 0, 0); }
+void PostToPanel(UINT msg) {
+  if (HWND panel = GetPanelWindow()) ::PostMessage(panel, msg, 0, 0);
+}
 
 bool LongEnough(const t_NullCmd* command, std::size_t length, std::size_t need) {
   if (length >= need) return true;
