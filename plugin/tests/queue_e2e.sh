@@ -24,7 +24,8 @@ e2e_start_infosim "$infosim" --queue --hex
   e2e_control "queue clock 0"
   e2e_control "queue vip 701"
 } >>"$work/control.log"
-e2e_start_halvern "<checkGMOnline>0</checkGMOnline>"
+e2e_write_config "<checkGMOnline>0</checkGMOnline>"
+e2e_start_halvern
 # The relay opens its link to the simulator at its first time action.
 for _ in $(seq 1 200); do grep -q '128/16' "$work/sim.log" 2>/dev/null && break; sleep 0.05; done
 
