@@ -14,6 +14,8 @@ PACKAGES=(
   locales procps psmisc
   # fuzzing
   clang libclang-rt-14-dev
+  # the benchmark's pub/sub yardstick
+  redis-server libhiredis-dev
 )
 
 SUDO=""

@@ -16,6 +16,7 @@
 
 namespace
 {
+	// The longest wait of a pass; events and wake-ups end it early.
 	const int PASS_MSEC = 50;
 	const unsigned int HTTP_EVENTS = EPOLLIN | EPOLLPRI | EPOLLERR;
 
@@ -52,38 +53,34 @@ class zHttpThread : public zThread
 		{
 			while (!isFinal())
 			{
-				mutex.lock();
-				if (!set.empty())
+				int n = set.wait(PASS_MSEC);
+				zMutex_scope_lock scope(mutex);
+				for (int i = 0; i < n; ++i)
 				{
-					int n = set.poll();
-					for (int i = 0; i < n; ++i)
+					zHttpTask* task = set.task(i);
+					unsigned int ev = set.eventsOf(i);
+					if (ev & (EPOLLERR | EPOLLPRI))
+						remove(task);
+					else if (ev & (EPOLLIN | EPOLLHUP))
 					{
-						zHttpTask* task = set.task(i);
-						unsigned int ev = set.eventsOf(i);
-						if (ev & (EPOLLERR | EPOLLPRI))
+						int r = task->httpCore();
+						if (r == 1 || r == -1)
 							remove(task);
-						else if (ev & (EPOLLIN | EPOLLHUP))
-						{
-							int r = task->httpCore();
-							if (r == 1 || r == -1)
-								remove(task);
-						}
-					}
-					currentTime.now();
-					for (auto it = set.tasks.begin(); it != set.tasks.end();)
-					{
-						zHttpTask* task = *it;
-						if (task->checkHttpTimeout(currentTime, zHttpTaskPool::HTTP_TIMEOUT_MSEC) || task->ifdel())
-						{
-							it = set.remove(it);
-							delete task;
-						}
-						else
-							++it;
 					}
 				}
-				mutex.unlock();
-				zThread::msleep(PASS_MSEC);
+				currentTime.now();
+				for (auto it = set.tasks.begin(); it != set.tasks.end();)
+				{
+					zHttpTask* task = *it;
+					if (task->checkHttpTimeout(currentTime, zHttpTaskPool::HTTP_TIMEOUT_MSEC) || task->ifdel())
+					{
+						it = set.remove(it);
+						delete task;
+					}
+					else
+						++it;
+				}
+				set.prepareWait();
 			}
 			zMutex_scope_lock scope(mutex);
 			while (!set.empty())

@@ -7,8 +7,9 @@
 class zHttpTask;
 
 // Eight zHttpThreads; connections go to them in strict turn. Each thread
-// polls its epoll set without waiting, calls httpCore of readable tasks,
-// deletes finished tasks and those older than 100 s, and sleeps 50 ms.
+// waits at most 50 ms on its epoll set (a new connection or a readable one
+// ends the wait), calls httpCore of readable tasks and deletes finished tasks
+// and those older than 100 s.
 // Threads: init, final and the destructor on the main thread; addHttp from
 // the listener's thread; getThreadSize from any thread.
 class zHttpTaskPool : private zNoncopyable

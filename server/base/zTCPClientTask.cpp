@@ -41,7 +41,7 @@ namespace
 }
 
 zTCPClientTask::zTCPClientTask(const std::string& ip, unsigned short port, bool compress)
-	: state(close), compress(compress), ip(ip), port(port), lifeTime(), terminate(TM_no), mainloop(false),
+	: pending(false), holder(nullptr), state(close), compress(compress), ip(ip), port(port), lifeTime(), terminate(TM_no), mainloop(false),
 	  _tick_timer(TICK_SECONDS), tick(false)
 {
 }
@@ -56,6 +56,7 @@ void zTCPClientTask::final()
 		zMutex_scope_lock scope(mlock);
 		pSocket.reset();
 		cmd_queue.clear();
+		pending = false;
 	}
 	terminate = TM_no;
 	mainloop = false;
@@ -174,8 +175,19 @@ bool zTCPClientTask::sendCmd(const void* pstrCmd, int nCmdLen)
 		case okay:
 		case recycle:
 		{
-			zMutex_scope_lock scope(mlock);
-			return pSocket && pSocket->appendToQueue(cmd_queue, pstrCmd, nCmdLen);
+			bool wasEmpty;
+			{
+				zMutex_scope_lock scope(mlock);
+				if (!pSocket)
+					return false;
+				wasEmpty = cmd_queue.empty();
+				if (!pSocket->appendToQueue(cmd_queue, pstrCmd, nCmdLen))
+					return false;
+				pending = true;
+			}
+			if (wasEmpty)
+				wakeHolder();
+			return true;
 		}
 		default:
 			return false;
@@ -217,8 +229,7 @@ bool zTCPClientTask::ListeningRecv(bool needRecv)
 
 bool zTCPClientTask::ListeningSend()
 {
-	zMutex_scope_lock scope(mlock);
-	if (pSocket && !pSocket->sendQueue(cmd_queue))
+	if (pSocket && pSocket->drainQueue(cmd_queue, mlock, pending) < 0)
 	{
 		NET_LOG(error, "%s", "bool zTCPClientTask::ListeningSend()");
 		return false;

@@ -10,6 +10,7 @@
 #include "zProcessor.h"
 #include "zSocket.h"
 #include "zTime.h"
+#include "zWakeup.h"
 
 // One outgoing connection to another framework server, in the states close
 // (no connection), sync (connected, waiting for the peer's first bytes),
@@ -21,7 +22,8 @@
 // time-action thread; checkRebound on the check-wait thread; msgParse,
 // ListeningRecv and ListeningSend on the I/O thread, with its lock held
 // (msgParse must not call into that thread's add or remove). sendCmd,
-// getState, getIP and Terminate may be called from any thread.
+// getState, getIP and Terminate may be called from any thread. A send queued
+// on an empty queue and a termination wake the thread that holds the link.
 class zTCPClientTask : public zProcessor, private zNoncopyable
 {
 	public:
@@ -66,6 +68,8 @@ class zTCPClientTask : public zProcessor, private zNoncopyable
 		// I/O thread: false ends the link.
 		bool ListeningRecv(bool needRecv);
 		bool ListeningSend();
+		// The send queue holds data (read without the lock).
+		bool sendPending() const { return pending; }
 
 		void getNextState();
 		void resetState();
@@ -78,6 +82,7 @@ class zTCPClientTask : public zProcessor, private zNoncopyable
 		{
 			terminate = method;
 			tick = false;
+			wakeHolder();
 		}
 		bool isTerminate() const { return terminate != TM_no; }
 		bool checkFirstMainLoop()
@@ -107,6 +112,13 @@ class zTCPClientTask : public zProcessor, private zNoncopyable
 		{
 			return pSocket && pSocket->delEpoll(kdpfd, events);
 		}
+		bool modEpoll(int kdpfd, unsigned int events, void* ptr)
+		{
+			return pSocket && pSocket->modEpoll(kdpfd, events, ptr);
+		}
+		// The wake-up of the pool thread that holds the link, null between
+		// threads; set by that thread's task set.
+		void setWakeup(zWakeup* w) { holder = w; }
 
 		const char* getIP() const { return ip.c_str(); }
 		unsigned short getPort() const { return port; }
@@ -118,9 +130,17 @@ class zTCPClientTask : public zProcessor, private zNoncopyable
 
 	private:
 		void logTransition(const char* op, int from, int to) const;
+		void wakeHolder()
+		{
+			zWakeup* w = holder;
+			if (w)
+				w->wake();
+		}
 
 		zMutex mlock;  // guards cmd_queue and the socket's release
 		zSocket::t_BufferCmdQueue cmd_queue;
+		std::atomic<bool> pending;  // cmd_queue is not empty; written under mlock
+		std::atomic<zWakeup*> holder;  // not owned: the holding thread's wake-up
 		std::atomic<int> state;
 		const bool compress;
 		const std::string ip;

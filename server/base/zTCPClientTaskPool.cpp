@@ -14,10 +14,13 @@
 
 namespace
 {
+	// The longest wait of a pass; events and wake-ups end it early.
 	const int PASS_MSEC = 50;
+	const unsigned int LINK_EVENTS = EPOLLIN | EPOLLPRI | EPOLLERR;
 
-	// A pool thread with an epoll set of its links' sockets. The thread
-	// holds mlock for each pass; add() takes it too.
+	// A pool thread with an epoll set of its links' sockets. Each pass
+	// waits on the set without the lock, then holds mlock while it works;
+	// add() takes it too.
 	class zClientEpollThread : public zThread
 	{
 		public:
@@ -43,7 +46,7 @@ class zCheckwaitThread : public zClientEpollThread
 {
 	public:
 		explicit zCheckwaitThread(zTCPClientTaskPool* pool)
-			: zClientEpollThread("zCheckwaitThread", EPOLLIN | EPOLLPRI | EPOLLERR), pool(pool)
+			: zClientEpollThread("zCheckwaitThread", LINK_EVENTS), pool(pool)
 		{
 		}
 
@@ -51,8 +54,8 @@ class zCheckwaitThread : public zClientEpollThread
 		{
 			while (!isFinal())
 			{
-				mlock.lock();
-				int n = set.poll();
+				int n = set.wait(PASS_MSEC);
+				zMutex_scope_lock scope(mlock);
 				for (int i = 0; i < n; ++i)
 				{
 					zTCPClientTask* task = set.task(i);
@@ -77,8 +80,7 @@ class zCheckwaitThread : public zClientEpollThread
 						}
 					}
 				}
-				mlock.unlock();
-				zThread::msleep(PASS_MSEC);
+				set.prepareWait();
 			}
 			zMutex_scope_lock scope(mlock);
 			while (!set.empty())
@@ -93,57 +95,63 @@ class zCheckwaitThread : public zClientEpollThread
 		zTCPClientTaskPool* pool;  // not owned
 };
 
-// Runs every established link: reads, dispatches, writes.
+// Runs every established link: reads, dispatches, writes. A link's socket is
+// registered for writability only while its send queue holds data that the
+// socket did not take at once.
 class zTCPClientTaskThread : public zClientEpollThread
 {
 	public:
 		static constexpr int connPerThread = 256;
 
-		zTCPClientTaskThread() : zClientEpollThread("zTCPClientTaskThread", EPOLLIN | EPOLLPRI | EPOLLOUT | EPOLLERR) {}
+		zTCPClientTaskThread() : zClientEpollThread("zTCPClientTaskThread", LINK_EVENTS) {}
 
 		void run() override
 		{
 			while (!isFinal())
 			{
-				mlock.lock();
-				if (!set.empty())
+				int n = set.wait(PASS_MSEC);
+				zMutex_scope_lock scope(mlock);
+				for (auto it = set.tasks.begin(); it != set.tasks.end();)
 				{
-					for (auto it = set.tasks.begin(); it != set.tasks.end();)
+					zTCPClientTask* task = *it;
+					if (task->isTerminate())
 					{
-						zTCPClientTask* task = *it;
-						if (task->isTerminate())
-						{
-							it = set.remove(it);
-							task->getNextState();
-							continue;
-						}
-						if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
-							task->Terminate(zTCPClientTask::TM_sock_error);
-						++it;
+						it = set.remove(it);
+						task->getNextState();
+						continue;
 					}
-					int n = set.poll();
-					for (int i = 0; i < n; ++i)
-					{
-						zTCPClientTask* task = set.task(i);
-						unsigned int ev = set.eventsOf(i);
-						if (task->isTerminate())
-							continue;
-						if (ev & (EPOLLERR | EPOLLPRI))
-						{
-							task->Terminate(zTCPClientTask::TM_sock_error);
-							continue;
-						}
-						if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
-						{
-							task->Terminate(zTCPClientTask::TM_sock_error);
-							continue;
-						}
-						if ((ev & EPOLLOUT) && !task->ListeningSend())
-							task->Terminate(zTCPClientTask::TM_sock_error);
-					}
+					if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
+						task->Terminate(zTCPClientTask::TM_sock_error);
+					++it;
 				}
-				mlock.unlock();
-				zThread::msleep(PASS_MSEC);
+				// Links taken out above stay in the pool's list, so their
+				// events may still be read: they are terminated and skipped.
+				for (int i = 0; i < n; ++i)
+				{
+					zTCPClientTask* task = set.task(i);
+					unsigned int ev = set.eventsOf(i);
+					if (task->isTerminate() || task->getState() != zTCPClientTask::okay)
+						continue;
+					if (ev & (EPOLLERR | EPOLLPRI))
+					{
+						task->Terminate(zTCPClientTask::TM_sock_error);
+						continue;
+					}
+					if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
+						task->Terminate(zTCPClientTask::TM_sock_error);
+				}
+				for (zTCPClientTask* task : set.tasks)
+				{
+					if (task->isTerminate())
+						continue;
+					if (task->sendPending() && !task->ListeningSend())
+					{
+						task->Terminate(zTCPClientTask::TM_sock_error);
+						continue;
+					}
+					set.setWriting(task, task->sendPending());
+				}
+				set.prepareWait();
 			}
 			zMutex_scope_lock scope(mlock);
 			while (!set.empty())

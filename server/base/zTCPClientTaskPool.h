@@ -17,7 +17,9 @@ class zTCPClientTaskThread;
 // established ones and closes broken ones 4 s after they broke (a broken link
 // is thus tried again 9 to 14 s after the break, then every 5 s). The
 // check-wait thread waits for each new link's first bytes; the I/O thread
-// runs every established link. Both poll without waiting and sleep 50 ms.
+// runs every established link. Both wait at most 50 ms per pass on their
+// epoll set without their lock; an event, a link handed over or a send
+// queued on one of their links ends the wait early.
 //
 // Threads: construct, init, put and delete on the owner's thread;
 // timeAction on one thread (the owner's tick thread); addCheckwait from

@@ -3,6 +3,7 @@
 #include <climits>
 #include <list>
 #include <string>
+#include <vector>
 
 #include <sys/epoll.h>
 
@@ -18,17 +19,18 @@
 
 namespace
 {
+	// The longest wait of a pass; events and wake-ups end it early.
 	const int PASS_MSEC = 50;
 	const unsigned int READ_EVENTS = EPOLLIN | EPOLLERR | EPOLLPRI;
-	const unsigned int READ_WRITE_EVENTS = EPOLLIN | EPOLLOUT | EPOLLERR | EPOLLPRI;
 
 	std::string indexedName(const char* base, int i)
 	{
 		return std::string(base) + "[" + std::to_string(i) + "]";
 	}
 
-	// A pool thread with an epoll set of its tasks' sockets. The thread
-	// holds mutex for each pass; add() and size() take it too.
+	// A pool thread with an epoll set of its tasks' sockets. Each pass waits
+	// on the set without the lock, then holds mutex while it works; add()
+	// and size() take it too.
 	class zEpollThread : public zThread
 	{
 		public:
@@ -57,6 +59,30 @@ namespace
 			zMutex mutex;
 			zEpollTaskSet<zTCPTask> set;
 	};
+
+	// A pool thread without sockets: waits on its wake-up alone.
+	class zListThread : public zThread
+	{
+		public:
+			zListThread(zTCPTaskPool* pool, const char* name) : zThread(name), pool(pool) {}
+
+			bool good() const { return wakeup.good(); }
+
+			void add(zTCPTask* task)
+			{
+				{
+					zMutex_scope_lock scope(mutex);
+					tasks.push_front(task);
+				}
+				wakeup.wake();
+			}
+
+		protected:
+			zTCPTaskPool* pool;  // not owned
+			zMutex mutex;
+			std::list<zTCPTask*> tasks;
+			zWakeup wakeup;
+	};
 }
 
 // Waits for each connection's first packet; 2000 ms at most.
@@ -72,57 +98,53 @@ class zVerifyThread : public zEpollThread
 		{
 			while (!isFinal())
 			{
-				mutex.lock();
-				if (!set.empty())
+				int n = set.wait(PASS_MSEC);
+				zMutex_scope_lock scope(mutex);
+				for (int i = 0; i < n; ++i)
 				{
-					int n = set.poll();
-					for (int i = 0; i < n; ++i)
+					zTCPTask* task = set.task(i);
+					unsigned int ev = set.eventsOf(i);
+					if (ev & (EPOLLERR | EPOLLPRI))
+						fail(task);
+					else if (ev & (EPOLLIN | EPOLLHUP))
 					{
-						zTCPTask* task = set.task(i);
-						unsigned int ev = set.eventsOf(i);
-						if (ev & (EPOLLERR | EPOLLPRI))
-							fail(task);
-						else if (ev & (EPOLLIN | EPOLLHUP))
+						switch (task->verifyConn())
 						{
-							switch (task->verifyConn())
-							{
-								case 1:
-									set.remove(task);
-									if (task->uniqueAdd())
-									{
-										task->setUnique();
-										pool->addSync(task);
-									}
-									else
-									{
-										task->resetState();
-										pool->addRecycle(task);
-									}
-									break;
-								case -1:
-									fail(task);
-									break;
-								default:
-									break;
-							}
+							case 1:
+								set.remove(task);
+								if (task->uniqueAdd())
+								{
+									task->setUnique();
+									pool->addSync(task);
+								}
+								else
+								{
+									task->resetState();
+									pool->addRecycle(task);
+								}
+								break;
+							case -1:
+								fail(task);
+								break;
+							default:
+								break;
 						}
-					}
-					currentTime.now();
-					for (auto it = set.tasks.begin(); it != set.tasks.end();)
-					{
-						zTCPTask* task = *it;
-						if (task->checkVerifyTimeout(currentTime, zTCPTaskPool::VERIFY_TIMEOUT_MSEC))
-						{
-							it = set.remove(it);
-							task->resetState();
-							pool->addRecycle(task);
-						}
-						else
-							++it;
 					}
 				}
-				mutex.unlock();
-				zThread::msleep(PASS_MSEC);
+				currentTime.now();
+				for (auto it = set.tasks.begin(); it != set.tasks.end();)
+				{
+					zTCPTask* task = *it;
+					if (task->checkVerifyTimeout(currentTime, zTCPTaskPool::VERIFY_TIMEOUT_MSEC))
+					{
+						it = set.remove(it);
+						task->resetState();
+						pool->addRecycle(task);
+					}
+					else
+						++it;
+				}
+				set.prepareWait();
 			}
 			zMutex_scope_lock scope(mutex);
 			while (!set.empty())
@@ -146,22 +168,17 @@ class zVerifyThread : public zEpollThread
 };
 
 // Waits until each verified task is ready for okay.
-class zSyncThread : public zThread
+class zSyncThread : public zListThread
 {
 	public:
-		explicit zSyncThread(zTCPTaskPool* pool) : zThread("zSyncThread"), pool(pool) {}
-
-		void add(zTCPTask* task)
-		{
-			zMutex_scope_lock scope(mutex);
-			tasks.push_front(task);
-		}
+		explicit zSyncThread(zTCPTaskPool* pool) : zListThread(pool, "zSyncThread") {}
 
 		void run() override
 		{
 			while (!isFinal())
 			{
-				mutex.lock();
+				wakeup.wait(PASS_MSEC);
+				zMutex_scope_lock scope(mutex);
 				for (auto it = tasks.begin(); it != tasks.end();)
 				{
 					zTCPTask* task = *it;
@@ -184,8 +201,6 @@ class zSyncThread : public zThread
 					else
 						++it;
 				}
-				mutex.unlock();
-				zThread::msleep(PASS_MSEC);
 			}
 			zMutex_scope_lock scope(mutex);
 			for (zTCPTask* task : tasks)
@@ -195,21 +210,18 @@ class zSyncThread : public zThread
 			}
 			tasks.clear();
 		}
-
-	private:
-		zTCPTaskPool* pool;  // not owned
-		zMutex mutex;
-		std::list<zTCPTask*> tasks;  // not owned
 };
 
 // Reads, writes, dispatches and keeps alive up to 256 established tasks.
+// A task's socket is registered for writability only while its send queue
+// holds data that the socket did not take at once.
 class zOkayThread : public zEpollThread
 {
 	public:
 		static constexpr int connPerThread = 256;
 
 		zOkayThread(zTCPTaskPool* pool, int i)
-			: zEpollThread(pool, indexedName("zOkayThread", i), READ_WRITE_EVENTS)
+			: zEpollThread(pool, indexedName("zOkayThread", i), READ_EVENTS)
 		{
 		}
 
@@ -217,62 +229,58 @@ class zOkayThread : public zEpollThread
 		{
 			while (!isFinal())
 			{
-				mutex.lock();
-				if (!set.empty())
+				int n = set.wait(PASS_MSEC);
+				zMutex_scope_lock scope(mutex);
+				for (auto it = set.tasks.begin(); it != set.tasks.end();)
 				{
-					for (auto it = set.tasks.begin(); it != set.tasks.end();)
+					zTCPTask* task = *it;
+					if (task->ifCheckSignal() && task->checkInterval())
 					{
-						zTCPTask* task = *it;
-						if (task->ifCheckSignal() && task->checkInterval())
+						if (!task->checkTick())
 						{
-							if (!task->checkTick())
-							{
-								Cmd::t_ServerNullCmd tick;
-								if (task->sendCmd(&tick, sizeof(tick)))
-									task->setTick();
-							}
-							else
-							{
-								NET_LOG(error, "套接口检查测试信号失败，ip=%s", task->getIP());
-								task->Terminate(zTCPTask::terminate_active);
-							}
-						}
-						if (!task->isTerminate())
-						{
-							if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
-								task->Terminate(zTCPTask::terminate_active);
-							++it;
+							Cmd::t_ServerNullCmd tick;
+							if (task->sendCmd(&tick, sizeof(tick)))
+								task->setTick();
 						}
 						else
 						{
-							it = set.remove(it);
-							task->getNextState();
-							pool->addRecycle(task);
+							NET_LOG(error, "套接口检查测试信号失败，ip=%s", task->getIP());
+							task->Terminate(zTCPTask::terminate_active);
 						}
 					}
-					int n = set.poll();
-					for (int i = 0; i < n; ++i)
+					if (!task->isTerminate())
 					{
-						zTCPTask* task = set.task(i);
-						unsigned int ev = set.eventsOf(i);
-						if (task->isTerminate())
-							continue;
-						if (ev & (EPOLLERR | EPOLLPRI))
-						{
+						if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
 							task->Terminate(zTCPTask::terminate_active);
-							continue;
-						}
-						if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
-						{
-							task->Terminate(zTCPTask::terminate_active);
-							continue;
-						}
-						if ((ev & EPOLLOUT) && !task->ListeningSend())
-							task->Terminate(zTCPTask::terminate_active);
+						++it;
+					}
+					else
+					{
+						it = set.remove(it);
+						task->getNextState();
+						finished.push_back(task);
 					}
 				}
-				mutex.unlock();
-				zThread::msleep(PASS_MSEC);
+				for (int i = 0; i < n; ++i)
+				{
+					zTCPTask* task = set.task(i);
+					unsigned int ev = set.eventsOf(i);
+					if (task->isTerminate())
+						continue;
+					if (ev & (EPOLLERR | EPOLLPRI))
+					{
+						task->Terminate(zTCPTask::terminate_active);
+						continue;
+					}
+					if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
+						task->Terminate(zTCPTask::terminate_active);
+				}
+				flush();
+				// Handed over only now: the events of this pass may name them.
+				for (zTCPTask* task : finished)
+					pool->addRecycle(task);
+				finished.clear();
+				set.prepareWait();
 			}
 			zMutex_scope_lock scope(mutex);
 			while (!set.empty())
@@ -283,25 +291,41 @@ class zOkayThread : public zEpollThread
 				pool->addRecycle(task);
 			}
 		}
+
+	private:
+		// Writes out every queue that holds data and registers writability
+		// for the sockets that did not take all of it. Terminated tasks are
+		// left to the next pass's walk.
+		void flush()
+		{
+			for (zTCPTask* task : set.tasks)
+			{
+				if (task->isTerminate())
+					continue;
+				if (task->sendPending() && !task->ListeningSend())
+				{
+					task->Terminate(zTCPTask::terminate_active);
+					continue;
+				}
+				set.setWriting(task, task->sendPending());
+			}
+		}
+
+		std::vector<zTCPTask*> finished;  // removed this pass, not yet recycled
 };
 
 // Deletes finished tasks once recycleConn allows it.
-class zRecycleThread : public zThread
+class zRecycleThread : public zListThread
 {
 	public:
-		explicit zRecycleThread(zTCPTaskPool* pool) : zThread("zRecycleThread"), pool(pool) {}
-
-		void add(zTCPTask* task)
-		{
-			zMutex_scope_lock scope(mutex);
-			tasks.push_front(task);
-		}
+		explicit zRecycleThread(zTCPTaskPool* pool) : zListThread(pool, "zRecycleThread") {}
 
 		void run() override
 		{
 			while (!isFinal())
 			{
-				mutex.lock();
+				wakeup.wait(PASS_MSEC);
+				zMutex_scope_lock scope(mutex);
 				for (auto it = tasks.begin(); it != tasks.end();)
 				{
 					zTCPTask* task = *it;
@@ -313,8 +337,6 @@ class zRecycleThread : public zThread
 					else
 						++it;
 				}
-				mutex.unlock();
-				zThread::msleep(PASS_MSEC);
 			}
 			zMutex_scope_lock scope(mutex);
 			for (zTCPTask* task : tasks)
@@ -330,10 +352,6 @@ class zRecycleThread : public zThread
 			task->getNextState();
 			delete task;
 		}
-
-		zTCPTaskPool* pool;  // not owned
-		zMutex mutex;
-		std::list<zTCPTask*> tasks;  // owned: deleted here
 };
 
 namespace
@@ -363,6 +381,11 @@ bool zTCPTaskPool::init()
 			return false;
 	}
 	syncThread.reset(new zSyncThread(this));
+	if (!syncThread->good())
+	{
+		NET_LOG(fatal, "zTCPTaskPool: zSyncThread 不能创建eventfd");
+		return false;
+	}
 	if (!syncThread->start())
 		return false;
 	maxThreadCount = maxConns > 0 ? (maxConns + zOkayThread::connPerThread - 1) / zOkayThread::connPerThread : 0;
@@ -379,6 +402,11 @@ bool zTCPTaskPool::init()
 			return false;
 	}
 	recycleThread.reset(new zRecycleThread(this));
+	if (!recycleThread->good())
+	{
+		NET_LOG(fatal, "zTCPTaskPool: zRecycleThread 不能创建eventfd");
+		return false;
+	}
 	return recycleThread->start();
 }
 

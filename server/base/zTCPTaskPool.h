@@ -16,8 +16,10 @@ class zRecycleThread;
 // waits until the task is ready, okay threads (one per 256 connections of the
 // capacity, four started at once, the rest on demand) read, write, dispatch
 // and send the keep-alive, one recycle thread deletes finished tasks. Every
-// thread polls its epoll set without waiting and sleeps 50 ms per pass,
-// holding its own mutex for the pass.
+// thread waits at most 50 ms per pass on its epoll set (sync and recycle: on
+// their wake-up alone) without holding its mutex; an event, a task handed
+// over or a send queued on one of its tasks ends the wait early. It then
+// holds its own mutex for the work of the pass.
 //
 // Threads: construct, init and final on the main thread; addVerify from the
 // listener's thread; the other hand-overs from the pool's own threads; the
