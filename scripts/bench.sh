@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the server and runs its benchmark against a MariaDB of its own:
-# prints one line of figures (chat fan-out of the relay, logins per second,
-# the same fan-out through a bare epoll forwarder). Arguments go to the
-# program (halvern_bench --help). Exit status non-zero when a line was lost.
+# prints the relay's chat fan-out at a nominal load and at saturation, the
+# same fan-out through a bare epoll forwarder and through Redis pub/sub,
+# and logins per second. Arguments go to the program (halvern_bench --help).
+# Exit status non-zero when a line was lost or duplicated.
 # KESTRO_BUILD_ROOT moves build/ elsewhere.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,4 +18,9 @@ trap 'exit 130' INT TERM
 scripts/testenv.sh start-db "$state" >/dev/null || { echo "bench: MariaDB did not start"; exit 1; }
 # shellcheck disable=SC1091
 source "$state/env"
+# The log is flushed once a second rather than at every commit: the logins
+# write and delete a row of the online table each, and should measure the
+# relay, not this machine's disk.
+mariadb -uroot --socket="$state/mariadb/sock" -e 'SET GLOBAL innodb_flush_log_at_trx_commit=2' \
+  || { echo "bench: cannot set the database's flush"; exit 1; }
 "$build/native/bench/halvern_bench" "$@"

@@ -2,6 +2,7 @@
 #define OSTREL_ZEPOLLTASKSET_H
 
 #include <list>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -44,12 +45,12 @@ class zEpollTaskSet : private zNoncopyable
 		explicit zEpollTaskSet(unsigned int events)
 			: kdpfd(epoll_create1(EPOLL_CLOEXEC)), epfds(256), ready(0), fds_count(0), events(events)
 		{
-			if (kdpfd != -1 && wakeup.good())
+			if (kdpfd != -1 && wakeup->good())
 			{
 				struct epoll_event ev;
 				ev.events = EPOLLIN;
 				ev.data.ptr = nullptr;
-				registered = epoll_ctl(kdpfd, EPOLL_CTL_ADD, wakeup.fd(), &ev) == 0;
+				registered = epoll_ctl(kdpfd, EPOLL_CTL_ADD, wakeup->fd(), &ev) == 0;
 			}
 		}
 		~zEpollTaskSet()
@@ -71,8 +72,8 @@ class zEpollTaskSet : private zNoncopyable
 				return false;
 			tasks.push_back(task);
 			++fds_count;
-			zEpollTaskSetDetail::attach(task, &wakeup, 0);
-			wakeup.wake();
+			zEpollTaskSetDetail::attach(task, wakeup.get(), 0);
+			wakeup->wake();
 			return true;
 		}
 
@@ -111,8 +112,8 @@ class zEpollTaskSet : private zNoncopyable
 		}
 
 		// Any thread: the owner's wait returns now (or its next one does).
-		void wake() { wakeup.wake(); }
-		zWakeup& waker() { return wakeup; }
+		void wake() { wakeup->wake(); }
+		const zWakeup* waker() const { return wakeup.get(); }
 
 		// Owning thread, with its lock: room for every event of the next wait.
 		void prepareWait()
@@ -130,7 +131,7 @@ class zEpollTaskSet : private zNoncopyable
 			for (int i = 0; i < n; ++i)
 			{
 				if (epfds[i].data.ptr == nullptr)
-					wakeup.consume();
+					wakeup->consume();
 				else
 					epfds[ready++] = epfds[i];
 			}
@@ -143,7 +144,7 @@ class zEpollTaskSet : private zNoncopyable
 
 	private:
 		int kdpfd;
-		zWakeup wakeup;
+		std::shared_ptr<zWakeup> wakeup = zWakeup::create();
 		bool registered = false;
 		// Filled by wait, read by the owner; resized only by the owner.
 		std::vector<struct epoll_event> epfds;

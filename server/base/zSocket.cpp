@@ -105,7 +105,7 @@ void zSocket::t_BufferCmd::refill()
 zSocket::zSocket(int sock, const struct sockaddr_in* addr, TCPCon_type type, bool compress)
 	: sock(sock), rd_msec(T_RD_MSEC), wr_msec(T_WR_MSEC), size(0), offset(0),
 	  buffer(new unsigned char[MAX_DATABUFFERSIZE]), type(type),
-	  bitmask(INCOMPLETE_READ | INCOMPLETE_WRITE | (compress ? PACKET_ZIP : 0)),
+	  bitmask(INCOMPLETE_READ | INCOMPLETE_WRITE | (compress ? PACKET_ZIP : 0)), compress(compress),
 	  r_packets(0), w_packets(0), r_bytes(0), w_bytes(0)
 {
 	memset(&this->addr, 0, sizeof(this->addr));

@@ -164,7 +164,7 @@ class zSocket : private zNoncopyable
 		const char* getIP() const { return ip; }
 		unsigned short getPort() const { return ntohs(addr.sin_port); }
 		int getFd() const { return sock; }
-		bool compressed() const { return (bitmask.load() & PACKET_ZIP) != 0; }
+		bool compressed() const { return compress; }
 
 		// IPv4 address of a network interface as dotted text, "0.0.0.0" when
 		// the name is null or unknown or the interface has no address.
@@ -190,10 +190,15 @@ class zSocket : private zNoncopyable
 		TCPCon_type type;
 		zTime last_check_time;
 		std::atomic<unsigned int> bitmask;
+		// PACKET_ZIP of bitmask, fixed at construction: read by the threads
+		// that queue sends without touching the line the writer changes.
+		const bool compress;
 		zMutex mutex;  // serialises blocking sends
 		std::atomic<unsigned long long> r_packets;
-		std::atomic<unsigned long long> w_packets;
-		std::atomic<unsigned long long> r_bytes;
+		// Counted by the threads that queue sends; on a cache line of its
+		// own, away from the writer's counters.
+		alignas(64) std::atomic<unsigned long long> w_packets;
+		alignas(64) std::atomic<unsigned long long> r_bytes;
 		std::atomic<unsigned long long> w_bytes;
 		// A written buffer kept for the next append, so that a queue that
 		// drains after every command does not allocate 64 KiB each time.

@@ -111,35 +111,7 @@ class zTCPClientTaskThread : public zClientEpollThread
 			{
 				int n = set.wait(PASS_MSEC);
 				zMutex_scope_lock scope(mlock);
-				for (auto it = set.tasks.begin(); it != set.tasks.end();)
-				{
-					zTCPClientTask* task = *it;
-					if (task->isTerminate())
-					{
-						it = set.remove(it);
-						task->getNextState();
-						continue;
-					}
-					if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
-						task->Terminate(zTCPClientTask::TM_sock_error);
-					++it;
-				}
-				// Links taken out above stay in the pool's list, so their
-				// events may still be read: they are terminated and skipped.
-				for (int i = 0; i < n; ++i)
-				{
-					zTCPClientTask* task = set.task(i);
-					unsigned int ev = set.eventsOf(i);
-					if (task->isTerminate() || task->getState() != zTCPClientTask::okay)
-						continue;
-					if (ev & (EPOLLERR | EPOLLPRI))
-					{
-						task->Terminate(zTCPClientTask::TM_sock_error);
-						continue;
-					}
-					if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
-						task->Terminate(zTCPClientTask::TM_sock_error);
-				}
+				receive(n);
 				for (zTCPClientTask* task : set.tasks)
 				{
 					if (task->isTerminate())
@@ -159,6 +131,44 @@ class zTCPClientTaskThread : public zClientEpollThread
 				zTCPClientTask* task = set.tasks.front();
 				set.remove(set.tasks.begin());
 				task->getNextState();
+			}
+		}
+
+	private:
+		// The walk and the events of one pass. What they queue for other
+		// threads (the relayed commands) wakes each of those threads once,
+		// when the pass has read everything.
+		void receive(int n)
+		{
+			zWakeup::Batch batch(set.waker());
+			for (auto it = set.tasks.begin(); it != set.tasks.end();)
+			{
+				zTCPClientTask* task = *it;
+				if (task->isTerminate())
+				{
+					it = set.remove(it);
+					task->getNextState();
+					continue;
+				}
+				if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
+					task->Terminate(zTCPClientTask::TM_sock_error);
+				++it;
+			}
+			// Links taken out above stay in the pool's list, so their events
+			// may still be read: they are terminated and skipped.
+			for (int i = 0; i < n; ++i)
+			{
+				zTCPClientTask* task = set.task(i);
+				unsigned int ev = set.eventsOf(i);
+				if (task->isTerminate() || task->getState() != zTCPClientTask::okay)
+					continue;
+				if (ev & (EPOLLERR | EPOLLPRI))
+				{
+					task->Terminate(zTCPClientTask::TM_sock_error);
+					continue;
+				}
+				if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
+					task->Terminate(zTCPClientTask::TM_sock_error);
 			}
 		}
 };

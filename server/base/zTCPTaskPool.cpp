@@ -66,7 +66,7 @@ namespace
 		public:
 			zListThread(zTCPTaskPool* pool, const char* name) : zThread(name), pool(pool) {}
 
-			bool good() const { return wakeup.good(); }
+			bool good() const { return wakeup->good(); }
 
 			void add(zTCPTask* task)
 			{
@@ -74,14 +74,14 @@ namespace
 					zMutex_scope_lock scope(mutex);
 					tasks.push_front(task);
 				}
-				wakeup.wake();
+				wakeup->wake();
 			}
 
 		protected:
 			zTCPTaskPool* pool;  // not owned
 			zMutex mutex;
 			std::list<zTCPTask*> tasks;
-			zWakeup wakeup;
+			std::shared_ptr<zWakeup> wakeup = zWakeup::create();
 	};
 }
 
@@ -177,7 +177,7 @@ class zSyncThread : public zListThread
 		{
 			while (!isFinal())
 			{
-				wakeup.wait(PASS_MSEC);
+				wakeup->wait(PASS_MSEC);
 				zMutex_scope_lock scope(mutex);
 				for (auto it = tasks.begin(); it != tasks.end();)
 				{
@@ -231,50 +231,7 @@ class zOkayThread : public zEpollThread
 			{
 				int n = set.wait(PASS_MSEC);
 				zMutex_scope_lock scope(mutex);
-				for (auto it = set.tasks.begin(); it != set.tasks.end();)
-				{
-					zTCPTask* task = *it;
-					if (task->ifCheckSignal() && task->checkInterval())
-					{
-						if (!task->checkTick())
-						{
-							Cmd::t_ServerNullCmd tick;
-							if (task->sendCmd(&tick, sizeof(tick)))
-								task->setTick();
-						}
-						else
-						{
-							NET_LOG(error, "套接口检查测试信号失败，ip=%s", task->getIP());
-							task->Terminate(zTCPTask::terminate_active);
-						}
-					}
-					if (!task->isTerminate())
-					{
-						if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
-							task->Terminate(zTCPTask::terminate_active);
-						++it;
-					}
-					else
-					{
-						it = set.remove(it);
-						task->getNextState();
-						finished.push_back(task);
-					}
-				}
-				for (int i = 0; i < n; ++i)
-				{
-					zTCPTask* task = set.task(i);
-					unsigned int ev = set.eventsOf(i);
-					if (task->isTerminate())
-						continue;
-					if (ev & (EPOLLERR | EPOLLPRI))
-					{
-						task->Terminate(zTCPTask::terminate_active);
-						continue;
-					}
-					if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
-						task->Terminate(zTCPTask::terminate_active);
-				}
+				receive(n);
 				flush();
 				// Handed over only now: the events of this pass may name them.
 				for (zTCPTask* task : finished)
@@ -293,6 +250,58 @@ class zOkayThread : public zEpollThread
 		}
 
 	private:
+		// The walk (keep-alive, first pass, terminated tasks) and the events
+		// of one pass. What the handlers queue for other threads wakes each
+		// of them once, at the end.
+		void receive(int n)
+		{
+			zWakeup::Batch batch(set.waker());
+			for (auto it = set.tasks.begin(); it != set.tasks.end();)
+			{
+				zTCPTask* task = *it;
+				if (task->ifCheckSignal() && task->checkInterval())
+				{
+					if (!task->checkTick())
+					{
+						Cmd::t_ServerNullCmd tick;
+						if (task->sendCmd(&tick, sizeof(tick)))
+							task->setTick();
+					}
+					else
+					{
+						NET_LOG(error, "套接口检查测试信号失败，ip=%s", task->getIP());
+						task->Terminate(zTCPTask::terminate_active);
+					}
+				}
+				if (!task->isTerminate())
+				{
+					if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
+						task->Terminate(zTCPTask::terminate_active);
+					++it;
+				}
+				else
+				{
+					it = set.remove(it);
+					task->getNextState();
+					finished.push_back(task);
+				}
+			}
+			for (int i = 0; i < n; ++i)
+			{
+				zTCPTask* task = set.task(i);
+				unsigned int ev = set.eventsOf(i);
+				if (task->isTerminate())
+					continue;
+				if (ev & (EPOLLERR | EPOLLPRI))
+				{
+					task->Terminate(zTCPTask::terminate_active);
+					continue;
+				}
+				if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
+					task->Terminate(zTCPTask::terminate_active);
+			}
+		}
+
 		// Writes out every queue that holds data and registers writability
 		// for the sockets that did not take all of it. Terminated tasks are
 		// left to the next pass's walk.
@@ -324,7 +333,7 @@ class zRecycleThread : public zListThread
 		{
 			while (!isFinal())
 			{
-				wakeup.wait(PASS_MSEC);
+				wakeup->wait(PASS_MSEC);
 				zMutex_scope_lock scope(mutex);
 				for (auto it = tasks.begin(); it != tasks.end();)
 				{

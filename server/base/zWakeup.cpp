@@ -15,7 +15,44 @@ zWakeup::~zWakeup()
 		::close(efd);
 }
 
+namespace
+{
+	thread_local zWakeup::Batch* currentBatch = nullptr;
+}
+
+zWakeup::Batch::Batch(const zWakeup* self) : self(self), outer(currentBatch)
+{
+	currentBatch = this;
+}
+
+zWakeup::Batch::~Batch()
+{
+	currentBatch = outer;
+	for (const std::shared_ptr<zWakeup>& w : pending)
+		w->wake();
+}
+
 void zWakeup::wake()
+{
+	Batch* b = currentBatch;
+	if (b)
+	{
+		if (this == b->self)
+			return;
+		for (const std::shared_ptr<zWakeup>& w : b->pending)
+			if (w.get() == this)
+				return;
+		std::shared_ptr<zWakeup> keep = weak_from_this().lock();
+		if (keep)
+		{
+			b->pending.push_back(std::move(keep));
+			return;
+		}
+	}
+	wakeNow();
+}
+
+void zWakeup::wakeNow()
 {
 	if (efd == -1 || armed.exchange(true))
 		return;

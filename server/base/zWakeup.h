@@ -2,6 +2,8 @@
 #define OSTREL_ZWAKEUP_H
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "zNoncopyable.h"
 
@@ -10,12 +12,31 @@
 // waits on it (alone, or in its epoll set) for at most one pass.
 //
 // Threads: wake() from any thread; wait() and consume() from the owning
-// thread only.
-class zWakeup : private zNoncopyable
+// thread only. Always held by a shared_ptr (create()), so that a Batch can
+// keep one alive until it wakes it.
+class zWakeup : public std::enable_shared_from_this<zWakeup>, private zNoncopyable
 {
 	public:
-		zWakeup();
+		static std::shared_ptr<zWakeup> create() { return std::shared_ptr<zWakeup>(new zWakeup()); }
 		~zWakeup();
+
+		// While one lives on a thread, the wake-ups that thread makes are
+		// collected and made when it ends, once each: a thread that queues
+		// many sends in one pass wakes each receiver once, and the receiver
+		// finds them all at once. A wake-up of self (the collecting thread's
+		// own, whose pass goes on) is dropped. Nests.
+		class Batch : private zNoncopyable
+		{
+			public:
+				explicit Batch(const zWakeup* self = nullptr);
+				~Batch();
+
+			private:
+				friend class zWakeup;
+				const zWakeup* self;  // not owned
+				Batch* outer;  // not owned: the enclosing batch of this thread
+				std::vector<std::shared_ptr<zWakeup>> pending;
+		};
 
 		// false when the eventfd could not be created.
 		bool good() const { return efd != -1; }
@@ -32,6 +53,10 @@ class zWakeup : private zNoncopyable
 		bool wait(int msec);
 
 	private:
+		zWakeup();
+		// wake() without a batch.
+		void wakeNow();
+
 		int efd;
 		std::atomic<bool> armed;
 };
