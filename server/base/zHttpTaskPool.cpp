@@ -1,5 +1,6 @@
 #include "zHttpTaskPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -69,13 +70,14 @@ class zHttpThread : public zThread
 					}
 				}
 				currentTime.now();
+				const unsigned int limit = std::min(pool->getIdleLimit(), zHttpTaskPool::HTTP_TIMEOUT_MSEC);
 				for (auto it = set.tasks.begin(); it != set.tasks.end();)
 				{
 					zHttpTask* task = *it;
-					if (task->checkHttpTimeout(currentTime, zHttpTaskPool::HTTP_TIMEOUT_MSEC) || task->ifdel())
+					if (task->checkHttpTimeout(currentTime, limit) || task->ifdel())
 					{
 						it = set.remove(it);
-						delete task;
+						destroy(task);
 					}
 					else
 						++it;
@@ -87,7 +89,7 @@ class zHttpThread : public zThread
 			{
 				zHttpTask* task = set.tasks.front();
 				set.remove(set.tasks.begin());
-				delete task;
+				destroy(task);
 			}
 		}
 
@@ -96,7 +98,13 @@ class zHttpThread : public zThread
 		void remove(zHttpTask* task)
 		{
 			set.remove(task);
+			destroy(task);
+		}
+
+		void destroy(zHttpTask* task)
+		{
 			delete task;
+			--pool->held;
 		}
 
 		zHttpTaskPool* pool;  // not owned
@@ -132,7 +140,23 @@ bool zHttpTaskPool::addHttp(zHttpTask* task)
 {
 	unsigned int i = httpCounter++ % maxHttpThreads;
 	zThread* t = httpThreads.getByIndex(i);
-	return t != nullptr && static_cast<zHttpThread*>(t)->add(task);
+	if (t == nullptr)
+		return false;
+	const unsigned int most = maxConns;
+	if (most != 0 && held >= most)
+	{
+		if (!full.exchange(true))
+			NET_LOG(warn, "zHttpTaskPool: 连接数已达上限 %u, 拒绝新连接", most);
+		return false;
+	}
+	full = false;
+	++held;
+	if (!static_cast<zHttpThread*>(t)->add(task))
+	{
+		--held;
+		return false;
+	}
+	return true;
 }
 
 void zHttpTaskPool::final()

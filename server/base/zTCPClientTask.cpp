@@ -124,9 +124,12 @@ bool zTCPClientTask::connect()
 	return true;
 }
 
+// The state-change time is set before the state is published: the time
+// action reads the state, then the time, from another thread.
 void zTCPClientTask::getNextState()
 {
 	int old = state;
+	lifeTime.now();
 	switch (old)
 	{
 		case close:
@@ -149,16 +152,15 @@ void zTCPClientTask::getNextState()
 		default:
 			break;
 	}
-	lifeTime.now();
 	logTransition("getNextState", old, state);
 }
 
 void zTCPClientTask::resetState()
 {
 	int old = state;
+	lifeTime.now();
 	state = close;
 	final();
-	lifeTime.now();
 	logTransition("resetState", old, state);
 }
 
@@ -175,18 +177,25 @@ bool zTCPClientTask::sendCmd(const void* pstrCmd, int nCmdLen)
 		case okay:
 		case recycle:
 		{
+			if (isTerminate())
+				return false;
 			bool wasEmpty;
+			size_t buffers;
 			{
 				zMutex_scope_lock scope(mlock);
 				if (!pSocket)
 					return false;
 				wasEmpty = cmd_queue.empty();
+				const size_t before = cmd_queue.size();
 				if (!pSocket->appendToQueue(cmd_queue, pstrCmd, nCmdLen))
 					return false;
 				pending = true;
+				buffers = cmd_queue.size() > before ? cmd_queue.size() : 0;
 			}
 			if (wasEmpty)
 				wakeHolder();
+			if (buffers)
+				queueGrown(static_cast<unsigned int>(buffers) * QUEUE_BUFFER_COST);
 			return true;
 		}
 		default:

@@ -44,6 +44,8 @@ class zTCPClientTask : public zProcessor, private zNoncopyable
 
 		// The client keep-alive interval, seconds.
 		static constexpr int TICK_SECONDS = 300;
+		// Bytes that a queued buffer counts for queueGrown.
+		static constexpr unsigned int QUEUE_BUFFER_COST = 65560;
 
 		zTCPClientTask(const std::string& ip, unsigned short port, bool compress = false);
 		// final().
@@ -61,9 +63,14 @@ class zTCPClientTask : public zProcessor, private zNoncopyable
 		virtual void removeFromContainer() {}
 		// Opens the connection (at most T_CONNECT_MSEC); the state stays close.
 		virtual bool connect();
+		// Called by the thread that queued a send which started a new queue
+		// buffer, with the queued buffers times QUEUE_BUFFER_COST, without
+		// the lock: a guard against a peer that stops reading.
+		virtual void queueGrown(unsigned int /*bytes*/) {}
 
 		// close/sync: frames and writes at once (blocking). okay/recycle:
-		// queued for the I/O thread. Any thread.
+		// queued for the I/O thread; refused once the link is terminated.
+		// Any thread.
 		bool sendCmd(const void* pstrCmd, int nCmdLen);
 		// I/O thread: false ends the link.
 		bool ListeningRecv(bool needRecv);

@@ -237,11 +237,22 @@ void zTCPClientTaskPool::timeAction(const zTime& ct)
 			case zTCPClientTask::sync:
 				break;
 			case zTCPClientTask::okay:
-				if (task->checkInterval() && !task->checkTick())
+				if (task->checkInterval())
 				{
-					Cmd::t_ClientNullCmd tick;
-					if (task->sendCmd(&tick, sizeof(tick)))
-						task->setTick();
+					if (!task->checkTick())
+					{
+						Cmd::t_ClientNullCmd tick;
+						if (task->sendCmd(&tick, sizeof(tick)))
+							task->setTick();
+					}
+					else
+					{
+						// A peer that no longer answers is hung: the link is
+						// dropped and connected again like a broken one.
+						NET_LOG(error, "连接 %s:%u 的测试信号没有回应, 断开", task->getIP(),
+								static_cast<unsigned int>(task->getPort()));
+						task->Terminate(zTCPClientTask::TM_sock_error);
+					}
 				}
 				break;
 			case zTCPClientTask::recycle:

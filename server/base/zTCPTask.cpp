@@ -99,16 +99,23 @@ bool zTCPTask::sendCmd(const void* pstrCmd, int nCmdLen)
 		return false;
 	if (!buffered)
 		return pSocket->sendCmd(pstrCmd, nCmdLen);
+	if (isTerminate())
+		return false;
 	bool wasEmpty;
+	size_t buffers;
 	{
 		zMutex_scope_lock scope(mutex);
 		wasEmpty = cmd_queue.empty();
+		const size_t before = cmd_queue.size();
 		if (!pSocket->appendToQueue(cmd_queue, pstrCmd, nCmdLen))
 			return false;
 		pending = true;
+		buffers = cmd_queue.size() > before ? cmd_queue.size() : 0;
 	}
 	if (wasEmpty)
 		wakeHolder();
+	if (buffers)
+		queueGrown(static_cast<unsigned int>(buffers) * QUEUE_BUFFER_COST);
 	return true;
 }
 

@@ -63,9 +63,17 @@ class zTCPTask : public zProcessor, private zNoncopyable
 		// false refuses the connection after its verification.
 		virtual bool uniqueAdd() { return true; }
 		virtual bool uniqueRemove() { return true; }
+		// Asked by the okay thread on every pass: true closes the task (for
+		// instance a session that did not log in in time).
+		virtual bool expired(const zRTime& /*now*/) { return false; }
+		// Called by the thread that queued a send which started a new queue
+		// buffer, with getLeftSendSize's figure, without the lock: a guard
+		// against a peer that stops reading.
+		virtual void queueGrown(unsigned int /*bytes*/) {}
 
 		// Before okay: frames and writes at once (blocking). From okay on:
-		// queued; the okay thread writes it out. Any thread.
+		// queued, the okay thread writes it out; refused once the task is
+		// terminated. Any thread.
 		virtual bool sendCmd(const void* pstrCmd, int nCmdLen);
 		// Okay thread: reads (when needRecv) and handles every complete
 		// command; false closes the connection.

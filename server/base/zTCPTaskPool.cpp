@@ -256,6 +256,7 @@ class zOkayThread : public zEpollThread
 		void receive(int n)
 		{
 			zWakeup::Batch batch(set.waker());
+			passTime.now();
 			for (auto it = set.tasks.begin(); it != set.tasks.end();)
 			{
 				zTCPTask* task = *it;
@@ -273,6 +274,8 @@ class zOkayThread : public zEpollThread
 						task->Terminate(zTCPTask::terminate_active);
 					}
 				}
+				if (!task->isTerminate() && task->expired(passTime))
+					task->Terminate(zTCPTask::terminate_active);
 				if (!task->isTerminate())
 				{
 					if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
@@ -321,6 +324,7 @@ class zOkayThread : public zEpollThread
 		}
 
 		std::vector<zTCPTask*> finished;  // removed this pass, not yet recycled
+		zRTime passTime;
 };
 
 // Deletes finished tasks once recycleConn allows it.
@@ -354,11 +358,12 @@ class zRecycleThread : public zListThread
 		}
 
 	private:
-		static void release(zTCPTask* task)
+		void release(zTCPTask* task)
 		{
 			if (task->isUnique())
 				task->uniqueRemove();
 			task->getNextState();
+			pool->releaseAddress(task);
 			delete task;
 		}
 };
@@ -369,7 +374,7 @@ namespace
 }
 
 zTCPTaskPool::zTCPTaskPool(int maxConns, int state)
-	: maxConns(maxConns), maxThreadCount(minThreadCount), state(state), finished(false)
+	: maxConns(maxConns), maxThreadCount(minThreadCount), state(state), finished(false), maxPerAddress(0)
 {
 }
 
@@ -462,13 +467,50 @@ bool zTCPTaskPool::addVerify(zTCPTask* task)
 	zVerifyThread* t = static_cast<zVerifyThread*>(verifyThreads.getByIndex(i));
 	if (t == nullptr)
 		return false;
+	const std::string ip = task->getIP();
+	{
+		zMutex_scope_lock scope(addressLock);
+		int& held = perAddress[ip];
+		const int limit = maxPerAddress;
+		if (limit > 0 && held >= limit)
+		{
+			if (refused.insert(ip).second)
+				NET_LOG(warn, "zTCPTaskPool: 地址 %s 的连接数已达上限 %d, 拒绝新连接", ip.c_str(), limit);
+			return false;
+		}
+		++held;
+	}
 	task->getNextState();
 	if (!t->add(task))
 	{
 		task->getPreState();
+		releaseAddress(task);
 		return false;
 	}
 	return true;
+}
+
+void zTCPTaskPool::releaseAddress(zTCPTask* task)
+{
+	const std::string ip = task->getIP();
+	zMutex_scope_lock scope(addressLock);
+	auto it = perAddress.find(ip);
+	if (it == perAddress.end())
+		return;
+	bool below = true;
+	if (--it->second <= 0)
+		perAddress.erase(it);
+	else
+		below = it->second < maxPerAddress;
+	if (below)
+		refused.erase(ip);
+}
+
+int zTCPTaskPool::connectionsFrom(const std::string& ip)
+{
+	zMutex_scope_lock scope(addressLock);
+	auto it = perAddress.find(ip);
+	return it == perAddress.end() ? 0 : it->second;
 }
 
 void zTCPTaskPool::addSync(zTCPTask* task)

@@ -58,6 +58,7 @@ const char* SimControl::help() {
          "  close                                 close links, keep listening\n"
          "  received [n]                          the last n received commands (default 20)\n"
          "  answer on|off                         answer forwarded requests\n"
+         "  keepalive on|off                      send the relay's keep-alives (0, 1) back\n"
          "  quit\n";
 }
 
@@ -196,6 +197,11 @@ std::string SimControl::execute(const std::string& line, bool* quit) {
     if (rest != "on" && rest != "off") return "usage: answer on|off";
     sim_.setAutoAnswer(rest == "on");
     return "answer " + rest;
+  }
+  if (op == "keepalive") {
+    if (rest != "on" && rest != "off") return "usage: keepalive on|off";
+    sim_.setEchoKeepAlive(rest == "on");
+    return "keepalive " + rest;
   }
   if (op == "received") {
     n = 20;
