@@ -7,6 +7,7 @@
 #include <sys/epoll.h>
 
 #include "Ostrel.h"
+#include "wire/ThreadSafety.h"
 #include "zEpollTaskSet.h"
 #include "zHttpTask.h"
 #include "zLogger.h"
@@ -54,7 +55,7 @@ class zHttpThread : public zThread
 		{
 			while (!isFinal())
 			{
-				int n = set.wait(PASS_MSEC);
+				int n = waitForWork();
 				zMutex_scope_lock scope(mutex);
 				for (int i = 0; i < n; ++i)
 				{
@@ -94,14 +95,17 @@ class zHttpThread : public zThread
 		}
 
 	private:
-		// mutex held.
-		void remove(zHttpTask* task)
+		// Waits without the lock: the wait touches only the set's event
+		// array and epoll instance, which belong to this thread alone.
+		int waitForWork() NO_THREAD_SAFETY_ANALYSIS { return set.wait(PASS_MSEC); }
+
+		void remove(zHttpTask* task) REQUIRES(mutex)
 		{
 			set.remove(task);
 			destroy(task);
 		}
 
-		void destroy(zHttpTask* task)
+		void destroy(zHttpTask* task) REQUIRES(mutex)
 		{
 			delete task;
 			--pool->held;
@@ -110,7 +114,7 @@ class zHttpThread : public zThread
 		zHttpTaskPool* pool;  // not owned
 		zRTime currentTime;
 		zMutex mutex;
-		zEpollTaskSet<zHttpTask> set;  // its tasks are owned: deleted on removal
+		zEpollTaskSet<zHttpTask> set GUARDED_BY(mutex);  // its tasks are owned: deleted on removal
 };
 
 zHttpTaskPool::~zHttpTaskPool() { final(); }

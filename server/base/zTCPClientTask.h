@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "wire/ThreadSafety.h"
 #include "zMutex.h"
 #include "zNoncopyable.h"
 #include "zProcessor.h"
@@ -74,7 +75,8 @@ class zTCPClientTask : public zProcessor, private zNoncopyable
 		bool sendCmd(const void* pstrCmd, int nCmdLen);
 		// I/O thread: false ends the link.
 		bool ListeningRecv(bool needRecv);
-		bool ListeningSend();
+		// The drain takes mlock itself for each look at the queue.
+		bool ListeningSend() NO_THREAD_SAFETY_ANALYSIS;
 		// The send queue holds data (read without the lock).
 		bool sendPending() const { return pending; }
 
@@ -145,7 +147,7 @@ class zTCPClientTask : public zProcessor, private zNoncopyable
 		}
 
 		zMutex mlock;  // guards cmd_queue and the socket's release
-		zSocket::t_BufferCmdQueue cmd_queue;
+		zSocket::t_BufferCmdQueue cmd_queue GUARDED_BY(mlock);
 		std::atomic<bool> pending;  // cmd_queue is not empty; written under mlock
 		std::atomic<zWakeup*> holder;  // not owned: the holding thread's wake-up
 		std::atomic<int> state;

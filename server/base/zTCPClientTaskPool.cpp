@@ -3,6 +3,7 @@
 #include <sys/epoll.h>
 
 #include "Ostrel.h"
+#include "wire/ThreadSafety.h"
 #include "zEpollTaskSet.h"
 #include "zLogger.h"
 #include "zNullCmd.h"
@@ -36,8 +37,12 @@ namespace
 			}
 
 		protected:
+			// Waits without the lock: the wait touches only the set's event
+			// array and epoll instance, which belong to this thread alone.
+			int waitForWork() NO_THREAD_SAFETY_ANALYSIS { return set.wait(PASS_MSEC); }
+
 			zMutex mlock;
-			zEpollTaskSet<zTCPClientTask> set;
+			zEpollTaskSet<zTCPClientTask> set GUARDED_BY(mlock);
 	};
 }
 
@@ -54,7 +59,7 @@ class zCheckwaitThread : public zClientEpollThread
 		{
 			while (!isFinal())
 			{
-				int n = set.wait(PASS_MSEC);
+				int n = waitForWork();
 				zMutex_scope_lock scope(mlock);
 				for (int i = 0; i < n; ++i)
 				{
@@ -109,7 +114,7 @@ class zTCPClientTaskThread : public zClientEpollThread
 		{
 			while (!isFinal())
 			{
-				int n = set.wait(PASS_MSEC);
+				int n = waitForWork();
 				zMutex_scope_lock scope(mlock);
 				receive(n);
 				for (zTCPClientTask* task : set.tasks)
@@ -138,7 +143,7 @@ class zTCPClientTaskThread : public zClientEpollThread
 		// The walk and the events of one pass. What they queue for other
 		// threads (the relayed commands) wakes each of those threads once,
 		// when the pass has read everything.
-		void receive(int n)
+		void receive(int n) REQUIRES(mlock)
 		{
 			zWakeup::Batch batch(set.waker());
 			for (auto it = set.tasks.begin(); it != set.tasks.end();)

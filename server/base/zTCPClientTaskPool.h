@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 
+#include "wire/ThreadSafety.h"
 #include "zMutex.h"
 #include "zNoncopyable.h"
 #include "zTime.h"
@@ -49,8 +50,8 @@ class zTCPClientTaskPool : private zNoncopyable
 	private:
 		std::unique_ptr<zCheckwaitThread> checkwaitThread;
 		std::unique_ptr<zTCPClientTaskThread> taskThread;
-		zMutex mlock;  // guards tasks
-		std::list<zTCPClientTask*> tasks;  // owned
+		zMutex mlock;
+		std::list<zTCPClientTask*> tasks GUARDED_BY(mlock);  // owned
 };
 
 #endif

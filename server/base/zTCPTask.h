@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "wire/ThreadSafety.h"
 #include "zMutex.h"
 #include "zNoncopyable.h"
 #include "zProcessor.h"
@@ -79,7 +80,8 @@ class zTCPTask : public zProcessor, private zNoncopyable
 		// command; false closes the connection.
 		virtual bool ListeningRecv(bool needRecv);
 		// Okay thread: writes the queue out; false closes the connection.
-		virtual bool ListeningSend();
+		// The drain takes mutex itself for each look at the queue.
+		virtual bool ListeningSend() NO_THREAD_SAFETY_ANALYSIS;
 		// The send queue holds data (read without the lock).
 		bool sendPending() const { return pending; }
 
@@ -159,8 +161,8 @@ class zTCPTask : public zProcessor, private zNoncopyable
 		}
 
 		std::atomic<bool> buffered;
-		zSocket::t_BufferCmdQueue cmd_queue;
-		zMutex mutex;  // guards cmd_queue
+		zMutex mutex;
+		zSocket::t_BufferCmdQueue cmd_queue GUARDED_BY(mutex);
 		std::atomic<bool> pending;  // cmd_queue is not empty; written under mutex
 		std::atomic<zWakeup*> holder;  // not owned: the holding thread's wake-up
 		std::atomic<int> state;

@@ -8,6 +8,7 @@
 #include <sys/epoll.h>
 
 #include "Ostrel.h"
+#include "wire/ThreadSafety.h"
 #include "zLogger.h"
 #include "zEpollTaskSet.h"
 #include "zNullCmd.h"
@@ -55,9 +56,13 @@ namespace
 			}
 
 		protected:
+			// Waits without the lock: the wait touches only the set's event
+			// array and epoll instance, which belong to this thread alone.
+			int waitForWork() NO_THREAD_SAFETY_ANALYSIS { return set.wait(PASS_MSEC); }
+
 			zTCPTaskPool* pool;  // not owned
 			zMutex mutex;
-			zEpollTaskSet<zTCPTask> set;
+			zEpollTaskSet<zTCPTask> set GUARDED_BY(mutex);
 	};
 
 	// A pool thread without sockets: waits on its wake-up alone.
@@ -80,8 +85,8 @@ namespace
 		protected:
 			zTCPTaskPool* pool;  // not owned
 			zMutex mutex;
-			std::list<zTCPTask*> tasks;
-			std::shared_ptr<zWakeup> wakeup = zWakeup::create();
+			std::list<zTCPTask*> tasks GUARDED_BY(mutex);  // not owned
+			const std::shared_ptr<zWakeup> wakeup = zWakeup::create();
 	};
 }
 
@@ -98,7 +103,7 @@ class zVerifyThread : public zEpollThread
 		{
 			while (!isFinal())
 			{
-				int n = set.wait(PASS_MSEC);
+				int n = waitForWork();
 				zMutex_scope_lock scope(mutex);
 				for (int i = 0; i < n; ++i)
 				{
@@ -157,7 +162,7 @@ class zVerifyThread : public zEpollThread
 		}
 
 	private:
-		void fail(zTCPTask* task)
+		void fail(zTCPTask* task) REQUIRES(mutex)
 		{
 			set.remove(task);
 			task->resetState();
@@ -229,7 +234,7 @@ class zOkayThread : public zEpollThread
 		{
 			while (!isFinal())
 			{
-				int n = set.wait(PASS_MSEC);
+				int n = waitForWork();
 				zMutex_scope_lock scope(mutex);
 				receive(n);
 				flush();
@@ -253,7 +258,7 @@ class zOkayThread : public zEpollThread
 		// The walk (keep-alive, first pass, terminated tasks) and the events
 		// of one pass. What the handlers queue for other threads wakes each
 		// of them once, at the end.
-		void receive(int n)
+		void receive(int n) REQUIRES(mutex)
 		{
 			zWakeup::Batch batch(set.waker());
 			passTime.now();
@@ -308,7 +313,7 @@ class zOkayThread : public zEpollThread
 		// Writes out every queue that holds data and registers writability
 		// for the sockets that did not take all of it. Terminated tasks are
 		// left to the next pass's walk.
-		void flush()
+		void flush() REQUIRES(mutex)
 		{
 			for (zTCPTask* task : set.tasks)
 			{
@@ -323,6 +328,7 @@ class zOkayThread : public zEpollThread
 			}
 		}
 
+		// This thread's alone, used within a pass.
 		std::vector<zTCPTask*> finished;  // removed this pass, not yet recycled
 		zRTime passTime;
 };
