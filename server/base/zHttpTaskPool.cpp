@@ -34,7 +34,11 @@ class zHttpThread : public zThread
 		{
 		}
 
-		bool good() const { return set.good(); }
+		bool good()
+		{
+			zMutex_scope_lock scope(mutex);
+			return set.good();
+		}
 
 		bool add(zHttpTask* task)
 		{

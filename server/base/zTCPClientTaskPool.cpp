@@ -27,7 +27,11 @@ namespace
 		public:
 			zClientEpollThread(const char* name, unsigned int events) : zThread(name), set(events) {}
 
-			bool good() const { return set.good(); }
+			bool good()
+			{
+				zMutex_scope_lock scope(mlock);
+				return set.good();
+			}
 
 			// false when the kernel refuses the registration.
 			bool add(zTCPClientTask* task)

@@ -40,7 +40,11 @@ namespace
 			{
 			}
 
-			bool good() const { return set.good(); }
+			bool good()
+			{
+				zMutex_scope_lock scope(mutex);
+				return set.good();
+			}
 
 			// false when the kernel refuses the registration.
 			bool add(zTCPTask* task)
