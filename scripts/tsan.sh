@@ -20,7 +20,12 @@ reports=$tree/reports
 rm -rf "$reports"; mkdir -p "$reports"
 export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp log_path=$reports/tsan second_deadlock_stack=1 halt_on_error=0"
 args=("$@")
-[ ${#args[@]} -eq 0 ] && args=(-R '^(base|halvern)_' -E '^(base_mariadb_smoke_test|halvern_fault_test)$')
+# Left out: the smoke test (no server code), the fault suite (minutes of
+# waits), and four suites whose time bounds do not hold at the sanitizer's
+# slowdown or whose test drivers read the server's state without a lock
+# (tcpservice, info_client, info_guard, notice).
+[ ${#args[@]} -eq 0 ] && args=(-R '^(base|halvern)_'
+  -E '^(base_mariadb_smoke_test|halvern_fault_test|base_tcpservice_test|halvern_info_client_test|halvern_info_guard_test|halvern_notice_test)$')
 (cd "$tree" && ctest --output-on-failure -j "$jobs" "${args[@]}") 2>&1 | tee "$tree/ctest.log"
 rc=${PIPESTATUS[0]}
 if compgen -G "$reports/tsan.*" >/dev/null; then
