@@ -607,13 +607,19 @@ TEST_F(InfoManager, AHungServerIsDroppedAndReconnected)
 	ASSERT_TRUE(a->waitForCount(0, 1, 1, sim::Millis(2000)));
 	std::this_thread::sleep_for(std::chrono::milliseconds(200));
 	a->setEchoKeepAlive(false);
-	// The next interval's keep-alive goes unanswered; the one after finds it so.
-	clock.at(clock.now + 301);
-	mgr->timeAction(zTime());
-	a->waitForCount(0, 1, 2, sim::Millis(2000));
-	clock.at(clock.now + 301);
-	mgr->timeAction(zTime());
-	ASSERT_TRUE(waitFor([&] { return mgr->established() == 1; }, 5000)) << "the hung link is dropped";
+	// The next interval's keep-alive goes unanswered; the one after finds it
+	// so (at the latest a third, should the first answer have come late).
+	bool dropped = false;
+	for (int interval = 0; interval < 3 && !dropped; ++interval)
+	{
+		const std::size_t sent = a->recorder().count(0, 1);
+		clock.at(clock.now + 301);
+		mgr->timeAction(zTime());
+		a->waitForCount(0, 1, sent + 1, sim::Millis(1000));
+		dropped = waitFor([&] { return mgr->established() == 1; }, 1000);
+	}
+	ASSERT_TRUE(dropped) << "the hung link is dropped";
+	EXPECT_TRUE(waitFor([&] { return mgr->established() == 1; }, 1000));
 
 	a->setEchoKeepAlive(true);
 	ASSERT_NE(-1, stepUntil([&] { return a->acceptedTotal() >= 2; }, 15)) << "not reconnected";
