@@ -58,6 +58,7 @@ const char* SimControl::help() {
          "  close                                 close links, keep listening\n"
          "  received [n]                          the last n received commands (default 20)\n"
          "  answer on|off                         answer forwarded requests\n"
+         "  keepalive on|off                      send the relay's keep-alives (0, 1) back\n"
          "queue mode (--queue):\n"
          "  queue add <zone> <accid> <type> <player> <question>   a waiting question\n"
          "  queue say <zone> <gm> <player> <text>                 a player's line (132/7)\n"
@@ -209,6 +210,11 @@ std::string SimControl::execute(const std::string& line, bool* quit) {
   if (op == "queue") {
     if (queue_ == nullptr) return "not in queue mode (--queue)";
     return queueCommand(rest);
+  }
+  if (op == "keepalive") {
+    if (rest != "on" && rest != "off") return "usage: keepalive on|off";
+    sim_.setEchoKeepAlive(rest == "on");
+    return "keepalive " + rest;
   }
   if (op == "received") {
     n = 20;
