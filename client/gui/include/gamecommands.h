@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "zType.h"
+#include "zZoneCommand.h"
 
 // Sends one whole command; false when it was not sent.
 using CmdSender = std::function<bool(const void* bytes, std::size_t length)>;

@@ -14,6 +14,7 @@
 
 namespace {
 
+const std::size_t kRowsPerMessage = 200;
 const char* const kImportTip = "批量导入txt文档中的玩家,玩家名以换行分隔";
 const char* const kExportTip = "导出结果到txt中";
 const char* const kViewRecords = "查看记录";
@@ -161,7 +162,7 @@ void CMailSystemDlg::SetPickers(time_t when) {
 }
 
 BOOL CMailSystemDlg::PreTranslateMessage(MSG* msg) {
-  if (m_hWnd != nullptr && msg->message == WM_MOUSEMOVE && (msg->hwnd == m_hWnd || IsChild(msg->hwnd))) {
+  if (m_hWnd != nullptr && msg->message == WM_MOUSEMOVE && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
     CWindow tip(GetDlgItem(IDC_MAIL_TIP));
     if (msg->hwnd == GetDlgItem(IDC_MAIL_IMPORT) || msg->hwnd == GetDlgItem(IDC_MAIL_EXPORT)) {
       tip.SetWindowText(msg->hwnd == GetDlgItem(IDC_MAIL_IMPORT) ? kImportTip : kExportTip);
@@ -309,8 +310,16 @@ LRESULT CMailSystemDlg::OnQueued(UINT, WPARAM, LPARAM, BOOL&) {
   {
     std::lock_guard<std::mutex> lock(m_sink->lock);
     lines.swap(m_sink->lines);
-    if (m_sink->records == m_readerRun && m_recordsFlag) rows.swap(m_sink->rows);
-    else m_sink->rows.clear();
+    if (m_sink->records == m_readerRun && m_recordsFlag) {
+      // A share per message, so the window stays responsive during a long read.
+      while (!m_sink->rows.empty() && rows.size() < kRowsPerMessage) {
+        rows.push_back(std::move(m_sink->rows.front()));
+        m_sink->rows.pop_front();
+      }
+      if (!m_sink->rows.empty()) PostMessage(WM_MAIL_QUEUED);
+    } else {
+      m_sink->rows.clear();
+    }
   }
   for (const std::string& line : lines) AddResultLine(line);
   for (const std::vector<std::string>& row : rows) {

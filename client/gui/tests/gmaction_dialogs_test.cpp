@@ -188,7 +188,7 @@ TEST_F(GmActionTest, ConsoleSendsOneCommandPerTickedServerInTreeOrderAndShowsThi
   // Root, networks, server 0 and the three servers.
   Tick(tree, {-1, -2, 0, 11, 12, 13});
   SetText(*dlg, IDC_GMCMD_COMMAND, "  " + std::string(300, 'x') + " \r\n");
-  boxes.Expect("将执行指令", IDNO);
+  boxes.Expect("指令:", IDNO, "将执行指令");
   Click(*dlg, IDOK);
   EXPECT_TRUE(rec.Sent().empty()) << "No sends nothing";
   boxes.Expect("Alpha\r\nGamma\r\nBeta\r\n指令:", IDYES, "将执行指令");
@@ -235,7 +235,7 @@ TEST_F(GmActionTest, ConsoleRefusesMissingServersOrCommandAndAFailedSendStops) {
   Click(*dlg, IDOK);
   SetText(*dlg, IDC_GMCMD_COMMAND, "cmd");
   rec.fail = true;
-  boxes.Expect("将执行指令", IDYES);
+  boxes.Expect("cmd", IDYES, "将执行指令");
   boxes.Expect("指令执行失败.", IDOK);
   Click(*dlg, IDOK);
   dlg->CloseDialog(0);

@@ -1056,9 +1056,11 @@ const LenRow kLengths[] = {
     {FROM_INFO, 128, 37, 159, 4, 10, 172, Cmd::LEN_SHORT},
     {FROM_INFO, 128, 37, 159, 4, 10, 173, Cmd::LEN_OK},
     {FROM_INFO, 128, 37, 0, 0, 0, 162, Cmd::LEN_SHORT},
+    {FROM_GM, 128, 43, 0, 0, 0, 1066, Cmd::LEN_OK},
+    {FROM_GM, 128, 43, 0, 0, 0, 1065, Cmd::LEN_SHORT},
     // Directions that do not carry a command.
     {FROM_GM, 128, 7, 0, 0, 0, 375, Cmd::LEN_UNKNOWN},
-    {FROM_GM, 128, 43, 0, 0, 0, 1066, Cmd::LEN_UNKNOWN},
+    {FROM_INFO, 128, 43, 0, 0, 0, 1066, Cmd::LEN_UNKNOWN},
     {FROM_GM, 128, 2, 0, 0, 0, 6, Cmd::LEN_UNKNOWN},
     {TO_GM, 128, 5, 0, 0, 0, 326, Cmd::LEN_UNKNOWN},
     {TO_INFO, 128, 19, 0, 0, 0, 42, Cmd::LEN_UNKNOWN},
