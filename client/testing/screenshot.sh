@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Screenshot of a dialog of the resource library on the test display:
-#   screenshot.sh <wine-run.sh> <show.exe> <out-dir> [<name> [<colour>...]]
-# <show.exe> is a program like client_dialog_show.exe (testing/showloop.h).
-# Writes <out-dir>/<name>_root.png (the whole display) and <out-dir>/<name>.png
-# (the dialog; name sample_dialog by default), and fails when the dialog area
-# is blank or lacks one of the colours given as RRGGBB. Needs DISPLAY
-# (scripts/test.sh sets it) and ImageMagick.
+# Screenshot of a dialog on the test display (by default the sample dialog of
+# the resource library):
+#   screenshot.sh <wine-run.sh> <program> <out-dir> [<name> [<colour>...]]
+# The program takes <most milliseconds> <done file> and prints "shown <left>
+# <top> <width> <height>" (windowshow.h). Writes <out-dir>/<name>_root.png
+# (the whole display) and <out-dir>/<name>.png (the dialog; name defaults to
+# sample_dialog), and fails when the dialog area is blank or lacks one of the
+# colours given as RRGGBB. Needs DISPLAY (scripts/test.sh sets it) and
+# ImageMagick.
 set -euo pipefail
 run=$1 exe=$2 out=$3 name=${4:-sample_dialog}
 shift $(( $# < 4 ? $# : 4 ))
@@ -26,13 +28,13 @@ done
 read -r _ x y w h < <(grep '^shown' "$log" | tr -d '\r') || { echo "screenshot: dialog not shown"; cat "$log"; exit 1; }
 sleep 0.5
 import -window root "$out/${name}_root.png"
-convert "$out/${name}_root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png"
+convert "$out/${name}_root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/${name}.png"
 touch "$done_file"
 wait $pid
 trap - EXIT
 # A painted dialog has many colours (text, frames, icons); a blank area has one or two.
-colours=$(convert "$out/$name.png" -format '%k' info:)
-echo "screenshot: $out/$name.png (${w}x${h} at $x,$y, $colours colours)"
+colours=$(convert "$out/${name}.png" -format '%k' info:)
+echo "screenshot: $out/${name}.png (${w}x${h} at $x,$y, $colours colours)"
 [ "$colours" -ge 8 ] || { echo "screenshot: the dialog area looks blank"; exit 1; }
 missing=0
 if [ $# -gt 0 ]; then

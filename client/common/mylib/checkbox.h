@@ -22,7 +22,7 @@
 #include "atlwtl/customdraw.h"
 #include "atlwtl/msgmap.h"
 #include "atlwtl/windowimpl.h"
-#include "ansitext.h"
+#include "Utility.h"
 
 template <class T, class TBase = CComboBox, class TWinTraits = CControlWinTraits>
 class CCheckComboImpl : public CWindowImpl<T, TBase, TWinTraits> {
@@ -152,7 +152,7 @@ class CCheckComboImpl : public CWindowImpl<T, TBase, TWinTraits> {
     rc.left = box.right + 2;
     // Read by its length, drawn cut to 63 characters.
     auto text = TBase::GetLBText(static_cast<int>(di->itemID));
-    int shown = static_cast<int>(FitAnsiBytes(text.c_str(), text.size(), kMaxItemText));
+    int shown = static_cast<int>(FitAnsi(text.c_str(), text.size(), kMaxItemText));
     ::DrawText(dc, text.c_str(), shown, &rc, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
     if (di->itemState & ODS_FOCUS) {
       RECT focus = rc;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ansitext.h"
+#include "Utility.h"
 
 namespace {
 
@@ -36,11 +36,11 @@ void CEditWrapper::SetMaxLength(int limit, bool utf8) {
   m_nMaxLen = static_cast<UINT32>(limit);
   char text[64];
   std::snprintf(text, sizeof(text), "字数超过最大值%d", limit);
-  m_strTip = AnsiTextToWide(text);
+  m_strTip = AnsiToWide(text);
 }
 
 UINT32 CEditWrapper::GetTextLength(const std::string& text) const {
-  return static_cast<UINT32>(m_bUtf8 ? AnsiTextToUtf8(text).size() : text.size());
+  return static_cast<UINT32>(m_bUtf8 ? AnsiToUtf8(text).size() : text.size());
 }
 
 UINT32 CEditWrapper::GetCurrentLength() const {

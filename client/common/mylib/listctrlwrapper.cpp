@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ansitext.h"
+#include "Utility.h"
 #include "contextmenu.h"
 
 namespace {
@@ -232,7 +232,7 @@ LRESULT CListCtrlWrapper::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL& bHandle
   int columns = GetColumnCount();
   if (hit.iItem >= 0 && columns > 0 && hit.iSubItem == columns - 1) {
     std::string cell = GetItemText(hit.iItem, hit.iSubItem);
-    cell.resize(FitAnsiBytes(cell.c_str(), cell.size(), kMaxTipTitle));
+    cell.resize(FitAnsi(cell.c_str(), cell.size(), kMaxTipTitle));
     if (!cell.empty()) {
       m_tip.SetTitle(TTI_INFO, cell.c_str());
       m_tip.Popup();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "ansitext.h"
+#include "Utility.h"
 
 void CListCtrlWrapperEx::StartRefreshTimer(UINT periodMs) {
   if (m_nTimerId == 0) m_nTimerId = SetTimer(kRefreshTimer, periodMs);
@@ -23,7 +23,7 @@ LRESULT CListCtrlWrapperEx::OnGetDispInfo(int, LPNMHDR hdr, BOOL&) {
   if (item.iSubItem == 0 && (item.mask & LVIF_IMAGE)) item.iImage = 0;
   if ((item.mask & LVIF_TEXT) && item.pszText != nullptr && item.cchTextMax > 0) {
     std::string cell = m_pData->GetCell(item.iItem, item.iSubItem);
-    size_t n = FitAnsiBytes(cell.c_str(), cell.size(), static_cast<size_t>(item.cchTextMax) - 1);
+    size_t n = FitAnsi(cell.c_str(), cell.size(), static_cast<size_t>(item.cchTextMax) - 1);
     std::memcpy(item.pszText, cell.c_str(), n);
     item.pszText[n] = '\0';
   }

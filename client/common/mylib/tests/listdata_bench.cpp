@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "showloop.h"
+#include "windowshow.h"
 #include "wrapperdlg.h"
 
 namespace {
@@ -57,7 +57,7 @@ LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UIN
 
 int main(int argc, char** argv) {
   int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-  if (!kestro::testing::LoadResourcesForShow()) return 1;
+  if (!kestro::testing::InitShowModule()) return 1;
   WrapperDlg dlg;
   if (dlg.Create(nullptr) == nullptr) {
     std::fprintf(stderr, "cannot create the wrapper dialog: error %lu\n", ::GetLastError());

@@ -1,6 +1,6 @@
 // Shows the wrapper test dialog filled as the client's dialogs fill their
 // controls, so that a script can photograph it (arguments and output as
-// showloop.h says).
+// windowshow.h says).
 // Colours on show: a checked tree item with data 5 (RGB(0, 128, 64) on
 // RGB(255, 150, 150)), the static in RGB(0, 0, 255) on RGB(239, 239, 239),
 // the check combo "A, C", monitor rows in RGB(160, 0, 0) on RGB(200, 230, 255)
@@ -10,9 +10,10 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "showloop.h"
+#include "windowshow.h"
 #include "wrapperdlg.h"
 
 namespace {
@@ -60,14 +61,17 @@ void Fill(WrapperDlg& dlg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!kestro::testing::LoadResourcesForShow()) return 1;
+  DWORD ms = argc > 1 ? static_cast<DWORD>(std::strtoul(argv[1], nullptr, 10)) : 3000;
+  const char* doneFile = argc > 2 ? argv[2] : nullptr;
+  if (!kestro::testing::InitShowModule()) return 1;
   WrapperDlg dlg;
   if (dlg.Create(nullptr) == nullptr) {
     std::fprintf(stderr, "cannot create the wrapper dialog: error %lu\n", ::GetLastError());
     return 1;
   }
   Fill(dlg);
-  int rc = kestro::testing::ShowUntilDone(dlg, argc, argv);
+  dlg.CenterWindow(::GetDesktopWindow());
+  kestro::testing::ShowUntilDone(dlg, ms, doneFile);
   dlg.DestroyWindow();
-  return rc;
+  return 0;
 }
