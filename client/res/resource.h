@@ -33,3 +33,7 @@
 // Feature ids, one header per feature (dialog template and control ids).
 #include "ids/webhost.h"
 #include "ids/controls.h"
+#include "ids/notice.h"
+
+#include "ids/gmcmd.h"
+#include "ids/mail.h"

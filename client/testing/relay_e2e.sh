@@ -6,16 +6,30 @@
 #   "drop"        Halvern is restarted, so that the server side drops the link;
 #   "subscribed"  a chat line for zone 5:1 is injected through the simulator
 #                 every 2 s until the client writes "punished".
+#   "ready"       the control lines of the --on-ready file go to the simulator once.
 # With --expect-punishment, the day's punishment table must hold a row after.
-#   relay_e2e.sh [--infosim INFOSIM_BIN] [--expect-punishment] HALVERN_BIN WINE_RUN CLIENT_EXE SQL_LOAD
+# --sim-args "ARGS" starts the simulator with ARGS instead of --quiet; the
+# lines of the --setup file go to its control port before the client starts.
+# With --expect-sent, the command whose hex the client wrote to "sent.hex"
+# must have reached the simulator byte for byte (the simulator needs --hex).
+#   relay_e2e.sh [--infosim INFOSIM_BIN] [--sim-args ARGS] [--setup FILE] [--on-ready FILE]
+#                [--expect-punishment] [--expect-sent] HALVERN_BIN WINE_RUN CLIENT_EXE SQL_LOAD
 # Exit 77 (skipped) when a program is not built or no test database is set.
 set -uo pipefail
 infosim=
+sim_args=--quiet
+setup=
+on_ready=
 expect_punishment=0
+expect_sent=0
 while [ $# -gt 0 ]; do
   case $1 in
     --infosim) infosim=${2:?infosim}; shift 2 ;;
+    --sim-args) sim_args=${2?sim args}; shift 2 ;;
+    --setup) setup=${2:?setup file}; shift 2 ;;
+    --on-ready) on_ready=${2:?control file}; shift 2 ;;
     --expect-punishment) expect_punishment=1; shift ;;
+    --expect-sent) expect_sent=1; shift ;;
     *) break ;;
   esac
 done
@@ -61,7 +75,8 @@ if [ -n "$infosim" ]; then
   for _ in 1 2 3; do
     ports=$(pick_ports 2) || { echo "$name: no free port"; exit 1; }
     read -r sim_port control_port <<<"$(echo $ports)"
-    "$infosim" --port "$sim_port" --control "$control_port" --quiet >"$work/sim.log" 2>&1 </dev/null &
+    # shellcheck disable=SC2086  # the arguments are words
+    "$infosim" --port "$sim_port" --control "$control_port" $sim_args >"$work/sim.log" 2>&1 </dev/null &
     sim_pid=$!
     for _ in $(seq 1 100); do
       grep -q '^listening' "$work/sim.log" 2>/dev/null && break
@@ -129,11 +144,24 @@ control() { # one control line to the simulator; prints the answer
   exec 4<&- 4>&-
 }
 
+send_controls() { # file of control lines
+  local line
+  while IFS= read -r line || [ -n "$line" ]; do
+    [ -n "$line" ] && control "$line" >>"$work/control.log"
+  done <"$1"
+}
+
+[ -n "$setup" ] && [ -n "$sim_pid" ] && send_controls "$setup"
 start_server "$work/server1.log" new-ports || exit 1
 KESTRO_E2E_PORT=$gm_port KESTRO_E2E_DIR=$work "$wine_run" "$client" &
 client_pid=$!
 next_inject=0
+ready_sent=0
 while kill -0 "$client_pid" 2>/dev/null; do
+  if [ -n "$on_ready" ] && [ -n "$sim_pid" ] && [ -f "$work/ready" ] && [ "$ready_sent" = 0 ]; then
+    send_controls "$on_ready"
+    ready_sent=1
+  fi
   if [ -f "$work/drop" ]; then
     rm -f "$work/drop"
     kill -TERM "$server_pid"
@@ -159,10 +187,17 @@ if [ "$rc" = 0 ] && [ "$expect_punishment" = 1 ]; then
     rc=1
   fi
 fi
+if [ "$rc" = 0 ] && [ "$expect_sent" = 1 ]; then
+  sent=$(tr -d '\r\n' <"$work/sent.hex" 2>/dev/null)
+  if [ -z "$sent" ] || ! tr -d '\r' <"$work/sim.log" | grep -qF "   $sent"; then
+    echo "$name: the command of sent.hex did not reach the simulator unchanged"
+    rc=1
+  fi
+fi
 if [ "$rc" != 0 ]; then
   for f in "$work"/server*.log; do echo "== $f"; tail -n 60 "$f"; done
   if [ -n "$sim_pid" ]; then
-    echo "== simulator"; tail -n 20 "$work/sim.log"
+    echo "== simulator"; tail -n 40 "$work/sim.log"
     echo "== control"; cat "$work/control.log" 2>/dev/null
   fi
 fi

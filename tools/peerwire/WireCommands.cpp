@@ -364,6 +364,9 @@ std::string describe(const Bytes& b) {
   if (cmd == CMD_KESTRO && para == 1 && b.size() >= 382) {
     o << " zone=" << zoneText(getU32(b, 6)) << " type=" << getU32(b, 86) << " user=" << show(getText(b, 10, 32))
       << " text=" << show(getText(b, 90, 256)) << " data_size=" << getU32(b, 378);
+  } else if (cmd == CMD_KESTRO && para == 5 && b.size() >= 326) {
+    o << " zone=" << zoneText(getU32(b, 6)) << " country=" << getU32(b, 10) << " id=" << getU32(b, 310)
+      << " text=" << show(getText(b, 14, 256));
   } else if (cmd == CMD_KESTRO && para == 7 && b.size() >= 375) {
     o << " zone=" << zoneText(getU32(b, 6)) << " gm=" << show(getText(b, 22, 32))
       << " cmd=" << show(getText(b, 86, 32)) << " text=" << show(getText(b, 118, 256));
