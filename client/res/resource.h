@@ -31,3 +31,4 @@
 #define IDC_SAMPLE_TAB 8911
 
 // Feature ids, one header per feature (dialog template and control ids).
+#include "ids/maindlg.h"

@@ -22,163 +22,16 @@
 #include "Utility.h"
 #include "clientfornet.h"
 #include "dsockclass.h"
+#include "relaypeer.h"
 
 namespace {
 
+using namespace kestro::testing;
 using Cmd::Kestro::t_Chat_Kestro;
 using Cmd::Kestro::t_GmRequestData_Kestro;
 using Cmd::Kestro::t_REQUEST_CHAT;
 using Cmd::KestroEx::t_Damain_Auth_Kestro;
 using Cmd::KestroEx::t_Damain_AuthReply_Kestro;
-
-std::string Frame(const void* body, std::size_t length) {
-  std::string out(4, '\0');
-  std::uint32_t n = static_cast<std::uint32_t>(length);
-  std::memcpy(&out[0], &n, 4);
-  return out + std::string(static_cast<const char*>(body), length);
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-  DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > ms) return false;
-    ::Sleep(5);
-  }
-  return true;
-}
-
-// One accepted connection (blocking socket, bounded waits).
-class PeerLink {
- public:
-  explicit PeerLink(SOCKET s) : m_s(s) {}
-  PeerLink(const PeerLink&) = delete;
-  PeerLink& operator=(const PeerLink&) = delete;
-  ~PeerLink() { ::closesocket(m_s); }
-  bool Send(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      int n = ::send(m_s, bytes.data() + done, static_cast<int>(bytes.size() - done), 0);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  // One frame's body; "" on time-out or close.
-  std::string RecvFrame(DWORD ms = 5000) {
-    std::string head = Recv(4, ms);
-    if (head.size() != 4) return std::string();
-    std::uint32_t n;
-    std::memcpy(&n, head.data(), 4);
-    return Recv(n, ms);
-  }
-  // The next frame of (cmd, para), skipping others.
-  std::string RecvCmd(BYTE cmd, BYTE para, DWORD ms = 5000) {
-    DWORD start = ::GetTickCount();
-    while (::GetTickCount() - start < ms) {
-      std::string body = RecvFrame(ms);
-      if (body.empty()) return body;
-      if (body.size() >= 2 && BYTE(body[0]) == cmd && BYTE(body[1]) == para) return body;
-    }
-    return std::string();
-  }
-
- private:
-  std::string Recv(std::size_t n, DWORD ms) {
-    std::string out;
-    DWORD start = ::GetTickCount();
-    while (out.size() < n) {
-      DWORD spent = ::GetTickCount() - start;
-      if (spent >= ms) break;
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(m_s, &set);
-      DWORD left = ms - spent;
-      timeval tv{static_cast<long>(left / 1000), static_cast<long>((left % 1000) * 1000)};
-      if (::select(0, &set, nullptr, nullptr, &tv) != 1) break;
-      char buf[4096];
-      int want = static_cast<int>(std::min<std::size_t>(sizeof buf, n - out.size()));
-      int got = ::recv(m_s, buf, want, 0);
-      if (got <= 0) break;
-      out.append(buf, static_cast<std::size_t>(got));
-    }
-    return out;
-  }
-  SOCKET m_s;
-};
-
-class Peer {
- public:
-  Peer() {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int len = sizeof a;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
-    ::listen(m_listen, 8);
-  }
-  ~Peer() { ::closesocket(m_listen); }
-  unsigned short Port() const { return m_port; }
-  std::unique_ptr<PeerLink> Accept(DWORD ms = 5000) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(m_listen, &set);
-    timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
-    if (::select(0, &set, nullptr, nullptr, &tv) != 1) return nullptr;
-    SOCKET s = ::accept(m_listen, nullptr, nullptr);
-    if (s == INVALID_SOCKET) return nullptr;
-    return std::unique_ptr<PeerLink>(new PeerLink(s));
-  }
-
- private:
-  SOCKET m_listen;
-  unsigned short m_port = 0;
-};
-
-// The relay of one game: a command and a chat listener, the accepted links.
-struct GamePeer {
-  Peer comm;
-  Peer chat;
-  std::unique_ptr<PeerLink> commLink;
-  std::unique_ptr<PeerLink> chatLink;
-  // Accepts both links (the client connects them before the script runs).
-  bool AcceptBoth() {
-    commLink = comm.Accept();
-    chatLink = chat.Accept();
-    return commLink && chatLink && commLink->RecvFrame().size() == 6 && chatLink->RecvFrame().size() == 6;
-  }
-};
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-}
-
-std::string GameFile(const GamePeer& p) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n <comm_server ip=\"127.0.0.1\" port=\"" +
-         std::to_string(p.comm.Port()) + "\"/>\n <chat_server ip=\"127.0.0.1\" port=\"" + std::to_string(p.chat.Port()) +
-         "\"/>\n <countries>\n  <c id=\"3\" name=\"" + AnsiToUtf8("吴国") + "\"/>\n </countries>\n</game>\n";
-}
-
-// config.xml with the games (id, name) enabled.
-std::string ConfigXml(const std::vector<std::pair<int, std::string>>& games) {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n";
-  for (const auto& g : games)
-    xml += "  <game id=\"" + std::to_string(g.first) + "\" name=\"" + AnsiToUtf8(g.second) + "\" enabled=\"1\"/>\n";
-  return xml + " </games>\n</config>\n";
-}
-
-std::string TempDir() {
-  static int counter = 0;
-  char tmp[MAX_PATH];
-  ::GetTempPathA(MAX_PATH, tmp);
-  std::string dir = std::string(tmp) + "kestro_app_" + std::to_string(::GetCurrentProcessId()) + "_" +
-                    std::to_string(counter++);
-  ::CreateDirectoryA(dir.c_str(), nullptr);
-  return dir;
-}
 
 class GameAppTest : public ::testing::Test {
  protected:
