@@ -31,4 +31,5 @@
 #define IDC_SAMPLE_TAB 8911
 
 // Feature ids, one header per feature (dialog template and control ids).
+#include "ids/webhost.h"
 #include "ids/maindlg.h"

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Screenshot of the sample dialog of the resource library on the test display:
-#   screenshot.sh <wine-run.sh> <client_dialog_show.exe> <out-dir>
-# Writes <out-dir>/sample_dialog_root.png (the whole display) and
-# <out-dir>/sample_dialog.png (the dialog), and fails when the dialog area is
-# blank. Needs DISPLAY (scripts/test.sh sets it) and ImageMagick.
+# Screenshot of a dialog on the test display (by default the sample dialog of
+# the resource library):
+#   screenshot.sh <wine-run.sh> <program> <out-dir> [<name>]
+# The program takes <most milliseconds> <done file> and prints "shown <left>
+# <top> <width> <height>" (windowshow.h). Writes <out-dir>/<name>_root.png
+# (the whole display) and <out-dir>/<name>.png (the dialog; name defaults to
+# sample_dialog), and fails when the dialog area is blank. Needs DISPLAY
+# (scripts/test.sh sets it) and ImageMagick.
 set -euo pipefail
-run=$1 exe=$2 out=$3
+run=$1 exe=$2 out=$3 name=${4:-sample_dialog}
 mkdir -p "$out"
-log=$out/dialog_show.log
-done_file=$out/screenshot.done
+log=$out/${name}_show.log
+done_file=$out/${name}.done
 : >"$log"
 rm -f "$done_file"
 # The program ends once the done file exists (Wine sees / as drive Z:).
@@ -22,12 +25,12 @@ for _ in $(seq 1 200); do
 done
 read -r _ x y w h < <(grep '^shown' "$log" | tr -d '\r') || { echo "screenshot: dialog not shown"; cat "$log"; exit 1; }
 sleep 0.5
-import -window root "$out/sample_dialog_root.png"
-convert "$out/sample_dialog_root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/sample_dialog.png"
+import -window root "$out/${name}_root.png"
+convert "$out/${name}_root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/${name}.png"
 touch "$done_file"
 wait $pid
 trap - EXIT
 # A painted dialog has many colours (text, frames, icons); a blank area has one or two.
-colours=$(convert "$out/sample_dialog.png" -format '%k' info:)
-echo "screenshot: $out/sample_dialog.png (${w}x${h} at $x,$y, $colours colours)"
+colours=$(convert "$out/${name}.png" -format '%k' info:)
+echo "screenshot: $out/${name}.png (${w}x${h} at $x,$y, $colours colours)"
 [ "$colours" -ge 8 ] || { echo "screenshot: the dialog area looks blank"; exit 1; }

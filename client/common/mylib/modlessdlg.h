@@ -43,6 +43,53 @@ void RemoveModelessWindow(HWND wnd);
 // order. Windows destroyed during the walk are skipped.
 void SendCloseAllToModelessWindows();
 
+// The dialog procedure of the dialogs that delete themselves once their
+// window is gone (CModlessDlg, CWebHostDlg). D has m_deleteState and
+// m_initialised, and BeforeInitDialog, which runs on WM_INITDIALOG before the
+// map; when it fails the window is destroyed and the system's last error
+// kept. The first WM_SIZE before WM_INITDIALOG, outside other messages of
+// the dialog, gets only default processing (the layout starts with
+// WM_INITDIALOG). Deletion waits for the outermost message of the dialog;
+// window creation counts as a message (a record without window) when the
+// creator sets one, so a window destroyed while it is created leaves the
+// object to its creator.
+template <class D>
+INT_PTR RunSelfDeletingDialogProc(D* self, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  MSG msg{hWnd, uMsg, wParam, lParam, 0, {0, 0}};
+  const MSG* outer = self->m_pCurrentMsg;
+  const bool outermost = outer == nullptr || outer->hwnd == nullptr;
+  if (uMsg == WM_SIZE && !self->m_initialised && outermost) return FALSE;
+  self->m_pCurrentMsg = &msg;
+  if (uMsg == WM_INITDIALOG && !self->BeforeInitDialog()) {
+    DWORD error = ::GetLastError();
+    ::DestroyWindow(hWnd);
+    self->m_pCurrentMsg = outer;
+    if (outer == nullptr) delete self;  // no creator holds it
+    ::SetLastError(error != 0 ? error : ERROR_CANNOT_MAKE);
+    return FALSE;
+  }
+  LRESULT result = 0;
+  BOOL handled = self->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, result, 0);
+  if (uMsg == WM_INITDIALOG) self->m_initialised = true;
+  if (self->m_deleteState == 2 && outer == nullptr) {
+    delete self;  // the window went during this message
+    return FALSE;
+  }
+  self->m_pCurrentMsg = outer;
+  if (uMsg == WM_NCDESTROY) {
+    RemoveModelessWindow(hWnd);
+    self->DetachDestroyed(hWnd);
+    self->OnFinalMessage(hWnd);
+    if (self->m_deleteState == 0) return FALSE;
+    if (self->m_pCurrentMsg != nullptr)
+      self->m_deleteState = 2;  // the outermost message (or the creator) deletes
+    else
+      delete self;
+    return FALSE;
+  }
+  return handled ? D::DialogResult(hWnd, uMsg, result) : FALSE;
+}
+
 template <class T, class TBase = CDialogImpl<T>>
 class CModlessDlg : public TBase, public CAccelHandler<T> {
  public:
@@ -125,39 +172,17 @@ class CModlessDlg : public TBase, public CAccelHandler<T> {
   static INT_PTR CALLBACK ModelessDialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     auto* self = static_cast<CModlessDlg*>(TBase::FromHandle(hWnd));
     if (self == nullptr) return FALSE;
-    if (uMsg == WM_INITDIALOG) self->OnBeforeInitDialog();
-    MSG msg{hWnd, uMsg, wParam, lParam, 0, {0, 0}};
-    const MSG* outer = self->m_pCurrentMsg;
-    // A WM_SIZE before the dialog is initialised gets only default
-    // processing: layout code (the resize map) starts with WM_INITDIALOG.
-    if (uMsg == WM_SIZE && !self->m_initialised && IsOutermost(outer)) return FALSE;
-    self->m_pCurrentMsg = &msg;
-    LRESULT result = 0;
-    BOOL handled = self->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, result, 0);
-    if (uMsg == WM_INITDIALOG) self->m_initialised = true;
-    if (self->m_deleteState == 2 && outer == nullptr) {
-      delete self;  // the window went during this message
-      return FALSE;
-    }
-    self->m_pCurrentMsg = outer;
-    if (uMsg == WM_NCDESTROY) {
-      RemoveModelessWindow(hWnd);
-      self->DetachDestroyed(hWnd);
-      self->OnFinalMessage(hWnd);
-      if (self->m_deleteState == 0) return FALSE;
-      if (self->m_pCurrentMsg != nullptr)
-        self->m_deleteState = 2;  // the outermost message (or ShowDlg) deletes
-      else
-        delete self;
-      return FALSE;
-    }
-    return handled ? TBase::DialogResult(hWnd, uMsg, result) : FALSE;
+    return RunSelfDeletingDialogProc(self, hWnd, uMsg, wParam, lParam);
   }
 
  private:
-  // Outside every message of the dialog; window creation (a record with no
-  // window) counts as outside for the WM_SIZE rule.
-  static bool IsOutermost(const MSG* outer) { return outer == nullptr || outer->hwnd == nullptr; }
+  template <class D>
+  friend INT_PTR RunSelfDeletingDialogProc(D*, HWND, UINT, WPARAM, LPARAM);
+  // WM_INITDIALOG, before the map: the ActiveX base creates its controls.
+  bool BeforeInitDialog() {
+    this->OnBeforeInitDialog();
+    return true;
+  }
 
   bool m_initialised = false;  // WM_INITDIALOG of the current window has run
 };

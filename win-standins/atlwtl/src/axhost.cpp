@@ -115,11 +115,14 @@ class AxHost final : public IOleClientSite,
   HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
 
   // ---- IDocHostUIHandler ----
-  HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override { return S_FALSE; }
+  // S_OK: the host has "shown" the menu, so the page shows none.
+  HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override {
+    return m_allowContextMenu ? S_FALSE : S_OK;
+  }
   HRESULT STDMETHODCALLTYPE GetHostInfo(DOCHOSTUIINFO* info) override {
     if (info == nullptr) return E_POINTER;
     info->cbSize = sizeof(DOCHOSTUIINFO);
-    info->dwFlags = 0;
+    info->dwFlags = m_docHostFlags;
     info->dwDoubleClick = DOCHOSTUIDBLCLK_DEFAULT;
     return S_OK;
   }
@@ -206,6 +209,20 @@ class AxHost final : public IOleClientSite,
     m_external = external;
   }
 
+  void SetAllowContextMenu(bool allow) { m_allowContextMenu = allow; }
+  void SetDocHostFlags(DWORD flags) { m_docHostFlags = flags; }
+
+  // Offers a message to the control's in-place active object: 1 when taken.
+  LRESULT ForwardMessage(MSG* msg) {
+    if (msg == nullptr || m_control == nullptr) return 0;
+    IOleInPlaceActiveObject* active = nullptr;
+    if (FAILED(m_control->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active))))
+      return 0;
+    HRESULT hr = active->TranslateAccelerator(msg);
+    active->Release();
+    return hr == S_OK ? 1 : 0;
+  }
+
   void Resize() {
     if (m_inPlace == nullptr) return;
     RECT rc{};
@@ -247,6 +264,8 @@ class AxHost final : public IOleClientSite,
   IOleObject* m_ole = nullptr;          // owned reference
   IOleInPlaceObject* m_inPlace = nullptr;  // owned reference
   IDispatch* m_external = nullptr;      // owned reference
+  bool m_allowContextMenu = true;
+  DWORD m_docHostFlags = 0;
 };
 
 AxHost* HostOf(HWND wnd) {
@@ -276,6 +295,10 @@ LRESULT CALLBACK AxWinProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (AxHost* host = HostOf(hWnd)) host->CreateControl(wide.c_str());  // a failure leaves an empty host
       }
       return 0;
+    }
+    case WM_FORWARDMSG: {
+      AxHost* host = HostOf(hWnd);
+      return host ? host->ForwardMessage(reinterpret_cast<MSG*>(lParam)) : 0;
     }
     case WM_SIZE:
       if (AxHost* host = HostOf(hWnd)) host->Resize();
@@ -351,6 +374,20 @@ HRESULT AxQueryHost(HWND host, REFIID iid, void** out) {
     return E_HANDLE;
   }
   return h->QueryInterface(iid, out);
+}
+
+HRESULT AxSetAllowContextMenu(HWND host, bool allow) {
+  AxHost* h = HostOf(host);
+  if (h == nullptr) return E_HANDLE;
+  h->SetAllowContextMenu(allow);
+  return S_OK;
+}
+
+HRESULT AxSetDocHostFlags(HWND host, DWORD flags) {
+  AxHost* h = HostOf(host);
+  if (h == nullptr) return E_HANDLE;
+  h->SetDocHostFlags(flags);
+  return S_OK;
 }
 
 }  // namespace atlwtl

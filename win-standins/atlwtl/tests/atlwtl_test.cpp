@@ -1213,6 +1213,30 @@ TEST_F(AxHostTest, HostWindowCreatesTheNamedControlAndOffersWindowExternal) {
   EXPECT_EQ(atlwtl::AxQueryControl(host, IID_IUnknown, reinterpret_cast<void**>(&none)), E_HANDLE);
 }
 
+TEST_F(AxHostTest, PageSettingsReachThePageAndForwardedMessagesNeedAControl) {
+  MapWindow parent;
+  ASSERT_NE(parent.Create(nullptr, RECT{0, 0, 300, 200}, nullptr, WS_POPUP), nullptr);
+  CAxWindow ax;
+  ASSERT_NE(ax.Create(parent, RECT{0, 0, 200, 100}), nullptr);
+  IDocHostUIHandler* ui = nullptr;
+  ASSERT_EQ(ax.QueryHost(__uuidof(IDocHostUIHandler), reinterpret_cast<void**>(&ui)), S_OK);
+  DOCHOSTUIINFO info{};
+  ASSERT_EQ(ui->GetHostInfo(&info), S_OK);
+  EXPECT_EQ(info.dwFlags, 0u);
+  EXPECT_EQ(ui->ShowContextMenu(0, nullptr, nullptr, nullptr), S_FALSE);  // the page's own menu
+  EXPECT_EQ(ax.SetAllowContextMenu(false), S_OK);
+  EXPECT_EQ(ax.SetDocHostFlags(15), S_OK);
+  ASSERT_EQ(ui->GetHostInfo(&info), S_OK);
+  EXPECT_EQ(info.dwFlags, 15u);
+  EXPECT_EQ(ui->ShowContextMenu(0, nullptr, nullptr, nullptr), S_OK);  // taken: no menu
+  ui->Release();
+
+  MSG key{ax, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  EXPECT_EQ(ax.SendMessage(WM_FORWARDMSG, 0, reinterpret_cast<LPARAM>(&key)), 0);  // no control
+  EXPECT_EQ(ax.SendMessage(WM_FORWARDMSG, 0, 0), 0);
+  EXPECT_EQ(CAxWindow(parent).SetDocHostFlags(1), E_HANDLE);  // not a host window
+}
+
 TEST_F(AxHostTest, DialogTemplateListsTheControl) {
   struct AxDlg : CAxDialogImpl<AxDlg> {
     enum { IDD = IDD_TEST_AX };

@@ -8,14 +8,22 @@
 // and CAxDialogImpl registers the class before it creates the dialog. The
 // host is the control's client site and in-place frame; it sizes the control
 // with its window and offers the page an object as `window.external`
-// (SetExternalDispatch). The host window's thread must have initialised COM
-// (single-threaded apartment); everything runs on that thread.
+// (SetExternalDispatch). The page's context menu can be turned off and the
+// document-host flags (DOCHOSTUIFLAG_*) set. WM_FORWARDMSG (lParam a MSG*)
+// sent to a host window offers the message to the control's in-place active
+// object; the answer is 1 when the control took it, else 0. The host window's
+// thread must have initialised COM (single-threaded apartment); everything
+// runs on that thread.
 #pragma once
 
 #include <windows.h>
 #include <ole2.h>
 
 #include "atlwtl/window.h"
+
+#ifndef WM_FORWARDMSG
+#define WM_FORWARDMSG 0x037F
+#endif
 
 // Registers the host window class once per process; FALSE on failure.
 BOOL AtlAxWinInit();
@@ -27,6 +35,8 @@ HRESULT AxAttachControl(HWND host, IUnknown* control);
 HRESULT AxQueryControl(HWND host, REFIID iid, void** out);
 HRESULT AxSetExternalDispatch(HWND host, IDispatch* external);
 HRESULT AxQueryHost(HWND host, REFIID iid, void** out);
+HRESULT AxSetAllowContextMenu(HWND host, bool allow);
+HRESULT AxSetDocHostFlags(HWND host, DWORD flags);
 }  // namespace atlwtl
 
 template <class TBase = CWindow>
@@ -62,6 +72,10 @@ class CAxWindowT : public TBase {
   HRESULT SetExternalDispatch(IDispatch* external) {
     return atlwtl::AxSetExternalDispatch(this->m_hWnd, external);
   }
+  // Whether the page may show its context menu (on by default).
+  HRESULT SetAllowContextMenu(bool allow) { return atlwtl::AxSetAllowContextMenu(this->m_hWnd, allow); }
+  // The DOCHOSTUIFLAG_* bits the host reports to the page (0 by default).
+  HRESULT SetDocHostFlags(DWORD flags) { return atlwtl::AxSetDocHostFlags(this->m_hWnd, flags); }
 };
 
 using CAxWindow = CAxWindowT<CWindow>;

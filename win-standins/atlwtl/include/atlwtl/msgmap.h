@@ -24,7 +24,9 @@ class CMessageMap {
 };
 
 // Messages a parent reflects back to the control that sent them.
+#ifndef OCM__BASE  // the system headers of ActiveX controls have it too
 #define OCM__BASE (WM_USER + 0x1c00)
+#endif
 #define OCM_COMMAND (OCM__BASE + WM_COMMAND)
 #define OCM_CTLCOLORBTN (OCM__BASE + WM_CTLCOLORBTN)
 #define OCM_CTLCOLOREDIT (OCM__BASE + WM_CTLCOLOREDIT)
