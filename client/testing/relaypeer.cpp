@@ -93,6 +93,13 @@ std::string PeerLink::Recv(std::size_t n, DWORD ms) {
 }
 
 Peer::Peer() {
+  // Winsock for the process, started once by the first listener.
+  static const struct WinsockStart {
+    WinsockStart() {
+      WSADATA data;
+      ::WSAStartup(MAKEWORD(2, 2), &data);
+    }
+  } winsock;
   m_listen = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in a{};
   a.sin_family = AF_INET;

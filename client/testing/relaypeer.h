@@ -90,8 +90,10 @@ std::string ConfigXml(const std::vector<std::pair<int, std::string>>& games, con
 class ScriptedGame {
  public:
   struct Script {
-    int ret = 1;
-    std::string gmName = "gm01";
+    Script(int ret_ = 1, std::string gmName_ = "gm01", std::string rights_ = "")
+        : ret(ret_), gmName(std::move(gmName_)), rights(std::move(rights_)) {}
+    int ret;
+    std::string gmName;
     std::string rights;
   };
   explicit ScriptedGame(Script script);

@@ -19,6 +19,7 @@
 #include "TrayIconImpl.h"
 #include "atlwtl/dialogimpl.h"
 #include "dialogharness.h"
+#include "recordingshell.h"
 #include "resource.h"
 
 using namespace kestro::testing;
@@ -136,72 +137,6 @@ TEST(AppBarGeometry, TrackerBarsFrameTheRectangleWithinTheScreen) {
   const RECT want[4] = {{0, 0, 100, 3}, {0, 47, 100, 50}, {0, 3, 3, 47}, {97, 3, 100, 47}};
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(Same(bars[i], want[i])) << i << ": " << Text(bars[i]);
 }
-
-// ---- the recording shell ----
-
-struct IconCall {
-  DWORD message;
-  NOTIFYICONDATAA data;
-};
-
-class RecordingShell : public ShellSeam {
- public:
-  RecordingShell() { m_previous = SetShellSeam(this); }
-  ~RecordingShell() override { SetShellSeam(m_previous); }
-
-  BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA* data) override {
-    std::lock_guard<std::mutex> lock(m_lock);
-    icons.push_back(IconCall{message, *data});
-    // A balloon text made of one letter stays one letter while the shell reads it.
-    if (message == NIM_MODIFY && (data->uFlags & NIF_INFO)) {
-      const char first = data->szInfo[0];
-      ::Sleep(0);
-      for (const char* p = data->szInfo; *p; ++p)
-        if (*p != first) mixed = true;
-    }
-    return acceptIcons;
-  }
-  UINT_PTR AppBarMessage(DWORD message, APPBARDATA* data) override {
-    std::lock_guard<std::mutex> lock(m_lock);
-    bars.push_back(message);
-    if (message != ABM_WINDOWPOSCHANGED && message != ABM_ACTIVATE) barRecords.push_back(*data);
-    if (message == ABM_GETSTATE) return state;
-    return TRUE;
-  }
-  BOOL TrackPopupMenu(HMENU menu, UINT, int x, int y, HWND owner) override {
-    menus.push_back(MenuShown{::GetMenuItemCount(menu), ::GetMenuDefaultItem(menu, TRUE, 0),
-                              ::GetMenuItemID(menu, 0), POINT{x, y}, owner});
-    return TRUE;
-  }
-  std::vector<DWORD> BarMessages() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return bars;
-  }
-  void ClearBars() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    bars.clear();
-    barRecords.clear();
-  }
-
-  struct MenuShown {
-    int items;
-    UINT defaultPosition;
-    UINT firstId;
-    POINT at;
-    HWND owner;
-  };
-  BOOL acceptIcons = TRUE;
-  UINT_PTR state = 0;
-  bool mixed = false;
-  std::vector<IconCall> icons;
-  std::vector<DWORD> bars;
-  std::vector<APPBARDATA> barRecords;
-  std::vector<MenuShown> menus;
-
- private:
-  std::mutex m_lock;
-  ShellSeam* m_previous;
-};
 
 class CBarDlg : public CDialogImpl<CBarDlg>,
                 public CTrayIconImpl<CBarDlg>,
