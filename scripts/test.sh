@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test from a fresh Debian 12 machine: installs what is missing,
-# builds both trees, starts the throwaway environment (MariaDB, Xvfb, Wine
-# services), runs both ctest suites and stops the environment whatever happens.
+# builds both trees, checks the libraries' layers (scripts/check-layers.py),
+# starts the throwaway environment (MariaDB, Xvfb, Wine services), runs both
+# ctest suites and stops the environment whatever happens.
 # Exit status is non-zero when a build or any test fails.
 #   test.sh [ctest args...]   e.g. -R halvern to run some tests only
 # KESTRO_BUILD_ROOT moves build/ elsewhere (one per concurrent user of a checkout).
@@ -17,6 +18,8 @@ prefix=$build/win/wineprefix
 t0=$(date +%s)
 scripts/deps.sh || exit 1
 scripts/build.sh all || { echo "test: build failed"; exit 1; }
+# Libraries link only their own or lower layers.
+scripts/check-layers.py || { echo "test: layer check failed"; exit 1; }
 t1=$(date +%s)
 
 cleanup() { scripts/testenv.sh stop "$state" "$prefix"; }

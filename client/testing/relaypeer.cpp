@@ -10,22 +10,6 @@
 namespace kestro {
 namespace testing {
 
-std::string Frame(const void* body, std::size_t length) {
-  std::string out(4, '\0');
-  std::uint32_t n = static_cast<std::uint32_t>(length);
-  std::memcpy(&out[0], &n, 4);
-  return out + std::string(static_cast<const char*>(body), length);
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-  DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > ms) return false;
-    ::Sleep(5);
-  }
-  return true;
-}
-
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
   f << text;
@@ -41,92 +25,9 @@ std::string TempDir() {
   return dir;
 }
 
-PeerLink::~PeerLink() { ::closesocket(m_s); }
-
-bool PeerLink::Send(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    int n = ::send(m_s, bytes.data() + done, static_cast<int>(bytes.size() - done), 0);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string PeerLink::RecvFrame(DWORD ms) {
-  std::string head = Recv(4, ms);
-  if (head.size() != 4) return std::string();
-  std::uint32_t n;
-  std::memcpy(&n, head.data(), 4);
-  return Recv(n, ms);
-}
-
-std::string PeerLink::RecvCmd(BYTE cmd, BYTE para, DWORD ms) {
-  DWORD start = ::GetTickCount();
-  while (::GetTickCount() - start < ms) {
-    std::string body = RecvFrame(ms);
-    if (body.empty()) return body;
-    if (body.size() >= 2 && BYTE(body[0]) == cmd && BYTE(body[1]) == para) return body;
-  }
-  return std::string();
-}
-
-std::string PeerLink::Recv(std::size_t n, DWORD ms) {
-  std::string out;
-  DWORD start = ::GetTickCount();
-  while (out.size() < n) {
-    DWORD spent = ::GetTickCount() - start;
-    if (spent >= ms) break;
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(m_s, &set);
-    DWORD left = ms - spent;
-    timeval tv{static_cast<long>(left / 1000), static_cast<long>((left % 1000) * 1000)};
-    if (::select(0, &set, nullptr, nullptr, &tv) != 1) break;
-    char buf[4096];
-    int want = static_cast<int>(std::min<std::size_t>(sizeof buf, n - out.size()));
-    int got = ::recv(m_s, buf, want, 0);
-    if (got <= 0) break;
-    out.append(buf, static_cast<std::size_t>(got));
-  }
-  return out;
-}
-
-Peer::Peer() {
-  // Winsock for the process, started once by the first listener.
-  static const struct WinsockStart {
-    WinsockStart() {
-      WSADATA data;
-      ::WSAStartup(MAKEWORD(2, 2), &data);
-    }
-  } winsock;
-  m_listen = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  int len = sizeof a;
-  ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-  m_port = ntohs(a.sin_port);
-  ::listen(m_listen, 8);
-}
-
-Peer::~Peer() { ::closesocket(m_listen); }
-
-std::unique_ptr<PeerLink> Peer::Accept(DWORD ms) {
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(m_listen, &set);
-  timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
-  if (::select(0, &set, nullptr, nullptr, &tv) != 1) return nullptr;
-  SOCKET s = ::accept(m_listen, nullptr, nullptr);
-  if (s == INVALID_SOCKET) return nullptr;
-  return std::unique_ptr<PeerLink>(new PeerLink(s));
-}
-
 bool GamePeer::AcceptBoth() {
-  commLink = comm.Accept();
-  chatLink = chat.Accept();
+  commLink = comm.Accept(5000);
+  chatLink = chat.Accept(5000);
   return commLink && chatLink && commLink->RecvFrame().size() == 6 && chatLink->RecvFrame().size() == 6;
 }
 
@@ -143,7 +44,24 @@ std::string ConfigXml(const std::vector<std::pair<int, std::string>>& games, con
   return xml + " </games>\n</config>\n";
 }
 
-ScriptedGame::ScriptedGame(Script script) : m_script(std::move(script)) {
+namespace {
+// Winsock for the process, started once by the first scripted game (before
+// its listeners are made).
+struct WinsockStart {
+  WinsockStart() {
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+  }
+};
+const WinsockStart& StartWinsock() {
+  static const WinsockStart started;
+  return started;
+}
+}  // namespace
+
+ScriptedGame::ScriptedGame(Script script) : m_winsock(&StartWinsock()), m_script(std::move(script)) {
+  m_peer.comm.Listen();
+  m_peer.chat.Listen();
   m_commThread = std::thread(&ScriptedGame::ServeComm, this);
   m_chatThread = std::thread(&ScriptedGame::ServeChat, this);
 }

@@ -1,8 +1,8 @@
-// An in-process relay for tests of the client's network side: plain Winsock
-// listeners on loopback (Peer), their accepted links (PeerLink), one game's
-// two listeners (GamePeer), and ScriptedGame, a game whose relay answers the
-// login from a script and records what the client sends afterwards. Also
-// the files a game needs (config.xml, the game's own file).
+// An in-process relay for tests of the client's network side, over the
+// loopback peer of testpeer.h: one game's two listeners (GamePeer), and
+// ScriptedGame, a game whose relay answers the login from a script and
+// records what the client sends afterwards. Also the files a game needs
+// (config.xml, the game's own file).
 //
 // Threads: a PeerLink belongs to one thread at a time; ScriptedGame runs one
 // thread per link and guards what it records with its lock.
@@ -22,49 +22,14 @@
 #include <utility>
 #include <vector>
 
+#include "testpeer.h"
+
 namespace kestro {
 namespace testing {
 
-// A frame of the client link: 32-bit little-endian length, then the body.
-std::string Frame(const void* body, std::size_t length);
-// Polls `done` every 5 ms; false when `ms` pass first.
-bool WaitUntil(const std::function<bool()>& done, DWORD ms);
 void WriteText(const std::string& path, const std::string& text);
 // A fresh folder under the temporary folder.
 std::string TempDir();
-
-// One accepted connection (blocking socket, bounded waits).
-class PeerLink {
- public:
-  explicit PeerLink(SOCKET s) : m_s(s) {}
-  PeerLink(const PeerLink&) = delete;
-  PeerLink& operator=(const PeerLink&) = delete;
-  ~PeerLink();
-  bool Send(const std::string& bytes);
-  // One frame's body; "" on time-out or close.
-  std::string RecvFrame(DWORD ms = 5000);
-  // The next frame of (cmd, para), skipping others.
-  std::string RecvCmd(BYTE cmd, BYTE para, DWORD ms = 5000);
-
- private:
-  std::string Recv(std::size_t n, DWORD ms);
-  SOCKET m_s;
-};
-
-// A listener on a free loopback port.
-class Peer {
- public:
-  Peer();
-  ~Peer();
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-  unsigned short Port() const { return m_port; }
-  std::unique_ptr<PeerLink> Accept(DWORD ms = 5000);
-
- private:
-  SOCKET m_listen;
-  unsigned short m_port = 0;
-};
 
 // The relay of one game: a command and a chat listener, the accepted links.
 struct GamePeer {
@@ -117,6 +82,7 @@ class ScriptedGame {
   void ServeComm();
   void ServeChat();
 
+  const void* m_winsock;  // started before the listeners; not owned
   const Script m_script;
   GamePeer m_peer;
   std::atomic<bool> m_stop{false};

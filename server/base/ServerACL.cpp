@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Ostrel.h"
+#include "zDBHandle.h"
 #include "zLogger.h"
 #include "zMetaData.h"
 #include "zRecord.h"
@@ -86,22 +87,17 @@ bool ServerACL::getGameZoneList(std::vector<t_gamezone_list>& out, int game)
 {
 	zRWLock_scope_rdlock lock(rwlock);
 	if (!dbConnPool || !metaData) return false;
-	const connHandleID handle = dbConnPool->getSaleHandle(zoneInfo_mysql_hashcode);
-	if (handle == zDBConnPool::invalidHandle) return false;
+	const zDBHandle h(dbConnPool, zDBHandle::HashCode{zoneInfo_mysql_hashcode});
+	if (!h.valid()) return false;
 	const std::string table = zoneTable();
 	FieldSet* fields = metaData->getFields(table);
-	if (!fields)
-	{
-		dbConnPool->putHandle(handle);
-		return false;
-	}
+	if (!fields) return false;
 	Record where;
 	if (game != 0) where.put("game", "game=" + std::to_string(game));
-	RecordSet* rs = dbConnPool->exeSelect(handle, fields, nullptr, &where, nullptr, 0, nullptr, nullptr);
-	if (!rs && dbConnPool->getLastError(handle) != 0)
+	const RecordSetPtr rs = h.select(fields, nullptr, &where);
+	if (!rs && dbConnPool->getLastError(h.get()) != 0)
 	{
 		DBLOG(error, "The zone list of game %d cannot be read from %s", game, table.c_str());
-		dbConnPool->putHandle(handle);
 		return false;
 	}
 	const bool wide = table == "wzoneInfo";
@@ -117,8 +113,6 @@ bool ServerACL::getGameZoneList(std::vector<t_gamezone_list>& out, int game)
 		z.zoneType = wide ? 0 : static_cast<unsigned int>(r->get("zoneType"));
 		out.push_back(z);
 	}
-	delete rs;
-	dbConnPool->putHandle(handle);
 	return true;
 }
 
@@ -126,14 +120,10 @@ bool ServerACL::getAllPassZone(std::vector<t_all_zone>& out)
 {
 	zRWLock_scope_rdlock lock(rwlock);
 	if (!dbConnPool || !metaData) return false;
-	const connHandleID handle = dbConnPool->getSaleHandle(zoneInfo_mysql_hashcode);
-	if (handle == zDBConnPool::invalidHandle) return false;
+	const zDBHandle h(dbConnPool, zDBHandle::HashCode{zoneInfo_mysql_hashcode});
+	if (!h.valid()) return false;
 	FieldSet* fields = metaData->getFields(zoneTable());
-	if (!fields)
-	{
-		dbConnPool->putHandle(handle);
-		return false;
-	}
+	if (!fields) return false;
 	Record column;
 	column.put("game");
 	column.put("zone");
@@ -142,12 +132,8 @@ bool ServerACL::getAllPassZone(std::vector<t_all_zone>& out)
 	column.put("name");
 	Record where;
 	where.put("game", "game=1 or game =3 or game=6");
-	RecordSet* rs = dbConnPool->exeSelect(handle, fields, &column, &where, nullptr, 0, nullptr, nullptr);
-	if (!rs && dbConnPool->getLastError(handle) != 0)
-	{
-		dbConnPool->putHandle(handle);
-		return false;
-	}
+	const RecordSetPtr rs = h.select(fields, &column, &where);
+	if (!rs && dbConnPool->getLastError(h.get()) != 0) return false;
 	for (unsigned int i = 0; rs && i < rs->size(); ++i)
 	{
 		const Record* r = rs->get(i);
@@ -159,8 +145,6 @@ bool ServerACL::getAllPassZone(std::vector<t_all_zone>& out)
 		std::memcpy(z.name, name.data(), name.size() < sizeof z.name ? name.size() : sizeof z.name);
 		out.push_back(z);
 	}
-	delete rs;
-	dbConnPool->putHandle(handle);
 	return true;
 }
 

@@ -15,7 +15,7 @@ class zCond : public zNoncopyable
 
 		void broadcast() { pthread_cond_broadcast(&cond); }
 		void signal() { pthread_cond_signal(&cond); }
-		void wait(zMutex& m) { pthread_cond_wait(&cond, &m.mutex); }
+		void wait(zMutex& m) REQUIRES(m) { pthread_cond_wait(&cond, &m.mutex); }
 
 	private:
 		pthread_cond_t cond;

@@ -72,6 +72,8 @@ class zDBConnPool
 			DB_ZIP2 = 9,
 		};
 		static constexpr connHandleID invalidHandle = static_cast<connHandleID>(-1);
+		// The result of a statement over a column table or records that failed.
+		static constexpr unsigned int execFailed = static_cast<unsigned int>(-1);
 
 		// A new pool (the caller owns it); a null hashfunc means defaultHashCode.
 		static zDBConnPool* newInstance(hashCodeFunc hashfunc);

@@ -3,12 +3,13 @@
 
 #include <pthread.h>
 
+#include "ThreadSafety.h"
 #include "zNoncopyable.h"
 
 // A POSIX mutex. Kind 0 (the only kind the system uses) is the default,
 // non-recursive type: a thread must not lock it twice.
 // Any thread may call any operation.
-class zMutex : public zNoncopyable
+class CAPABILITY("mutex") zMutex : public zNoncopyable
 {
 	friend class zCond;
 
@@ -23,19 +24,19 @@ class zMutex : public zNoncopyable
 		}
 		~zMutex() { pthread_mutex_destroy(&mutex); }
 
-		void lock() { pthread_mutex_lock(&mutex); }
-		void unlock() { pthread_mutex_unlock(&mutex); }
+		void lock() ACQUIRE() { pthread_mutex_lock(&mutex); }
+		void unlock() RELEASE() { pthread_mutex_unlock(&mutex); }
 
 	private:
 		pthread_mutex_t mutex;
 };
 
 // Holds a zMutex for the life of the scope.
-class zMutex_scope_lock : public zNoncopyable
+class SCOPED_CAPABILITY zMutex_scope_lock : public zNoncopyable
 {
 	public:
-		explicit zMutex_scope_lock(zMutex& m) : mlock(m) { mlock.lock(); }
-		~zMutex_scope_lock() { mlock.unlock(); }
+		explicit zMutex_scope_lock(zMutex& m) ACQUIRE(m) : mlock(m) { mlock.lock(); }
+		~zMutex_scope_lock() RELEASE() { mlock.unlock(); }
 
 	private:
 		zMutex& mlock;

@@ -29,7 +29,7 @@ namespace
 	const char* const sigRecUpdate = "unsigned int MysqlClientHandle::exeUpdate(FieldSet*, Record*, Record*)";
 	const char* const sigRecDelete = "unsigned int MysqlClientHandle::exeDelete(FieldSet*, Record*)";
 
-	const unsigned int failed = static_cast<unsigned int>(-1);
+	const unsigned int failed = zDBConnPool::execFailed;
 
 	// The library's error text without the user name it may quote.
 	std::string reasonOf(MYSQL* m, const UrlInfo& url)

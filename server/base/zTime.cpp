@@ -56,14 +56,16 @@ void zRTime::getLocalTime(struct tm& tv1, time_t timValue)
 	gmtime_r(&timValue, &tv1);
 }
 
-void zRTime::save_timezone(std::string& tzstr)
+// save_timezone takes tz_lock and restore_timezone gives it back: a pair
+// across two calls, which the analysis cannot follow.
+void zRTime::save_timezone(std::string& tzstr) NO_THREAD_SAFETY_ANALYSIS
 {
 	const std::string& tz = getLocalTZ();
 	tz_lock.lock();
 	tzstr = "TZ=" + tz;
 }
 
-void zRTime::restore_timezone(const std::string& tzstr)
+void zRTime::restore_timezone(const std::string& tzstr) NO_THREAD_SAFETY_ANALYSIS
 {
 	memset(tzEnv, 0, sizeof(tzEnv));
 	strncpy(tzEnv, tzstr.c_str(), sizeof(tzEnv) - 1);

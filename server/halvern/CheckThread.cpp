@@ -4,12 +4,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GMContainer.h"
 #include "GMDatabase.h"
 #include "HalvernText.h"
 #include "InfoClientManager.h"
 #include "KestroCommand.h"
+#include "NoticeRules.h"
 #include "NoticeSettings.h"
 #include "Ostrel.h"
 #include "u2g.h"
@@ -17,178 +19,48 @@
 
 using namespace Cmd;
 using namespace Cmd::Kestro;
-using halvern::DBHandle;
-using halvern::fieldText;
+using namespace halvern;
 
 namespace {
 
-const char* const RULE_TABLE = "`BroadCastRule`";
-const unsigned int FAILED = static_cast<unsigned int>(-1);
-
-// Rows of the three selections, laid as their column tables say.
-#pragma pack(push, 1)
-struct NormalRow
-{
-	DWORD zone;
-	DWORD country;
-	char content[MAX_CHATINFO];
-	DWORD time;
-	DWORD interval;
-	char GM[MAX_NAMESIZE];
-	DWORD id;
-	DWORD mapID;
-	DWORD start_time;
-	DWORD stop_time;
-	DWORD now;
-	DWORD send_time;
-};
-
-struct IMRow
-{
-	DWORD zone;
-	DWORD country;
-	char content[MAX_CHATINFO];
-	DWORD start_time;
-	DWORD interval;
-	char GM[MAX_NAMESIZE];
-	DWORD id;
-	DWORD mapID;
-	DWORD stop_time;
-	BYTE level;
-	DWORD now;
-};
-
-struct TavikRow
-{
-	DWORD zone;
-	DWORD country;
-	char content[MAX_CHATINFO];
-	DWORD time;
-	DWORD interval;
-	char GM[MAX_NAMESIZE];
-	DWORD id;
-	DWORD mapID;
-	DWORD start_time;
-	DWORD stop_time;
-	BYTE level;
-	DWORD priority;
-	DWORD color;
-	DWORD now;
-};
-#pragma pack(pop)
-static_assert(sizeof(NormalRow) == 328 && sizeof(IMRow) == 321 && sizeof(TavikRow) == 333, "rule rows");
-
-const dbCol normalCols[] = {
-	{"`zone`", zDBConnPool::DB_DWORD, 4},
-	{"`country`", zDBConnPool::DB_DWORD, 4},
-	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
-	{"`time`", zDBConnPool::DB_DWORD, 4},
-	{"`interval`", zDBConnPool::DB_DWORD, 4},
-	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
-	{"`id`", zDBConnPool::DB_DWORD, 4},
-	{"`mapID`", zDBConnPool::DB_DWORD, 4},
-	{"`start_time`", zDBConnPool::DB_DWORD, 4},
-	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
-	{"unix_timestamp(now())", zDBConnPool::DB_DWORD, 4},
-	{"unix_timestamp(`send_time`)", zDBConnPool::DB_DWORD, 4},
-	{nullptr, 0, 0},
-};
-
-const dbCol imCols[] = {
-	{"`zone`", zDBConnPool::DB_DWORD, 4},
-	{"`country`", zDBConnPool::DB_DWORD, 4},
-	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
-	{"`start_time`", zDBConnPool::DB_DWORD, 4},
-	{"`interval`", zDBConnPool::DB_DWORD, 4},
-	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
-	{"`id`", zDBConnPool::DB_DWORD, 4},
-	{"`mapID`", zDBConnPool::DB_DWORD, 4},
-	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
-	{"`level`", zDBConnPool::DB_BYTE, 1},
-	{"unix_timestamp(now())", zDBConnPool::DB_DWORD, 4},
-	{nullptr, 0, 0},
-};
-
-const dbCol tavikCols[] = {
-	{"`zone`", zDBConnPool::DB_DWORD, 4},
-	{"`country`", zDBConnPool::DB_DWORD, 4},
-	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
-	{"`time`", zDBConnPool::DB_DWORD, 4},
-	{"`interval`", zDBConnPool::DB_DWORD, 4},
-	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
-	{"`id`", zDBConnPool::DB_DWORD, 4},
-	{"`mapID`", zDBConnPool::DB_DWORD, 4},
-	{"`start_time`", zDBConnPool::DB_DWORD, 4},
-	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
-	{"`level`", zDBConnPool::DB_BYTE, 1},
-	{"`priority`", zDBConnPool::DB_DWORD, 4},
-	{"`color`", zDBConnPool::DB_DWORD, 4},
-	{"unix_timestamp(now())", zDBConnPool::DB_DWORD, 4},
-	{nullptr, 0, 0},
-};
-
-const char NORMAL_FIRST[] =
-	" unix_timestamp(now()) >= `start_time` and unix_timestamp(now()) <= `stop_time` and `level` = 10 and "
-	"`optime` = 0 and `time` > `optime` and `IsValid` = 1 ";
-const char NORMAL_AGAIN[] =
-	" unix_timestamp(now()) - unix_timestamp(`send_time`)  >= 60 * `interval` and unix_timestamp(now()) <= "
-	"`stop_time` + 120 and `level` = 10 and `time` > `optime` and `optime` > 0 and `IsValid` = 1 ";
-const char IM_ONLY[] =
-	" unix_timestamp(now()) >= `start_time` and unix_timestamp(now()) <= `stop_time` and `level` = 0 and "
-	"`optime` = 0 and `IsValid` = 1 ";
-const char IM_AND_SHUTDOWN[] =
-	" unix_timestamp(now()) >= `start_time` and unix_timestamp(now()) <= `stop_time` and (`level` = 0 or "
-	"`level` = 1) and `optime` = 0 and `IsValid` = 1 ";
-const char TAVIK_FIRST[] =
-	" unix_timestamp(now()) >= `start_time` and unix_timestamp(now()) <= `stop_time` + 120 and (`level` = 10 or "
-	"`level` = 11) and `optime` = 0 and `time` > `optime` and `IsValid` = 1 ";
-const char TAVIK_AGAIN[] =
-	" unix_timestamp(now()) - unix_timestamp(`send_time`)  >= 60 * `interval` and unix_timestamp(now()) <= "
-	"`stop_time` + 120 and (`level` = 10 or `level` = 11)  and `time` > `optime` and `optime` > 0 and "
-	"`IsValid` = 1 ";
-
-// Every selection's rows in one buffer of the pool, given back with delete[].
-unsigned int selectRows(DBHandle& h, const dbCol* cols, const char* condition, std::unique_ptr<unsigned char[]>& buf)
-{
-	unsigned char* data = nullptr;
-	const unsigned int rows = h.pool()->exeSelect(h.get(), RULE_TABLE, cols, condition, nullptr, &data);
-	buf.reset(data);
-	if (rows == FAILED || !data)
-		return 0;
-	return rows;
-}
-
-bool runSql(DBHandle& h, const std::string& sql)
-{
-	return h.pool()->execSql(h.get(), sql.c_str(), static_cast<unsigned int>(sql.size())) == 0;
-}
-
-// The due rules selected and marked sent (optime set to setOptime) up to the
-// database's time of the selection; the handle is given back before they are
-// sent. 0 when there are none or no handle.
+// The due rules of one selection; none when there are none or no handle.
 template <class Row>
-unsigned int takeDueRules(const dbCol* cols, const char* condition, const char* setOptime,
-		std::unique_ptr<unsigned char[]>& buf)
+DueRules<Row> takeDueRules(const char* condition)
 {
-	DBHandle h(halvern::DB_GM);
+	DBHandle h(DB_GM);
 	if (!h.valid())
 	{
 		Ostrel::logger->error("不能获取数据库handle");
-		return 0;
+		return DueRules<Row>();
 	}
-	const unsigned int rows = selectRows(h, cols, condition, buf);
-	if (rows == 0)
-		return 0;
-	const DWORD now = reinterpret_cast<const Row*>(buf.get())[0].now;
-	runSql(h, std::string("UPDATE `BroadCastRule` SET `optime` = ") + setOptime + " WHERE " + condition +
-			" and unix_timestamp(`send_time`) <= " + std::to_string(now));
-	return rows;
+	return selectDue<Row>(h, condition);
 }
 
-void sendToInfo(const void* cmd, unsigned int len)
+// Counts the rules that went out (ids) as sent, on a handle of its own.
+void countSent(const char* setOptime, const std::vector<DWORD>& ids, DWORD selectedAt)
 {
-	if (InfoClientManager* m = InfoClientManager::instancePtr())
-		m->broadcast(cmd, static_cast<int>(len));
+	if (ids.empty())
+		return;
+	DBHandle h(DB_GM);
+	std::string sql;
+	if (!h.valid())
+		Ostrel::logger->error("不能获取数据库handle");
+	else if (!markSent(h, setOptime, ids, selectedAt, &sql))
+		Ostrel::logger->error("修改数据库出错,sql:%s", sql.c_str());
+}
+
+// True when an information server took the command.
+bool sendToInfo(const void* cmd, unsigned int len)
+{
+	InfoClientManager* m = InfoClientManager::instancePtr();
+	return m && m->broadcast(cmd, static_cast<int>(len));
+}
+
+// Some information-server link is up to take notices.
+bool infoLinkUp()
+{
+	InfoClientManager* m = InfoClientManager::instancePtr();
+	return m && m->anyLive();
 }
 
 // The important notice's duration in whole minutes, rounded, at least 1.
@@ -223,7 +95,10 @@ void CheckThread::runOnce(const zRTime& now)
 			registry->checkMemory();
 	if (_opbroadcast_min(now) && Ostrel::global.get("opBroadcast") == "1")
 	{
-		if (Ostrel::global.get("tavik") == "1")
+		// Rules stay due (untouched) until a link can take them.
+		if (!infoLinkUp())
+			Ostrel::logger->warn("没有已连接的信息服务器, 本次不触发公告");
+		else if (Ostrel::global.get("tavik") == "1")
 			CheckTavikBroadCastRule();
 		else
 		{
@@ -243,38 +118,30 @@ void CheckThread::CheckNormalBroadCastRule()
 
 void CheckThread::_CheckNormalBroadCastRule(const char* condition)
 {
-	DBHandle h(halvern::DB_GM);
+	DBHandle h(DB_GM);
 	if (!h.valid())
 	{
 		Ostrel::logger->error("不能获取数据库handle");
 		return;
 	}
-	std::unique_ptr<unsigned char[]> buf;
-	const unsigned int rows = selectRows(h, normalCols, condition, buf);
-	if (rows == 0)
+	const DueRules<NormalDueRow> due = selectDue<NormalDueRow>(h, condition);
+	if (due.empty())
 		return;
-	const NormalRow* row = reinterpret_cast<const NormalRow*>(buf.get());
-	const DWORD now = row[0].now;
-	const DWORD sendTime = row[0].send_time;
+	const int rows = static_cast<int>(due.size());
+	const DWORD now = due.selectedAt();
+	const DWORD sendTime = due[0].send_time;
 	const DWORD dis = now > sendTime ? now - sendTime : sendTime - now;
 	if (dis <= 59)
 	{
-		Ostrel::logger->error("重复公告信息: retcode：%d, ts_now:%u, ts_send:%u, ts_dis:%u", static_cast<int>(rows), now,
-				sendTime, dis);
+		Ostrel::logger->error("重复公告信息: retcode：%d, ts_now:%u, ts_send:%u, ts_dis:%u", rows, now, sendTime, dis);
 		return;
 	}
-	Ostrel::logger->debug("定时触发公告信息: retcode：%d, ts:%u, dis_send_time：%u", static_cast<int>(rows), now, dis);
+	Ostrel::logger->debug("定时触发公告信息: retcode：%d, ts:%u, dis_send_time：%u", rows, now, dis);
 
-	const std::string sql = std::string("UPDATE `BroadCastRule` SET `optime` = `optime` + 1 WHERE\t ") + condition +
-		" and unix_timestamp(`send_time`) <= " + std::to_string(now);
-	if (!runSql(h, sql))
+	std::vector<DWORD> sent;
+	for (std::size_t i = 0; i < due.size(); ++i)
 	{
-		Ostrel::logger->error("修改数据库出错,sql:%s", sql.c_str());
-		return;
-	}
-	for (unsigned int i = 0; i < rows; ++i)
-	{
-		const NormalRow& r = row[i];
+		const NormalDueRow& r = due[i];
 		t_Broadcast_Kestro cmd;
 		cmd.zone.id = r.zone;
 		cmd.country = r.country;
@@ -286,23 +153,29 @@ void CheckThread::_CheckNormalBroadCastRule(const char* condition)
 		cmd.mapID = r.mapID;
 		cmd.startTime = r.start_time;
 		cmd.stopTime = r.stop_time;
-		Ostrel::logger->debug("定时触发公告信息: retcode:%d, i:%d, id=%u", static_cast<int>(rows), static_cast<int>(i),
-				r.id);
-		sendToInfo(&cmd, sizeof(cmd));
+		Ostrel::logger->debug("定时触发公告信息: retcode:%d, i:%d, id=%u", rows, static_cast<int>(i), r.id);
+		if (!sendToInfo(&cmd, sizeof(cmd)))
+		{
+			Ostrel::logger->error("公告id=%u未能发往信息服务器, 下次再发", r.id);
+			continue;
+		}
+		sent.push_back(r.id);
 		Ostrel::logger->debug("定时触发公告信息: %u, %u, %s,time = %u,interval = %u, %s, id=%u", r.zone, r.country,
 				fieldText(r.content).c_str(), cmd.time, r.interval, fieldText(r.GM).c_str(), r.id);
 	}
+	std::string sql;
+	if (!markSent(h, "`optime` + 1", sent, now, &sql))
+		Ostrel::logger->error("修改数据库出错,sql:%s", sql.c_str());
 }
 
 void CheckThread::CheckIMBroadCastRule()
 {
 	const char* condition = Ostrel::global.get("shutdown_delay") == "0" ? IM_ONLY : IM_AND_SHUTDOWN;
-	std::unique_ptr<unsigned char[]> buf;
-	const unsigned int rows = takeDueRules<IMRow>(imCols, condition, "1", buf);
-	const IMRow* row = reinterpret_cast<const IMRow*>(buf.get());
-	for (unsigned int i = 0; i < rows; ++i)
+	const DueRules<IMDueRow> due = takeDueRules<IMDueRow>(condition);
+	std::vector<DWORD> sent;
+	for (std::size_t i = 0; i < due.size(); ++i)
 	{
-		const IMRow& r = row[i];
+		const IMDueRow& r = due[i];
 		t_Importance_Broadcast_Kestro cmd;
 		cmd.zone.id = r.zone;
 		cmd.country = r.country;
@@ -318,12 +191,18 @@ void CheckThread::CheckIMBroadCastRule()
 			cmd.effectTime = durationMinutes(r.start_time, r.stop_time);
 		else if (r.level == e_shutdownBroadCast)
 			cmd.shutdownTime = r.stop_time;
-		sendToInfo(&cmd, sizeof(cmd));
+		if (!sendToInfo(&cmd, sizeof(cmd)))
+		{
+			Ostrel::logger->error("公告id=%u未能发往信息服务器, 下次再发", r.id);
+			continue;
+		}
+		sent.push_back(r.id);
 		Ostrel::logger->debug(
 				"定时触发重要公告信息或计划停机公告: %u, %u, %s, level=%u, issueTime = %u,effecttime = %u, %s, id=%u",
 				r.zone, r.country, fieldText(r.content).c_str(), r.level, cmd.issueTime, cmd.effectTime,
 				fieldText(r.GM).c_str(), r.id);
 	}
+	countSent("1", sent, due.selectedAt());
 }
 
 void CheckThread::CheckTavikBroadCastRule()
@@ -334,12 +213,11 @@ void CheckThread::CheckTavikBroadCastRule()
 
 void CheckThread::_CheckTavikBroadCastRule(const char* condition)
 {
-	std::unique_ptr<unsigned char[]> buf;
-	const unsigned int rows = takeDueRules<TavikRow>(tavikCols, condition, "`optime` + 1", buf);
-	const TavikRow* row = reinterpret_cast<const TavikRow*>(buf.get());
-	for (unsigned int i = 0; i < rows; ++i)
+	const DueRules<TavikDueRow> due = takeDueRules<TavikDueRow>(condition);
+	std::vector<DWORD> sent;
+	for (std::size_t i = 0; i < due.size(); ++i)
 	{
-		const TavikRow& r = row[i];
+		const TavikDueRow& r = due[i];
 		t_TavikBroadcast_Kestro cmd;
 		cmd.zone.id = r.zone;
 		cmd.country = r.country;
@@ -354,7 +232,12 @@ void CheckThread::_CheckTavikBroadCastRule(const char* condition)
 		cmd.broadcastType = r.level;
 		cmd.priority = r.priority;
 		cmd.color = r.color;
-		sendToInfo(&cmd, sizeof(cmd));
+		if (!sendToInfo(&cmd, sizeof(cmd)))
+		{
+			Ostrel::logger->error("公告id=%u未能发往信息服务器, 下次再发", r.id);
+			continue;
+		}
+		sent.push_back(r.id);
 		// The text stays UTF-8 towards the game; GB2312 only for the log.
 		std::unique_ptr<char, decltype(&free)> gb(u2g(fieldText(r.content).c_str()), &free);
 		const char* text = gb ? gb.get() : "";
@@ -365,20 +248,20 @@ void CheckThread::_CheckTavikBroadCastRule(const char* condition)
 			Ostrel::logger->debug("定时触发tavik 公告信息: %u, %u, %s,time = %u,interval = %u, %s, id=%u", r.zone,
 					r.country, text, cmd.time, r.interval, fieldText(r.GM).c_str(), r.id);
 	}
+	countSent("`optime` + 1", sent, due.selectedAt());
 }
 
 void CheckThread::_clearBroadcastHistory()
 {
-	DBHandle h(halvern::DB_GM);
+	DBHandle h(DB_GM);
 	if (!h.valid())
 	{
 		Ostrel::logger->error("不能获取数据库handle");
 		return;
 	}
-	const std::string where = "stop_time < unix_timestamp(now()) - " +
-		std::to_string(static_cast<unsigned long long>(_dataSaveDays) * 86400ull);
-	const unsigned int deleted = h.pool()->exeDelete(h.get(), RULE_TABLE, where.c_str());
-	if (deleted == FAILED)
+	std::string where;
+	const unsigned int deleted = purgeRules(h, _dataSaveDays, where);
+	if (deleted == zDBConnPool::execFailed)
 		Ostrel::logger->error("删除公告历史数据失败! where:%s", where.c_str());
 	else
 		Ostrel::logger->info("删除公告历史数据成功，删除记录条数：%u", deleted);

@@ -38,7 +38,7 @@ class GMContainer : public SingletonBase<GMContainer>
 		bool hasCompanion(const GMTask* task, const std::string& name, WORD game);
 		// hasCompanion for a caller that already holds rwlock (the leaving
 		// action inside remove).
-		bool hasCompanionLocked(const GMTask* task) const;
+		bool hasCompanionLocked(const GMTask* task) const REQUIRES_SHARED(rwlock);
 
 		// To every logged-in session.
 		void broadcast(const void* cmd, unsigned int len);
@@ -61,8 +61,8 @@ class GMContainer : public SingletonBase<GMContainer>
 	private:
 		GMContainer() = default;
 
-		bool companionOf(const GMTask* task, const std::string& name, WORD game) const;
+		bool companionOf(const GMTask* task, const std::string& name, WORD game) const REQUIRES_SHARED(rwlock);
 
-		std::vector<GMTask*> vecGM;  // not owned: the task pool owns the sessions
 		zRWLock rwlock;
+		std::vector<GMTask*> vecGM GUARDED_BY(rwlock);  // not owned: the task pool owns the sessions
 };

@@ -1,6 +1,5 @@
 // Database access of the relay server: a handle of the server's pool held
-// for one operation (given back on every path), the databases by hash data,
-// and quoting of text values.
+// for one operation (given back on every path) and the databases by hash data.
 //
 // Threads: a DBHandle belongs to the thread that made it.
 #pragma once
@@ -8,7 +7,7 @@
 #include <string>
 
 #include "zDBConnPool.h"
-#include "zNoncopyable.h"
+#include "zDBHandle.h"
 #include "zType.h"
 
 class FieldSet;
@@ -23,23 +22,10 @@ enum DBId : DWORD {
   DB_QUEUE = 3,
 };
 
-class DBHandle : private zNoncopyable {
+// A handle of the server's pool for the database db.
+class DBHandle : public zDBHandle {
  public:
   explicit DBHandle(DBId db);
-  ~DBHandle();
-
-  bool valid() const { return id != zDBConnPool::invalidHandle; }
-  connHandleID get() const { return id; }
-  zDBConnPool* pool() const { return dbPool; }
-
-  // The text escaped for use between single quotes (no quotes added).
-  std::string escape(const std::string& text) const;
-  // "'" + escaped text + "'".
-  std::string quote(const std::string& text) const { return "'" + escape(text) + "'"; }
-
- private:
-  zDBConnPool* dbPool;  // not owned: the server's pool
-  connHandleID id;
 };
 
 // The field set of a table of the privilege database, or null.

@@ -34,9 +34,8 @@ bool GMOnlineManager::checkGMOnline(const std::string& name, WORD game)
 	Record where;
 	where.put("name", "name = " + h.quote(name));
 	where.put("game_type", "game_type = " + std::to_string(game));
-	RecordSet* rs = h.pool()->exeSelect(h.get(), table, nullptr, &where);
-	bool online = rs && rs->size() > 0;
-	delete rs;
+	const RecordSetPtr rs = h.select(table, nullptr, &where);
+	const bool online = rs && rs->size() > 0;
 	if (online)
 		Ostrel::logger->info("该帐号%s 已登陆", name.c_str());
 	return online;
@@ -46,7 +45,7 @@ void GMOnlineManager::recordGMOnline(const std::string& name, WORD game)
 {
 	FieldSet* table = halvern::privTable(kTable);
 	DBHandle h(halvern::DB_PRIV);
-	unsigned int r = static_cast<unsigned int>(-1);
+	unsigned int r = zDBConnPool::execFailed;
 	if (table && h.valid())
 	{
 		Record rec;
@@ -57,7 +56,7 @@ void GMOnlineManager::recordGMOnline(const std::string& name, WORD game)
 				strtoul(Ostrel::global.get("kestroPort").c_str(), nullptr, 10)));
 		r = h.pool()->exeInsert(h.get(), table, &rec);
 	}
-	if (r == static_cast<unsigned int>(-1))
+	if (r == zDBConnPool::execFailed)
 		Ostrel::logger->error("记录GM %s 在线失败", name.c_str());
 	else
 		Ostrel::logger->debug("记录GM %s 在线", name.c_str());
@@ -66,14 +65,14 @@ void GMOnlineManager::recordGMOnline(const std::string& name, WORD game)
 void GMOnlineManager::deleteGMOnline(const std::string& name, WORD game)
 {
 	DBHandle h(halvern::DB_PRIV);
-	unsigned int r = static_cast<unsigned int>(-1);
+	unsigned int r = zDBConnPool::execFailed;
 	if (h.valid())
 	{
 		const std::string where = serverCondition(h) + " AND name = " + h.quote(name) +
 			" AND game_type = " + std::to_string(game);
 		r = h.pool()->exeDelete(h.get(), kTable, where.c_str());
 	}
-	if (r == static_cast<unsigned int>(-1))
+	if (r == zDBConnPool::execFailed)
 		Ostrel::logger->error("GM  %s离线,清除gm_logininfo记录失败", name.c_str());
 	else
 		Ostrel::logger->debug("GM  %s离线,清除gm_logininfo记录", name.c_str());
@@ -82,10 +81,10 @@ void GMOnlineManager::deleteGMOnline(const std::string& name, WORD game)
 void GMOnlineManager::resetGMOnline()
 {
 	DBHandle h(halvern::DB_PRIV);
-	unsigned int r = static_cast<unsigned int>(-1);
+	unsigned int r = zDBConnPool::execFailed;
 	if (h.valid())
 		r = h.pool()->exeDelete(h.get(), kTable, serverCondition(h).c_str());
-	if (r == static_cast<unsigned int>(-1))
+	if (r == zDBConnPool::execFailed)
 		Ostrel::logger->error("重置GM  在线记录失败");
 	else
 		Ostrel::logger->debug("重置GM  在线记录");

@@ -4,6 +4,8 @@
 
 #include "CmdLength.h"
 #include "GMContainer.h"
+#include "GMRights.h"
+#include "GMRoutes.h"
 #include "GMDatabase.h"
 #include "GMOnlineManager.h"
 #include "GMService.h"
@@ -91,6 +93,29 @@ bool GMTask::forward(const t_NullCmd* cmd, unsigned int len)
 	return m && m->broadcast(cmd, static_cast<int>(len));
 }
 
+bool GMTask::relayRoute(const t_NullCmd* cmd, unsigned int len)
+{
+	const GMRoute* route = findGMRoute(cmd->cmd, cmd->para);
+	if (!route)
+		return false;
+	if (route->line == InfoLine::Before)
+		route->log(cmd, len);
+	forward(cmd, len);
+	if (route->line == InfoLine::After)
+		route->log(cmd, len);
+	return true;
+}
+
+bool GMTask::allowed(const t_NullCmd* cmd)
+{
+	const GMRightRule* rule = findRightRule(cmd->cmd, cmd->para);
+	if (!rule || rightsAllow(*rule, rights))
+		return true;
+	Ostrel::logger->warn("GM %s(%s) 没有%s的权限, 拒绝指令(%u, %u)", getName().c_str(), getIP(), rule->what, cmd->cmd,
+			cmd->para);
+	return false;
+}
+
 bool GMTask::ownUid(DWORD cmdUid, const t_NullCmd* cmd)
 {
 	if (loggedIn && cmdUid == uid)
@@ -122,6 +147,8 @@ bool GMTask::msgParse(const t_NullCmd* ptNullCmd, const unsigned int nCmdLen)
 		default:
 			break;
 	}
+	if (!allowed(ptNullCmd))
+		return false;
 	switch (ptNullCmd->cmd)
 	{
 		case Kestro::CMD_KESTRO:
@@ -159,15 +186,13 @@ bool localAuth(const t_NullCmd* cmd, unsigned int /*len*/)
 	column.put("gm_password");
 	Record where;
 	where.put("gm_user_name", "gm_user_name=" + h.quote(user));
-	RecordSet* rs = h.pool()->exeSelect(h.get(), table, &column, &where);
+	const RecordSetPtr rs = h.select(table, &column, &where);
 	if (!rs || rs->size() == 0)
 	{
-		delete rs;
 		Ostrel::logger->error("不存在GM用户: %s", user.c_str());
 		return false;
 	}
 	const std::string stored = rs->get(0)->get("gm_password").str();
-	delete rs;
 	std::string digest;
 	MD5_string(fieldText(auth->passwd).c_str(), digest);
 	if (!digest.empty() && MD5_equal(digest, stored))
@@ -245,6 +270,7 @@ bool GMTask::kestroAuth(const t_NullCmd* cmd, unsigned int len)
 					halvern::copyField(name, user);
 				}
 				uid = reply.uid;
+				rights = parseRights(fieldText(reply.privlist));
 				loggedIn = true;
 				if (!companion && online)
 					online->recordGMOnline(user, tryGame);

@@ -4,7 +4,8 @@
 //
 // Where the handlers live:
 //   GMTask.cpp          session core, first packet, dispatch, login, zones, leaving
-//   GMTaskKestro.cpp    family 128 dispatch table
+//   GMTaskKestro.cpp    family 128 dispatch (commands with logic; the
+//                       log-and-forward ones are rows of GMRoutes.cpp)
 //   GMTaskKestroEx.cpp  family 129 dispatch table and the zone list
 //   GMTaskQueue.cpp     families 132 and 133
 //   GMTaskTavik.cpp     family 136
@@ -142,6 +143,9 @@ class GMTask : public zTCPTask
 	protected:
 		// Forwards the command unchanged to the information servers.
 		bool forward(const Cmd::t_NullCmd* cmd, unsigned int len);
+		// A command of the table of GMRoutes.h: logged and forwarded; false
+		// when the table has no row for it.
+		bool relayRoute(const Cmd::t_NullCmd* cmd, unsigned int len);
 		// True when uid is the session's own; otherwise logs the refusal.
 		bool ownUid(DWORD cmdUid, const Cmd::t_NullCmd* cmd);
 		// The command as the struct its para names.
@@ -153,6 +157,11 @@ class GMTask : public zTCPTask
 
 		// The daily punishment tables this session has created (records).
 		std::map<std::string, bool> tableExists;
+		// The GM's rights, as last sent to the client (login, reload).
+		std::set<std::string> rights;
+		// True when the command needs no right or the session holds one of
+		// its keys; otherwise logs the refusal.
+		bool allowed(const Cmd::t_NullCmd* cmd);
 
 	private:
 		// Guards name and gmName against readers on other threads.
@@ -160,15 +169,15 @@ class GMTask : public zTCPTask
 
 		std::atomic<bool> chatFlag;
 		std::atomic<bool> removeFlag;
-		char gmName[MAX_NAMESIZE];
+		char gmName[MAX_NAMESIZE] GUARDED_BY(nameLock);
 		WORD game;
-		char name[MAX_NAMESIZE];
+		char name[MAX_NAMESIZE] GUARDED_BY(nameLock);
 		std::atomic<bool> serverStateFlag;
 		std::atomic<bool> reportFlag;
-		std::set<DWORD> zoneSet;
 		zRWLock rwlock;
-		std::set<DWORD> reportZoneSet;
+		std::set<DWORD> zoneSet GUARDED_BY(rwlock);
 		zRWLock rwreportlock;
+		std::set<DWORD> reportZoneSet GUARDED_BY(rwreportlock);
 		std::atomic<bool> loggedIn;
 		DWORD uid;
 		int refusedLogins;

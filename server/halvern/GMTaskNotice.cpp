@@ -13,7 +13,7 @@
 #include "HalvernText.h"
 #include "KestroCmdex.h"
 #include "KestroCommand.h"
-#include "NoticeSettings.h"
+#include "NoticeRules.h"
 #include "Ostrel.h"
 #include "u2g.h"
 #include "zLogger.h"
@@ -22,202 +22,9 @@
 
 using namespace Cmd;
 using namespace Cmd::Kestro;
-using halvern::DBHandle;
-using halvern::fieldText;
+using namespace halvern;
 
 namespace {
-
-const char* const RULE_TABLE = "`BroadCastRule`";
-const unsigned int FAILED = static_cast<unsigned int>(-1);
-
-// Rows as the column tables below lay them.
-#pragma pack(push, 1)
-struct NormalRuleRow
-{
-	DWORD zone;
-	DWORD country;
-	char content[MAX_CHATINFO];
-	DWORD time;
-	DWORD interval;
-	char GM[MAX_NAMESIZE];
-	DWORD id;
-	DWORD mapID;
-	DWORD start_time;
-	DWORD stop_time;
-	DWORD level;
-	BYTE IsValid;
-};
-
-struct IMRuleRow
-{
-	DWORD zone;
-	DWORD country;
-	char content[MAX_CHATINFO];
-	DWORD time;
-	DWORD interval;
-	char GM[MAX_NAMESIZE];
-	DWORD id;
-	DWORD mapID;
-	DWORD start_time;
-	DWORD stop_time;
-	DWORD level;
-	DWORD optime;
-	BYTE IsValid;
-};
-
-struct TavikRuleRow
-{
-	DWORD zone;
-	DWORD country;
-	char content[MAX_CHATINFO];
-	DWORD time;
-	DWORD interval;
-	char GM[MAX_NAMESIZE];
-	DWORD id;
-	DWORD mapID;
-	DWORD start_time;
-	DWORD stop_time;
-	DWORD optime;
-	DWORD level;
-	DWORD priority;
-	DWORD color;
-	BYTE IsValid;
-};
-
-struct TipsRuleRow
-{
-	DWORD zone;
-	char content[MAX_CHATINFO];
-	DWORD time;
-	DWORD interval;
-	char GM[MAX_NAMESIZE];
-	DWORD id;
-	DWORD start_time;
-	DWORD stop_time;
-	DWORD optime;
-	DWORD level;
-	BYTE IsValid;
-};
-
-struct RemoveRow
-{
-	BYTE IsValid;
-	char rmer[MAX_NAMESIZE];
-	DWORD rm_time;
-};
-
-struct RemoveIMRow
-{
-	BYTE IsValid;
-	DWORD stop_time;
-	char rmer[MAX_NAMESIZE];
-	DWORD rm_time;
-};
-
-struct OptimeContent
-{
-	DWORD optime;
-	char content[MAX_CHATINFO];
-};
-#pragma pack(pop)
-
-const dbCol normalRuleCols[] = {
-	{"`zone`", zDBConnPool::DB_DWORD, 4},
-	{"`country`", zDBConnPool::DB_DWORD, 4},
-	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
-	{"`time`", zDBConnPool::DB_DWORD, 4},
-	{"`interval`", zDBConnPool::DB_DWORD, 4},
-	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
-	{"`id`", zDBConnPool::DB_DWORD, 4},
-	{"`mapID`", zDBConnPool::DB_DWORD, 4},
-	{"`start_time`", zDBConnPool::DB_DWORD, 4},
-	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
-	{"`level`", zDBConnPool::DB_DWORD, 4},
-	{"`IsValid`", zDBConnPool::DB_BYTE, 1},
-	{nullptr, 0, 0},
-};
-
-const dbCol imRuleCols[] = {
-	{"`zone`", zDBConnPool::DB_DWORD, 4},
-	{"`country`", zDBConnPool::DB_DWORD, 4},
-	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
-	{"`time`", zDBConnPool::DB_DWORD, 4},
-	{"`interval`", zDBConnPool::DB_DWORD, 4},
-	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
-	{"`id`", zDBConnPool::DB_DWORD, 4},
-	{"`mapID`", zDBConnPool::DB_DWORD, 4},
-	{"`start_time`", zDBConnPool::DB_DWORD, 4},
-	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
-	{"`level`", zDBConnPool::DB_DWORD, 4},
-	{"`optime`", zDBConnPool::DB_DWORD, 4},
-	{"`IsValid`", zDBConnPool::DB_BYTE, 1},
-	{nullptr, 0, 0},
-};
-
-const dbCol tavikRuleCols[] = {
-	{"`zone`", zDBConnPool::DB_DWORD, 4},
-	{"`country`", zDBConnPool::DB_DWORD, 4},
-	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
-	{"`time`", zDBConnPool::DB_DWORD, 4},
-	{"`interval`", zDBConnPool::DB_DWORD, 4},
-	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
-	{"`id`", zDBConnPool::DB_DWORD, 4},
-	{"`mapID`", zDBConnPool::DB_DWORD, 4},
-	{"`start_time`", zDBConnPool::DB_DWORD, 4},
-	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
-	{"`optime`", zDBConnPool::DB_DWORD, 4},
-	{"`level`", zDBConnPool::DB_DWORD, 4},
-	{"`priority`", zDBConnPool::DB_DWORD, 4},
-	{"`color`", zDBConnPool::DB_DWORD, 4},
-	{"`IsValid`", zDBConnPool::DB_BYTE, 1},
-	{nullptr, 0, 0},
-};
-
-const dbCol tipsRuleCols[] = {
-	{"`zone`", zDBConnPool::DB_DWORD, 4},
-	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
-	{"`time`", zDBConnPool::DB_DWORD, 4},
-	{"`interval`", zDBConnPool::DB_DWORD, 4},
-	{"`GM`", zDBConnPool::DB_STR, MAX_NAMESIZE},
-	{"`id`", zDBConnPool::DB_DWORD, 4},
-	{"`start_time`", zDBConnPool::DB_DWORD, 4},
-	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
-	{"`optime`", zDBConnPool::DB_DWORD, 4},
-	{"`level`", zDBConnPool::DB_DWORD, 4},
-	{"`IsValid`", zDBConnPool::DB_BYTE, 1},
-	{nullptr, 0, 0},
-};
-
-const dbCol removeCols[] = {
-	{"`IsValid`", zDBConnPool::DB_BYTE, 1},
-	{"`rmer`", zDBConnPool::DB_STR, MAX_NAMESIZE},
-	{"`rm_time`", zDBConnPool::DB_DWORD, 4},
-	{nullptr, 0, 0},
-};
-
-const dbCol removeIMCols[] = {
-	{"`IsValid`", zDBConnPool::DB_BYTE, 1},
-	{"`stop_time`", zDBConnPool::DB_DWORD, 4},
-	{"`rmer`", zDBConnPool::DB_STR, MAX_NAMESIZE},
-	{"`rm_time`", zDBConnPool::DB_DWORD, 4},
-	{nullptr, 0, 0},
-};
-
-const dbCol optimeContentCols[] = {
-	{"`optime`", zDBConnPool::DB_DWORD, 4},
-	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
-	{nullptr, 0, 0},
-};
-
-const dbCol contentCols[] = {
-	{"`content`", zDBConnPool::DB_STR, MAX_CHATINFO},
-	{nullptr, 0, 0},
-};
-
-const dbCol maxIdCols[] = {
-	{"`id`", zDBConnPool::DB_DWORD, 4},
-	{nullptr, 0, 0},
-};
 
 // One field of a command for a log line: a 32-bit number or a text.
 struct LogField
@@ -267,26 +74,6 @@ bool emptyText(const t_NullCmd* cmd, unsigned int len, unsigned int offset)
 	return len <= offset || reinterpret_cast<const char*>(cmd)[offset] == '\0';
 }
 
-// The stored rule of a notice, whole (REPLACE INTO).
-bool replaceRule(const dbCol* cols, const void* row, bool quietNoHandle)
-{
-	DBHandle h(halvern::DB_GM);
-	if (!h.valid())
-	{
-		if (quietNoHandle)
-			Ostrel::logger->debug("不能获取数据库handle");
-		else
-			Ostrel::logger->error("不能获取数据库handle");
-		return false;
-	}
-	if (h.pool()->exeReplace(h.get(), RULE_TABLE, cols, static_cast<const unsigned char*>(row)) == FAILED)
-	{
-		Ostrel::logger->error("执行SQL语句出错");
-		return false;
-	}
-	return true;
-}
-
 std::string formatTime(DWORD t)
 {
 	std::string buf;
@@ -305,67 +92,6 @@ DWORD saturatedAdd(DWORD a, unsigned long long b)
 {
 	const unsigned long long s = static_cast<unsigned long long>(a) + b;
 	return s > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(s);
-}
-
-// Takes the next block of idReqAmount notice ids under the table's write
-// lock; false (and begin, end untouched) when no block was reserved.
-bool reserveNoticeIds(DWORD& beginID, DWORD& endID)
-{
-	const DWORD n = halvern::noticeIdBlockSize();
-	if (n == 0)
-	{
-		Ostrel::logger->error("idReqAmount 设置无效(%s), 不分配公告ID", Ostrel::global.get("idReqAmount").c_str());
-		return false;
-	}
-	DBHandle h(halvern::DB_GM);
-	if (!h.valid())
-	{
-		Ostrel::logger->error("不能获取数据库handle");
-		return false;
-	}
-	zDBConnPool* pool = h.pool();
-	const char lockSql[] = "LOCK TABLES BroadCastMaxID write";
-	if (pool->execSql(h.get(), lockSql, sizeof(lockSql) - 1) != 0)
-	{
-		Ostrel::logger->error("执行数据库操作失败");
-		return false;
-	}
-	bool ok = false;
-	DWORD id = 0;
-	const unsigned int rows = pool->exeSelectLimit(h.get(), "`BroadCastMaxID`", maxIdCols, nullptr, nullptr, 1,
-			reinterpret_cast<unsigned char*>(&id));
-	if (rows != FAILED)
-	{
-		if (rows == 0)
-			id = 0;
-		if (static_cast<unsigned long long>(id) + n > 0xFFFFFFFFull)
-			Ostrel::logger->error("公告ID已用尽: 当前最大ID %u, 每次分配 %u", id, n);
-		else
-		{
-			const DWORD end = id + n;
-			if (id == 0)
-				ok = pool->exeDelete(h.get(), "`BroadCastMaxID`", nullptr) != FAILED &&
-					pool->exeInsert(h.get(), "`BroadCastMaxID`", maxIdCols,
-							reinterpret_cast<const unsigned char*>(&end)) != FAILED;
-			else
-			{
-				const std::string where = "`id` = " + std::to_string(id);
-				ok = pool->exeUpdate(h.get(), "`BroadCastMaxID`", maxIdCols,
-						reinterpret_cast<const unsigned char*>(&end), where.c_str()) != FAILED;
-			}
-			if (ok)
-			{
-				beginID = id + 1;
-				endID = end;
-			}
-		}
-	}
-	if (!ok)
-		Ostrel::logger->error("执行数据库操作失败");
-	const char unlockSql[] = "UNLOCK TABLES";
-	if (pool->execSql(h.get(), unlockSql, sizeof(unlockSql) - 1) != 0 && ok)
-		Ostrel::logger->error("执行数据库操作失败");
-	return ok;
 }
 
 }  // namespace
@@ -403,7 +129,7 @@ bool GMTask::kestroSendBroadCast(const t_NullCmd* cmd, unsigned int len)
 	row.stop_time = b->stopTime;
 	row.level = e_normalBroadCast;
 	row.IsValid = 1;
-	if (!replaceRule(normalRuleCols, &row, false))
+	if (!storeRule(row))
 		return false;
 	Ostrel::logger->debug("信息: %u, %u, %s, %u, %u, %s, %u", b->zone.id, b->country, fieldText(b->content).c_str(),
 			b->time, b->interval, fieldText(b->GM).c_str(), b->id);
@@ -430,11 +156,14 @@ bool GMTask::kestroSendIMBroadCast(const t_NullCmd* cmd, unsigned int len)
 
 	const std::string gm = fieldText(b->GM);
 	const bool shutdown = b->broadcastType == e_shutdownBroadCast;
-	const bool sentNow = shutdown && Ostrel::global.get("shutdown_delay") == "0";
-	if (sentNow)
+	const bool immediate = shutdown && Ostrel::global.get("shutdown_delay") == "0";
+	bool sentNow = false;
+	if (immediate)
 	{
 		Ostrel::logger->debug("GM %s 发布停机公告", gm.c_str());
-		forward(cmd, len);
+		sentNow = forward(cmd, len);
+		if (!sentNow)
+			Ostrel::logger->error("停机公告id=%u未能发往信息服务器, 存为未发送", b->id);
 	}
 	else
 		Ostrel::logger->debug("GM %s发布重要公告或计划停机公告", gm.c_str());
@@ -455,7 +184,7 @@ bool GMTask::kestroSendIMBroadCast(const t_NullCmd* cmd, unsigned int len)
 	row.level = b->broadcastType;
 	row.optime = sentNow ? 1 : 0;
 	row.IsValid = 1;
-	if (!replaceRule(imRuleCols, &row, true))
+	if (!storeRule(row))
 		return false;
 	Ostrel::logger->debug("信息: %u, %u, %s,  %u,%u, %s, %u,type=%u,%u", b->zone.id, b->country,
 			fieldText(b->content).c_str(), b->issueTime, b->interval, gm.c_str(), b->id, b->broadcastType,
@@ -494,7 +223,7 @@ bool GMTask::kestroSendTavikBroadCast(const t_NullCmd* cmd, unsigned int len)
 	row.priority = b->priority;
 	row.color = b->color;
 	row.IsValid = 1;
-	if (!replaceRule(tavikRuleCols, &row, false))
+	if (!storeRule(row))
 		return false;
 	const std::string text = gbForLog(fieldText(b->content, MAX_CHATINFO - 1));
 	Ostrel::logger->debug("信息: %u, %u, %s, %u, %u, %s, %u", b->zone.id, b->country, text.c_str(), b->time,
@@ -529,7 +258,7 @@ bool GMTask::kestroSendTavikTips(const t_NullCmd* cmd, unsigned int len)
 	row.optime = 1;
 	row.level = e_tavikTips;
 	row.IsValid = 1;
-	return replaceRule(tipsRuleCols, &row, true);
+	return storeRule(row);
 }
 
 // An ordinary notice or a second-game notice with an empty content; both
@@ -547,28 +276,18 @@ bool GMTask::kestroRemoveBroadCast(const t_NullCmd* cmd, unsigned int len)
 	if (now >= b->startTime)
 		forward(cmd, len);
 
-	DBHandle h(halvern::DB_GM);
+	DBHandle h(DB_GM);
 	if (!h.valid())
 	{
 		Ostrel::logger->error("不能获取数据库handle");
 		return false;
 	}
-	RemoveRow row;
-	memset(&row, 0, sizeof(row));
-	row.IsValid = 0;
-	memcpy(row.rmer, b->GM, sizeof(row.rmer));
-	row.rm_time = now;
-	const std::string where = "id = " + std::to_string(b->id);
-	if (h.pool()->exeUpdate(h.get(), RULE_TABLE, removeCols, reinterpret_cast<const unsigned char*>(&row),
-			where.c_str()) == FAILED)
+	if (!markRemoved(h, b->id, b->GM, now))
 	{
 		Ostrel::logger->error("执行SQL语句出错");
 		return false;
 	}
-	OptimeContent stored;
-	memset(&stored, 0, sizeof(stored));
-	h.pool()->exeSelectLimit(h.get(), RULE_TABLE, optimeContentCols, where.c_str(), nullptr, 1,
-			reinterpret_cast<unsigned char*>(&stored));
+	const StoredRule stored = readStored(h, b->id);
 	Ostrel::logger->info("普通公告id=%u已删除,删除人%s,服务器%u,界域%u,公告内容:%s,删除时间%s,已发送次数:%d", b->id,
 			gm.c_str(), b->zone.id, b->country, fieldText(stored.content).c_str(), formatTime(b->stopTime).c_str(),
 			static_cast<int>(stored.optime));
@@ -588,35 +307,24 @@ bool GMTask::kestroRemoveIMBroadCast(const t_NullCmd* cmd, unsigned int len)
 	else
 		Ostrel::logger->debug("GM %s 删除重要公告zone=%u,id=%u", gm.c_str(), b->zone.id, b->id);
 
-	DBHandle h(halvern::DB_GM);
+	DBHandle h(DB_GM);
 	if (!h.valid())
 	{
 		Ostrel::logger->error("不能获取数据库handle");
 		return false;
 	}
-	RemoveIMRow row;
-	memset(&row, 0, sizeof(row));
-	row.IsValid = 0;
-	row.stop_time = static_cast<DWORD>(zClock::secs());
-	memcpy(row.rmer, b->GM, sizeof(row.rmer));
-	row.rm_time = b->issueTime;
-	const std::string where = "id = " + std::to_string(b->id);
-	if (h.pool()->exeUpdate(h.get(), RULE_TABLE, removeIMCols, reinterpret_cast<const unsigned char*>(&row),
-			where.c_str()) == FAILED)
+	if (!markRemovedIM(h, b->id, static_cast<DWORD>(zClock::secs()), b->GM, b->issueTime))
 	{
 		Ostrel::logger->error("执行SQL语句出错");
 		return false;
 	}
-	char content[MAX_CHATINFO];
-	memset(content, 0, sizeof(content));
-	h.pool()->exeSelectLimit(h.get(), RULE_TABLE, contentCols, where.c_str(), nullptr, 1,
-			reinterpret_cast<unsigned char*>(content));
+	const StoredRule stored = readStored(h, b->id);
 	if (shutdown)
 		Ostrel::logger->info("停机公告id=%u已删除,删除人%s,服务器%u,界域%u,公告内容:%s,删除时间%s", b->id, gm.c_str(),
-				b->zone.id, b->country, fieldText(content).c_str(), formatTime(b->issueTime).c_str());
+				b->zone.id, b->country, fieldText(stored.content).c_str(), formatTime(b->issueTime).c_str());
 	else
 		Ostrel::logger->info("重要公告id=%u已删除,删除人%s,服务器%u,界域%u,公告内容:%s,删除时间%s", b->id, gm.c_str(),
-				b->zone.id, b->country, fieldText(content).c_str(), formatTime(b->issueTime).c_str());
+				b->zone.id, b->country, fieldText(stored.content).c_str(), formatTime(b->issueTime).c_str());
 	return true;
 }
 
@@ -624,8 +332,14 @@ bool GMTask::kestroQueryBroadCastMaxID(const t_NullCmd* /*cmd*/, unsigned int /*
 {
 	Ostrel::logger->debug("GM %s 查询最大公告ID范围信息", getGmName().c_str());
 	KestroEx::t_BroadCastMaxID_Reply_Kestro reply;
-	// 0 and 0 when no block was reserved.
-	reserveNoticeIds(reply.beginID, reply.endID);
+	// 0 and 0 when no block was reserved. Locals: the reply's fields are packed.
+	DWORD beginID = 0;
+	DWORD endID = 0;
+	if (reserveNoticeIds(beginID, endID))
+	{
+		reply.beginID = beginID;
+		reply.endID = endID;
+	}
 	Ostrel::logger->debug("beginID=%u,endID=%u", reply.beginID, reply.endID);
 	sendCmd(&reply, sizeof(reply));
 	return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GMDatabase.h"
+#include "GMRights.h"
 #include "HalvernText.h"
 #include "KestroCmdex.h"
 #include "Ostrel.h"
@@ -44,12 +45,11 @@ bool selectIdNames(const char* table, const char* idCol, const char* nameCol, WO
 		{nullptr, 0, 0},
 	};
 	const std::string where = "game_type = " + std::to_string(game);
-	unsigned char* data = nullptr;
-	unsigned int rows = h.pool()->exeSelect(h.get(), table, cols, where.c_str(), nullptr, &data);
-	std::unique_ptr<unsigned char[]> owned(data);
-	if (rows == static_cast<unsigned int>(-1) || !data)
+	RowBuffer data;
+	const unsigned int rows = h.selectRows(table, cols, where.c_str(), nullptr, data);
+	if (rows == zDBConnPool::execFailed || !data)
 		return false;
-	const IdName* rec = reinterpret_cast<const IdName*>(data);
+	const IdName* rec = reinterpret_cast<const IdName*>(data.get());
 	out.assign(rec, rec + rows);
 	return true;
 }
@@ -147,6 +147,8 @@ bool GMTask::kestroReloadPriv(const t_NullCmd* cmd, unsigned int /*len*/)
 	if (lookup.ret == 1)
 		memcpy(reply.privlist, lookup.privlist, sizeof(reply.privlist));
 	const std::string list = fieldText(reply.privlist);
+	// The session's own rights follow what its client now holds.
+	rights = parseRights(list);
 	Ostrel::logger->debug("GM %s 重新加载权限: %u ,%s", realName.c_str(), c->uid, list.c_str());
 	sendCmd(&reply, sizeof(reply));
 	return true;

@@ -29,7 +29,6 @@ using halvern::fieldText;
 
 namespace {
 
-const unsigned int DB_FAILED = static_cast<unsigned int>(-1);
 // Rows per reply of the paged queries.
 const unsigned int PAGE_ROWS = 64;
 // Blog-report pages: rows per select and bytes per reply.
@@ -58,14 +57,12 @@ bool filterClause(DBHandle& h, const char* condition, QueryLog log, std::string&
 
 // Selects every row of a table; 0 rows on failure (data then null).
 unsigned int selectAll(DBHandle& h, const std::string& table, const dbCol* columns, const std::string& where,
-		const char* order, unsigned char** data)
+		const char* order, RowBuffer& data)
 {
-	*data = nullptr;
-	const unsigned int n = h.pool()->exeSelect(h.get(), table.c_str(), columns, where.c_str(), order, data);
-	if (n == DB_FAILED || !*data)
+	const unsigned int n = h.selectRows(table.c_str(), columns, where.c_str(), order, data);
+	if (n == zDBConnPool::execFailed || !data)
 	{
-		delete[] *data;
-		*data = nullptr;
+		data.reset();
 		return 0;
 	}
 	return n;
@@ -113,16 +110,15 @@ void querySingle(GMTask& task, DBHandle& h, const std::string& table, const dbCo
 		const char* order, const char* line, const char* noneLine, const Head& head = Head())
 {
 	static_assert(sizeof(Reply) + PAGE_ROWS * sizeof(Elem) <= 65532, "a full page fits one command");
-	unsigned char* data = nullptr;
-	const unsigned int n = selectAll(h, table, columns, where, order, &data);
+	RowBuffer data;
+	const unsigned int n = selectAll(h, table, columns, where, order, data);
 	if (n < 1)
 	{
 		Ostrel::logger->debug("%s", noneLine);
 		sendEmpty<Reply>(task, head);
 	}
 	else
-		sendPages<Reply, Elem>(task, data, n, head, line);
-	delete[] data;
+		sendPages<Reply, Elem>(task, data.get(), n, head, line);
 }
 
 // A query of one table per day of the range: each day's rows in pages, and
@@ -135,14 +131,13 @@ void queryDays(GMTask& task, DBHandle& h, DayTable day, DWORD start, DWORD end, 
 	bool any = false;
 	for (const std::string& table : dayTableNames(day, start, end, zClock::secs()))
 	{
-		unsigned char* data = nullptr;
-		const unsigned int n = selectAll(h, table, columns, where, nullptr, &data);
+		RowBuffer data;
+		const unsigned int n = selectAll(h, table, columns, where, nullptr, data);
 		if (n >= 1)
 		{
-			sendPages<Reply, Elem>(task, data, n, NoHead(), line);
+			sendPages<Reply, Elem>(task, data.get(), n, NoHead(), line);
 			any = true;
 		}
-		delete[] data;
 	}
 	if (!any)
 	{
@@ -316,15 +311,13 @@ unsigned int GMTask::getDataAndSend(connHandleID handle, const std::string& tabl
 	zDBConnPool* pool = GMService::dbConnPool;
 	if (!pool)
 		return 0;
-	unsigned char* data = nullptr;
+	unsigned char* raw = nullptr;
 	const unsigned int n = pool->exeSelect(handle, table.c_str(), halvern::spacePunishColumns, where.c_str(), nullptr,
-			&data);
-	if (n == DB_FAILED || n == 0 || !data)
-	{
-		delete[] data;
+			&raw);
+	const RowBuffer data(raw);
+	if (n == zDBConnPool::execFailed || n == 0 || !data)
 		return 0;
-	}
-	const halvern::SpacePunishRow* rows = reinterpret_cast<const halvern::SpacePunishRow*>(data);
+	const halvern::SpacePunishRow* rows = reinterpret_cast<const halvern::SpacePunishRow*>(data.get());
 	std::vector<unsigned char> buf(SPACE_REPLY_BYTES, 0);
 	t_SpacePunish_Query_Reply_Kestro* reply = new (buf.data()) t_SpacePunish_Query_Reply_Kestro();
 	std::size_t used = sizeof(*reply);
@@ -363,7 +356,6 @@ unsigned int GMTask::getDataAndSend(connHandleID handle, const std::string& tabl
 		used += size;
 		++added;
 	}
-	delete[] data;
 	// A page that overflowed leaves its last added row for the next page.
 	unsigned int counted = added;
 	if (full && added > 0)

@@ -22,7 +22,6 @@ using halvern::fieldText;
 
 namespace {
 
-const unsigned int DB_FAILED = static_cast<unsigned int>(-1);
 
 std::string punishTableStatement(const std::string& table)
 {
@@ -91,7 +90,9 @@ void GMTask::kestroRecordPunish(const t_NullCmd* cmd, unsigned int len)
 	copyField(row.userName, sizeof(row.userName), p->userName, sizeof(p->userName));
 	copyField(row.country, sizeof(row.country), p->country, sizeof(p->country));
 	copyField(row.server, sizeof(row.server), p->server, sizeof(p->server));
-	copyField(row.GM, sizeof(row.GM), p->GM, sizeof(p->GM));
+	// The session's own login name, whatever the packet names.
+	const std::string gm = getName();
+	copyField(row.GM, sizeof(row.GM), gm.c_str(), gm.size());
 	copyField(row.reason, sizeof(row.reason), p->reason, sizeof(p->reason));
 	row.operation = p->operation;
 	row.startTime = static_cast<DWORD>(now);
@@ -122,7 +123,7 @@ void GMTask::kestroRecordPunish(const t_NullCmd* cmd, unsigned int len)
 		tableExists[table] = true;
 	}
 	if (h.pool()->exeInsert(h.get(), table.c_str(), halvern::punishColumns,
-				reinterpret_cast<const unsigned char*>(&row)) == DB_FAILED)
+				reinterpret_cast<const unsigned char*>(&row)) == zDBConnPool::execFailed)
 		Ostrel::logger->error("执行SQL语句出错");
 }
 
@@ -140,7 +141,7 @@ bool GMTask::kestroSendGuide(const t_NullCmd* cmd, unsigned int len)
 	}
 	// The command after its header has the columns' layout.
 	const unsigned char* data = reinterpret_cast<const unsigned char*>(g) + sizeof(t_NullCmd);
-	if (h.pool()->exeInsert(h.get(), "GuideRLog", halvern::guideInsertColumns, data) == DB_FAILED)
+	if (h.pool()->exeInsert(h.get(), "GuideRLog", halvern::guideInsertColumns, data) == zDBConnPool::execFailed)
 	{
 		Ostrel::logger->error("执行SQL语句出错");
 		return false;
@@ -154,7 +155,6 @@ bool GMTask::insertReportBlog(const t_NullCmd* cmd, unsigned int len)
 	logReportBlog(c);
 	const std::string table = reportBlogTable(c->dwReportTime);
 	const std::string condition = reportBlogCondition(c);
-	halvern::SpacePunishRow* dealt = nullptr;
 	{
 		DBHandle h(halvern::DB_GM);
 		if (!h.valid())
@@ -165,26 +165,18 @@ bool GMTask::insertReportBlog(const t_NullCmd* cmd, unsigned int len)
 		Ostrel::logger->debug("ptCmd->byType:%d", c->byType);
 		const std::string where =
 			condition + (c->byPunishType == 3 ? " and is_deal = 1  LIMIT 1" : " and is_deal = 1 LIMIT 1");
-		unsigned char* data = nullptr;
-		const unsigned int rows =
-			h.pool()->exeSelect(h.get(), table.c_str(), halvern::spacePunishColumns, where.c_str(), nullptr, &data);
-		if (rows == DB_FAILED || rows == 0 || !data)
+		RowBuffer data;
+		const unsigned int rows = h.selectRows(table.c_str(), halvern::spacePunishColumns, where.c_str(), nullptr, data);
+		if (rows != zDBConnPool::execFailed && rows != 0 && data)
 		{
-			delete[] data;
-			dealt = nullptr;
-		}
-		else
-			dealt = reinterpret_cast<halvern::SpacePunishRow*>(data);
-		if (dealt)
-		{
+			halvern::SpacePunishRow* dealt = reinterpret_cast<halvern::SpacePunishRow*>(data.get());
 			// Punished again: a copy of the dealt row with the new decision.
 			copyField(dealt->gm_name, sizeof(dealt->gm_name), c->cGMName, MAX_NAMESIZE);
 			dealt->punish_time = c->dwTime;
 			dealt->deal_time = static_cast<DWORD>(zClock::secs());
 			dealt->punish_type = c->byPunishType;
 			const bool ok = h.pool()->exeInsert(h.get(), table.c_str(), halvern::spacePunishColumns,
-					reinterpret_cast<const unsigned char*>(dealt)) != DB_FAILED;
-			delete[] reinterpret_cast<unsigned char*>(dealt);
+					reinterpret_cast<const unsigned char*>(dealt)) != zDBConnPool::execFailed;
 			if (!ok)
 				Ostrel::logger->error("插入新记录失败");
 			return ok;
@@ -232,7 +224,7 @@ bool GMTask::updateReportBlog(const t_NullCmd* cmd, unsigned int /*len*/)
 	const std::string where = reportBlogCondition(c);
 	const unsigned int changed = h.pool()->exeUpdate(h.get(), table.c_str(), columns,
 			reinterpret_cast<const unsigned char*>(&row), where.c_str());
-	return changed != DB_FAILED && changed != 0;
+	return changed != zDBConnPool::execFailed && changed != 0;
 }
 
 bool GMTask::kestroRecordSense(const t_NullCmd* cmd, unsigned int /*len*/)
@@ -264,7 +256,7 @@ bool GMTask::kestroRecordSense(const t_NullCmd* cmd, unsigned int /*len*/)
 		return false;
 	}
 	if (h.pool()->exeInsert(h.get(), table.c_str(), halvern::senseColumns,
-				reinterpret_cast<const unsigned char*>(&row)) == DB_FAILED)
+				reinterpret_cast<const unsigned char*>(&row)) == zDBConnPool::execFailed)
 	{
 		Ostrel::logger->error("执行SQL语句出错");
 		return false;

@@ -12,19 +12,6 @@ bool GMTask::msgParse_tavikCmd(const t_NullCmd* ptNullCmd, unsigned int nCmdLen)
 {
 	switch (ptNullCmd->para)
 	{
-		case PARA_TAVIK_QUERY_AVATARINFO_KESTRO:
-		case PARA_TAVIK_QUERY_ACCOUNTINFO_KESTRO:
-		case PARA_TAVIK_MODIFY_AVATARNAME_KESTRO:
-		case PARA_TAVIK_MODIFY_CLUBNAME_KESTRO:
-		case PARA_TAVIK_PUNISH_KESTRO:
-		case PARA_TAVIK_AVATAR_ONLINE_KESTRO:
-		case PARA_TAVIK_AVATAR_TELEPORT_KESTRO:
-		case PARA_TAVIK_NUMBERONLINE_KESTRO:
-		case PARA_TAVIK_CHATWARNINGWORD_KESTRO:
-			Ostrel::logger->debug("KESTRO->tavik发送指令,cmd=%d, para=%d, length=%d", ptNullCmd->cmd, ptNullCmd->para,
-					nCmdLen);
-			forward(ptNullCmd, nCmdLen);
-			return true;
 		case PARA_TAVIK_BROADCAST_KESTRO:
 			return kestroSendTavikBroadCast(ptNullCmd, nCmdLen);
 		case PARA_TAVIK_IMPORTANCE_BROADCAST_KESTRO:
@@ -32,6 +19,8 @@ bool GMTask::msgParse_tavikCmd(const t_NullCmd* ptNullCmd, unsigned int nCmdLen)
 		case PARA_TAVIK_TIPS_KESTRO:
 			return kestroSendTavikTips(ptNullCmd, nCmdLen);
 		default:
+			if (relayRoute(ptNullCmd, nCmdLen))
+				return true;
 			Ostrel::logger->debug("%s", __PRETTY_FUNCTION__);
 			return false;
 	}

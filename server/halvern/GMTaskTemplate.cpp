@@ -22,7 +22,6 @@ using halvern::fieldText;
 
 namespace {
 
-const unsigned int DB_FAILED = static_cast<unsigned int>(-1);
 
 // The most hot keys one 129/126 can carry within the largest command.
 const DWORD MAX_BOSSKEYS = 165;
@@ -39,7 +38,7 @@ BYTE replaceRow(const char* tableName, Record& rec)
 	FieldSet* table = halvern::privTable(tableName);
 	if (!table)
 		return 0;
-	if (h.pool()->exeReplace(h.get(), table, &rec) == DB_FAILED)
+	if (h.pool()->exeReplace(h.get(), table, &rec) == zDBConnPool::execFailed)
 	{
 		Ostrel::logger->error("执行SQL语句出错");
 		return 0;
@@ -53,7 +52,7 @@ std::string uidCondition(DWORD uid)
 }
 
 // The GM's rows of a settings table, or null (no metadata, no row, failure).
-RecordSet* selectRows(DBHandle& h, const char* tableName, DWORD uid, std::initializer_list<const char*> columns)
+RecordSetPtr selectRows(DBHandle& h, const char* tableName, DWORD uid, std::initializer_list<const char*> columns)
 {
 	FieldSet* table = halvern::privTable(tableName);
 	if (!table)
@@ -63,12 +62,9 @@ RecordSet* selectRows(DBHandle& h, const char* tableName, DWORD uid, std::initia
 		column.put(c);
 	Record where;
 	where.put("gm_user_id", uidCondition(uid));
-	RecordSet* rs = h.pool()->exeSelect(h.get(), table, &column, &where);
+	RecordSetPtr rs = h.select(table, &column, &where);
 	if (rs && rs->size() == 0)
-	{
-		delete rs;
-		rs = nullptr;
-	}
+		rs.reset();
 	return rs;
 }
 
@@ -83,7 +79,7 @@ void copyValue(char (&dest)[N], const Record& rec, const char* name)
 template <class Reply>
 unsigned int sendTemplates(GMTask& task, DBHandle& h, const char* tableName, DWORD uid, const char* line)
 {
-	RecordSet* rs = selectRows(h, tableName, uid, {"tpl_info"});
+	const RecordSetPtr rs = selectRows(h, tableName, uid, {"tpl_info"});
 	if (!rs)
 		return 0;
 	const unsigned int n = rs->size();
@@ -94,7 +90,6 @@ unsigned int sendTemplates(GMTask& task, DBHandle& h, const char* tableName, DWO
 		copyValue(reply.content, *rs->get(i), "tpl_info");
 		task.sendCmd(&reply, sizeof(reply));
 	}
-	delete rs;
 	Ostrel::logger->debug(line, task.getGmName().c_str(), n);
 	return n;
 }
@@ -182,7 +177,7 @@ bool GMTask::kestroBossKeyRemove(const t_NullCmd* cmd, unsigned int /*len*/)
 		return true;
 	}
 	const std::string where = " `gm_user_id` = " + std::to_string(c->uid) + " AND `bosskey` = '" + escaped + "'";
-	if (h.pool()->exeDelete(h.get(), "gm_bosskey_set", where.c_str()) == DB_FAILED)
+	if (h.pool()->exeDelete(h.get(), "gm_bosskey_set", where.c_str()) == zDBConnPool::execFailed)
 		Ostrel::logger->error("执行SQL语句出错");
 	return true;
 }
@@ -226,7 +221,7 @@ bool GMTask::kestroTemplateSetting(DWORD uid)
 			Ostrel::logger->error("不能获取数据库handle");
 			return false;
 		}
-		if (RecordSet* rs = selectRows(h, "gm_chat_set", uid,
+		if (const RecordSetPtr rs = selectRows(h, "gm_chat_set", uid,
 					{"channel_type_code", "channel_front_color", "channel_back_color"}))
 		{
 			const unsigned int n = rs->size();
@@ -240,7 +235,6 @@ bool GMTask::kestroTemplateSetting(DWORD uid)
 				reply.backColor = r.get("channel_back_color");
 				sendCmd(&reply, sizeof(reply));
 			}
-			delete rs;
 			Ostrel::logger->debug("GM %s 聊天设置模板返回: size = %u ", getGmName().c_str(), n);
 		}
 		sendTemplates<t_ChatTemplate_Reply_Kestro>(*this, h, "gm_chat_tpl", uid, "GM %s 聊天信息模板返回: size = %u ");
@@ -248,7 +242,7 @@ bool GMTask::kestroTemplateSetting(DWORD uid)
 				"GM %s 处罚信息模板返回: size = %u ");
 		sendTemplates<t_BroadCastTP_Reply_Kestro>(*this, h, "gm_broadcast_tpl", uid,
 				"GM %s 公告信息模板返回: size = %u ");
-		if (RecordSet* rs = selectRows(h, "gm_sense_set", uid, {"type", "sensewords"}))
+		if (const RecordSetPtr rs = selectRows(h, "gm_sense_set", uid, {"type", "sensewords"}))
 		{
 			const unsigned int n = rs->size();
 			for (unsigned int i = 0; i < n; ++i)
@@ -260,7 +254,6 @@ bool GMTask::kestroTemplateSetting(DWORD uid)
 				reply.type = r.get("type");
 				sendCmd(&reply, sizeof(reply));
 			}
-			delete rs;
 			Ostrel::logger->debug("GM %s 敏感信息模板返回: size = %u ", getGmName().c_str(), n);
 		}
 	}
@@ -280,15 +273,15 @@ bool GMTask::kestroReplyBossKey(DWORD uid)
 		{nullptr, 0, 0},
 	};
 	static_assert(sizeof(stBosskey) == 396, "a selected row is one stBosskey");
-	unsigned char* data = nullptr;
+	RowBuffer data;
 	unsigned int rows = 0;
 	{
 		DBHandle h(halvern::DB_PRIV);
 		if (h.valid())
 		{
 			const std::string where = uidCondition(uid);
-			rows = h.pool()->exeSelect(h.get(), "gm_bosskey_set", columns, where.c_str(), nullptr, &data);
-			if (rows == DB_FAILED || !data)
+			rows = h.selectRows("gm_bosskey_set", columns, where.c_str(), nullptr, data);
+			if (rows == zDBConnPool::execFailed || !data)
 				rows = 0;
 		}
 		else
@@ -303,8 +296,7 @@ bool GMTask::kestroReplyBossKey(DWORD uid)
 	t_BossKey_Reply_Kestro* reply = new (buf.data()) t_BossKey_Reply_Kestro();
 	reply->size = rows;
 	if (rows)
-		memcpy(reply->bkarray(), data, static_cast<std::size_t>(rows) * sizeof(stBosskey));
-	delete[] data;
+		memcpy(reply->bkarray(), data.get(), static_cast<std::size_t>(rows) * sizeof(stBosskey));
 	const bool sent = sendCmd(reply, static_cast<int>(reply->cmdSize()));
 	Ostrel::logger->debug("GM %s 返回快捷键设置信息size=%u", getGmName().c_str(), rows);
 	return sent;

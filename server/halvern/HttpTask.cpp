@@ -273,7 +273,7 @@ int HttpTask::reg(const zProperties& paras)
 	strncpy(row.regtime, now.c_str(), sizeof(row.regtime) - 1);
 	strncpy(row.lastupdtime, now.c_str(), sizeof(row.lastupdtime) - 1);
 	if (h.pool()->exeInsert(h.get(), ACCOUNT_TABLE, accountCols, reinterpret_cast<const unsigned char*>(&row)) ==
-			static_cast<unsigned int>(-1))
+			zDBConnPool::execFailed)
 	{
 		Ostrel::logger->error("执行SQL语句出错");
 		return RET_DB;
@@ -301,7 +301,7 @@ int HttpTask::chgpass(const zProperties& paras)
 	memset(&stored, 0, sizeof(stored));
 	const unsigned int rows = h.pool()->exeSelectLimit(h.get(), ACCOUNT_TABLE, passwordCols, where.c_str(), nullptr,
 			1, reinterpret_cast<unsigned char*>(&stored));
-	if (rows == static_cast<unsigned int>(-1))
+	if (rows == zDBConnPool::execFailed)
 	{
 		Ostrel::logger->error("执行SQL语句出错");
 		return RET_DB;
@@ -321,7 +321,7 @@ int HttpTask::chgpass(const zProperties& paras)
 	memset(&fresh, 0, sizeof(fresh));
 	strncpy(fresh.gm_password, hexMD5(paras.get("newpassword")).c_str(), sizeof(fresh.gm_password) - 1);
 	if (h.pool()->exeUpdate(h.get(), ACCOUNT_TABLE, passwordCols, reinterpret_cast<const unsigned char*>(&fresh),
-				where.c_str()) == static_cast<unsigned int>(-1))
+				where.c_str()) == zDBConnPool::execFailed)
 	{
 		Ostrel::logger->error("执行SQL语句出错");
 		return RET_DB;
@@ -348,7 +348,7 @@ int HttpTask::info(const zProperties& paras, std::string& text)
 	memset(&times, 0, sizeof(times));
 	const unsigned int rows = h.pool()->exeSelectLimit(h.get(), ACCOUNT_TABLE, timesCols,
 			accountCondition(h, account).c_str(), nullptr, 1, reinterpret_cast<unsigned char*>(&times));
-	if (rows == static_cast<unsigned int>(-1))
+	if (rows == zDBConnPool::execFailed)
 	{
 		Ostrel::logger->error("执行SQL语句出错");
 		return RET_DB;

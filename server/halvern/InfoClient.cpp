@@ -12,6 +12,7 @@
 #include "Ostrel.h"
 #include "QueueCommand.h"
 #include "zDBConnPool.h"
+#include "zDBHandle.h"
 #include "zLogger.h"
 #include "zTime.h"
 
@@ -77,30 +78,8 @@ void copyName(char (&to)[N], const char (&from)[M])
 	std::memcpy(to, from, N);
 }
 
-// A handle of the pool, given back on every path.
-class PoolHandle
-{
-	public:
-		PoolHandle(zDBConnPool* p, DWORD hashData) : pool(p), id(zDBConnPool::invalidHandle)
-		{
-			if (pool)
-				id = pool->getHandle(&hashData);
-		}
-		~PoolHandle()
-		{
-			if (valid())
-				pool->putHandle(id);
-		}
-		PoolHandle(const PoolHandle&) = delete;
-		PoolHandle& operator=(const PoolHandle&) = delete;
-
-		bool valid() const { return id != zDBConnPool::invalidHandle; }
-		connHandleID get() const { return id; }
-
-	private:
-		zDBConnPool* pool;  // not owned
-		connHandleID id;
-};
+// The hash data of the GM database.
+const DWORD kGmDatabase = 0;
 
 }  // namespace
 
@@ -316,7 +295,7 @@ bool InfoClient::recordReportBlog(const Cmd::t_NullCmd* ptNullCmd, unsigned int 
 	row->report_time = rep->dwTime;
 	std::memcpy(row->contents, rep->cData(), rep->dwSize);
 
-	PoolHandle handle(host.dbPool(), 0);
+	const zDBHandle handle(host.dbPool(), &kGmDatabase);
 	if (!handle.valid())
 	{
 		INFO_LOG(error, "不能获取数据库handle");
@@ -332,7 +311,7 @@ bool InfoClient::recordReportBlog(const Cmd::t_NullCmd* ptNullCmd, unsigned int 
 		return false;
 	}
 	if (pool->exeInsert(handle.get(), table.c_str(), spaceColumns, reinterpret_cast<const unsigned char*>(row.get())) ==
-			static_cast<unsigned int>(-1))
+			zDBConnPool::execFailed)
 	{
 		INFO_LOG(error, "执行SQL语句出错");
 		return false;

@@ -114,9 +114,8 @@ std::size_t InfoClientManager::established()
 	return allClients.size();
 }
 
-bool InfoClientManager::broadcast(const void* pstrCmd, int nCmdLen)
+std::vector<InfoClient*> InfoClientManager::liveLinks() const
 {
-	zRWLock_scope_rdlock lock(rwlock);
 	// A link whose socket failed stays in the list until the I/O thread's
 	// next pass; whatever it queued meanwhile would be thrown away.
 	std::vector<InfoClient*> live;
@@ -124,6 +123,19 @@ bool InfoClientManager::broadcast(const void* pstrCmd, int nCmdLen)
 	for (InfoClient* c : allClients)
 		if (c->getState() == zTCPClientTask::okay && !c->isTerminate())
 			live.push_back(c);
+	return live;
+}
+
+bool InfoClientManager::anyLive()
+{
+	zRWLock_scope_rdlock lock(rwlock);
+	return !liveLinks().empty();
+}
+
+bool InfoClientManager::broadcast(const void* pstrCmd, int nCmdLen)
+{
+	zRWLock_scope_rdlock lock(rwlock);
+	const std::vector<InfoClient*> live = liveLinks();
 	if (live.empty())
 		return false;
 	if (Ostrel::global.get("sendToAllInfo") == "0")

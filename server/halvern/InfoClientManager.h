@@ -58,16 +58,21 @@ class InfoClientManager : public SingletonBase<InfoClientManager>, public InfoLi
 
 		// Established links (tests).
 		std::size_t established();
+		// Some established link can take a command now (broadcast would try it).
+		bool anyLive();
 
 		static InfoClientManager* instancePtr() { return instance; }
 
 	private:
 		InfoClientManager();
 
+		// The established links whose socket has not failed.
+		std::vector<InfoClient*> liveLinks() const REQUIRES_SHARED(rwlock);
+
 		std::unique_ptr<zTCPClientTaskPool> InfoClientPool;  // owns every link
 		zTime actionTimer;                // last time action
-		std::vector<InfoClient*> allClients;  // established, in order; not owned
 		zRWLock rwlock;                   // write: add, remove; read: broadcast
+		std::vector<InfoClient*> allClients GUARDED_BY(rwlock);  // established, in order; not owned
 		InfoRelay* relayTo;               // not owned; null: the session registry
 		zDBConnPool* pool;                // not owned; null: the server's pool
 };

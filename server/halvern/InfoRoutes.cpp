@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "CmdTable.h"
 #include "InfoCommand.h"
 #include "KestroCommand.h"
 #include "Ostrel.h"
@@ -227,23 +228,13 @@ constexpr InfoRoute kRoutes[] = {
 	{TAVIK_CMD_KESTRO, PARA_TAVIK_NUMBERONLINE_KESTRO, InfoTarget::All, InfoLine::After, logTavik},
 };
 
-constexpr bool sorted()
-{
-	for (std::size_t i = 1; i < sizeof(kRoutes) / sizeof(kRoutes[0]); ++i)
-		if (kRoutes[i - 1].cmd * 256 + kRoutes[i - 1].para >= kRoutes[i].cmd * 256 + kRoutes[i].para)
-			return false;
-	return true;
-}
-static_assert(sorted(), "routes sorted by cmd and para, each once");
+static_assert(sortedByCmd(kRoutes), "routes sorted by cmd and para, each once");
 
 }  // namespace
 
 const InfoRoute* findInfoRoute(BYTE cmd, BYTE para)
 {
-	for (const InfoRoute& r : kRoutes)
-		if (r.cmd == cmd && r.para == para)
-			return &r;
-	return nullptr;
+	return findByCmd(kRoutes, cmd, para);
 }
 
 const InfoRoute* infoRoutes(std::size_t& count)

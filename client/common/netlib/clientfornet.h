@@ -141,13 +141,13 @@ class NetCompany {
  private:
   void Run();
 
-  std::mutex m_lock;  // guards m_queue
+  std::mutex m_lock;
   CYied::Semaphore m_recvSem;
   CYied::Semaphore m_queueSem;
   std::string m_name;
   Farm m_farm;
   StreamBuffer m_stream;  // receive thread only
-  std::vector<CmdBatch> m_queue;
+  std::vector<CmdBatch> m_queue GUARDED_BY(m_lock);
   std::atomic<unsigned> m_echoes{0};
   NetThread m_thread;
 };
@@ -194,5 +194,5 @@ class NetClient : public CGmNetClient {
   NetCompany m_company;
   NetThread m_dispatch;
   std::mutex m_hookLock;
-  std::function<void()> m_onReconnected;
+  std::function<void()> m_onReconnected GUARDED_BY(m_hookLock);
 };

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "ThreadSafety.h"
 #include "atlwtl/windowimpl.h"
 
 // Set once when the network clients close; never reset. Every CYied wait in
@@ -270,8 +271,7 @@ class CAsyncSocket : public CWindowImpl<CAsyncSocket, CWindow, CAsyncSocketTrait
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
 
   void SocketThread();
-  // Send with m_sendLock held.
-  bool SendLocked(const void* data, std::size_t length);
+  bool SendLocked(const void* data, std::size_t length) REQUIRES(m_sendLock);
   // Reads once into the receive buffer: bytes read, 0 peer closed, -1 error.
   int ReadOnce();
   bool CloseSocket();
@@ -279,18 +279,18 @@ class CAsyncSocket : public CWindowImpl<CAsyncSocket, CWindow, CAsyncSocketTrait
   static bool Resolve(const char* address, in_addr* out);
 
   mutable std::recursive_mutex m_lock;  // guards the receive buffer, generation, address
-  StateListener m_listener;     // guarded by m_lock
-  std::mutex m_sockLock;        // guards m_socket
-  std::mutex m_sendLock;        // one send at a time
-  SOCKET m_socket = INVALID_SOCKET;
-  std::vector<char> m_received;
-  std::uint32_t m_generation = 0;
+  StateListener m_listener GUARDED_BY(m_lock);
+  std::mutex m_sockLock;
+  std::mutex m_sendLock ACQUIRED_BEFORE(m_sockLock);  // one send at a time
+  SOCKET m_socket GUARDED_BY(m_sockLock) = INVALID_SOCKET;
+  std::vector<char> m_received GUARDED_BY(m_lock);
+  std::uint32_t m_generation GUARDED_BY(m_lock) = 0;
   bool m_ownThread = false;
   std::atomic<bool> m_connected{false};  // a socket is open (its connect started)
   std::atomic<bool> m_up{false};         // the connection is up
   std::atomic<bool> m_wanted{false};  // a connection is wanted: reconnects allowed
-  std::string m_address;
-  int m_port = 0;
+  std::string m_address GUARDED_BY(m_lock);
+  int m_port GUARDED_BY(m_lock) = 0;
   CEvent m_connectEvent{false, false};
   std::atomic<bool> m_connectOk{false};
   std::atomic<HWND> m_wnd{nullptr};  // the window, for other threads
@@ -298,7 +298,7 @@ class CAsyncSocket : public CWindowImpl<CAsyncSocket, CWindow, CAsyncSocketTrait
   CEvent m_windowReady{false, true};
   std::atomic<DWORD> m_connectTimeout{30000};
   std::mutex m_delayLock;
-  Backoff m_delay{1000, 30000};  // guarded by m_delayLock
+  Backoff m_delay GUARDED_BY(m_delayLock){1000, 30000};
   bool m_timerSet = false;
 };
 

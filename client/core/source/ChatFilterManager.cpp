@@ -30,7 +30,7 @@ void ChatFilterManager::AddChannels(const std::vector<int>& channels) {
 }
 
 std::string ChatFilterManager::ChatWords(bool automatic) const {
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   ConfigManager* config = game ? game->GetConfigManager() : nullptr;
   if (config == nullptr) return std::string();
   const ElementData& data = config->GetElementObject()->GetData();

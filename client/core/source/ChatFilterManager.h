@@ -21,6 +21,8 @@
 
 // One expression, compiled when its text changes. Not locked: its owner
 // guards it.
+class GameContext;
+
 class RegexCache {
  public:
   // Whether `pattern` (local code page) is found in `text` (local code
@@ -39,7 +41,8 @@ class RegexCache {
 
 class ChatFilterManager {
  public:
-  explicit ChatFilterManager(int gameId) : m_gameId(gameId) {}
+  // `game` (not owned; null: no game) outlives the manager.
+  ChatFilterManager(int gameId, GameContext* game) : m_gameId(gameId), m_game(game) {}
   ChatFilterManager(const ChatFilterManager&) = delete;
   ChatFilterManager& operator=(const ChatFilterManager&) = delete;
   virtual ~ChatFilterManager() = default;
@@ -56,6 +59,7 @@ class ChatFilterManager {
   bool MatchLocked(const std::string& words, const ChatRecord& line);
 
   const int m_gameId;
+  GameContext* const m_game;  // not owned
   std::mutex m_lock;  // guards everything below and in derived classes
   std::set<int> m_channels;
   RegexCache m_regex;
@@ -63,7 +67,7 @@ class ChatFilterManager {
 
 class ChatAutoFilterManager : public ChatFilterManager {
  public:
-  explicit ChatAutoFilterManager(int gameId) : ChatFilterManager(gameId) {}
+  ChatAutoFilterManager(int gameId, GameContext* game) : ChatFilterManager(gameId, game) {}
 
   bool IsStarted();
   void SetStarted(bool started);

@@ -39,7 +39,7 @@ bool ChatManager::RequestChat() {
 
 bool ChatManager::RequestChatLocked() {
   if (m_chatRequested) return true;
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   CGmNetClient* chat = game ? game->GetClient(2) : nullptr;
   m_chatRequested = chat != nullptr && chat->SendCmd(t_REQUEST_CHAT());
   return m_chatRequested;
@@ -47,7 +47,7 @@ bool ChatManager::RequestChatLocked() {
 
 template <class T>
 bool ChatManager::SendZone(const std::string& gmName, DWORD zoneId) {
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   CGmNetClient* chat = game ? game->GetClient(2) : nullptr;
   if (chat == nullptr) return false;
   T cmd;
@@ -102,7 +102,7 @@ void ChatManager::ResetLocked() {
   m_filterObservers.clear();
   m_autoObservers.clear();
   m_notify.clear();
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   const std::string gmName = game ? game->GetGmName() : std::string();
   for (const auto& zone : m_zones)
     if (!SendZone<t_GmRequestData_Kestro>(gmName, zone.first))

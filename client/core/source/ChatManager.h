@@ -23,11 +23,14 @@
 
 #include "ChatRecord.h"
 
+class GameContext;
+
 class ChatManager {
  public:
   using Observer = std::function<bool(const ChatRecord& line)>;
 
-  explicit ChatManager(int gameId) : m_gameId(gameId) {}
+  // `game` (not owned; null: no game) outlives the manager.
+  ChatManager(int gameId, GameContext* game) : m_gameId(gameId), m_game(game) {}
   ChatManager(const ChatManager&) = delete;
   ChatManager& operator=(const ChatManager&) = delete;
 
@@ -63,6 +66,7 @@ class ChatManager {
   void ResetLocked();
 
   const int m_gameId;
+  GameContext* const m_game;  // not owned
   mutable std::mutex m_lock;  // guards everything below
   std::map<int, Observer> m_filterObservers;
   std::map<int, Observer> m_autoObservers;

@@ -30,7 +30,8 @@ bool CountFits(std::size_t length, std::size_t head, std::uint64_t count, std::s
   return count <= (length - head) / (elemSize == 0 ? 1 : elemSize);
 }
 
-ConfigManager::ConfigManager(int gameId) : m_gameId(gameId), m_element(gameId), m_baseDir(GetModuleDir()) {}
+ConfigManager::ConfigManager(int gameId, GameContext* game)
+    : m_gameId(gameId), m_game(game), m_element(gameId, game), m_baseDir(GetModuleDir()) {}
 
 bool ConfigManager::Load(const std::string& path) {
   std::lock_guard<std::mutex> lock(m_lock);
@@ -142,12 +143,12 @@ void ConfigManager::RemoveBatchReplyTemplate(int index) {
 }
 
 CGmNetClient* ConfigManager::CommandClient() const {
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   return game ? game->GetClient(1) : nullptr;
 }
 
 bool ConfigManager::SendTemplates(int kind, const std::vector<std::string>& list) {
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   CGmNetClient* client = game ? game->GetClient(1) : nullptr;
   if (client == nullptr) return false;
   const DWORD uid = static_cast<DWORD>(game->GetGmId());
@@ -195,7 +196,7 @@ bool ConfigManager::ReloadZoneList() {
 
 bool ConfigManager::RequestChannelsAndTemplates() {
   bool ok = RequestZoneList();
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   CGmNetClient* client = game ? game->GetClient(1) : nullptr;
   if (client == nullptr) return false;
   ok = client->SendCmd(t_Channel_Query_Kestro()) && ok;
@@ -313,7 +314,7 @@ bool ConfigManager::OnBossKeyReply(const CmdPtr& cmd) {
                      static_cast<unsigned>(cmd.size()));
     return false;
   }
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   KeyCmdManager* keys = game ? game->GetKeyCmdManager() : nullptr;
   if (keys == nullptr) return false;
   for (DWORD i = 0; i < reply->size; ++i) {

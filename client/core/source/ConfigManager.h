@@ -27,11 +27,14 @@
 #include "GmNetClient.h"
 #include "XMLObject.h"
 
+class GameContext;
+
 class ConfigManager {
  public:
   using ZoneListener = std::function<void(ElementObject& store)>;
 
-  explicit ConfigManager(int gameId);
+  // `game` (not owned; null: no game) outlives the manager.
+  ConfigManager(int gameId, GameContext* game);
   ConfigManager(const ConfigManager&) = delete;
   ConfigManager& operator=(const ConfigManager&) = delete;
 
@@ -103,6 +106,7 @@ class ConfigManager {
   bool SendTemplates(int kind, const std::vector<std::string>& list);
 
   const int m_gameId;
+  GameContext* const m_game;  // not owned
   std::atomic<bool> m_zoneRequested{false};
   ElementObject m_element;
   mutable std::mutex m_lock;  // guards everything below

@@ -131,7 +131,7 @@ void ElementData::SetAutoFilterWords(const std::string& text, const std::string&
 }
 
 bool ElementData::Upload(int kind) {
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   CGmNetClient* client = game ? game->GetClient(1) : nullptr;
   if (client == nullptr) return false;
   const DWORD uid = static_cast<DWORD>(game->GetGmId());

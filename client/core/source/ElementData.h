@@ -22,12 +22,15 @@ struct Channel {
   DWORD textColor = 0;
 };
 
+class GameContext;
+
 class ElementData {
  public:
   static const DWORD kDefaultBackColor = 32896;     // RGB(128, 128, 0)
   static const DWORD kDefaultTextColor = 16777215;  // white
 
-  explicit ElementData(int gameId) : m_gameId(gameId) {}
+  // `game` (not owned; null: no game) outlives the store.
+  ElementData(int gameId, GameContext* game) : m_gameId(gameId), m_game(game) {}
   ElementData(const ElementData&) = delete;
   ElementData& operator=(const ElementData&) = delete;
 
@@ -71,6 +74,7 @@ class ElementData {
   static bool IsReport(const std::string& kind) { return kind == "report"; }
 
   const int m_gameId;
+  GameContext* const m_game;  // not owned
   mutable std::mutex m_lock;  // guards everything below
   std::map<DWORD, Channel> m_channels;
   std::vector<std::string> m_usualwords;

@@ -18,7 +18,8 @@ class ElementObject {
  public:
   using Zone = Cmd::KestroEx::stZoneObject;
 
-  explicit ElementObject(int gameId) : m_gameId(gameId), m_data(gameId) {}
+  // `game` (not owned; null: no game) outlives the store.
+  ElementObject(int gameId, GameContext* game) : m_gameId(gameId), m_data(gameId, game) {}
   ElementObject(const ElementObject&) = delete;
   ElementObject& operator=(const ElementObject&) = delete;
 

@@ -1,8 +1,10 @@
 // What a game's managers reach through the game's application object: its two
 // network clients, the logged-in GM, its configuration and hot-key managers
-// and its punishment services. The application object implements it; a
-// manager built with a game id finds it with GetGameContext, as the original
-// design reaches everything through the game manager.
+// and its punishment services. The application object implements it and hands
+// itself to each manager it creates, so that a manager serves one game without
+// looking anything up. Records that carry only a game id (query conditions,
+// notices, chat and blog lines) find their game with GetGameContext, which the
+// game manager answers.
 //
 // Threads: GetGameContext may be called from any thread once the source is
 // set (at start-up, before any network thread runs). The contexts live until

@@ -4,8 +4,6 @@
 
 #include "GameContext.h"
 #include "TxtLog.h"
-#include "atlwtl/messagebox.h"
-#include "wndkeylistener.h"
 
 WORD KeyCmdManager::s_nextCommand = KeyCmdManager::kFirstCommandId;
 
@@ -17,7 +15,7 @@ std::mutex& KeyCmdManager::AccelLock() {
 bool KeyCmdManager::AddKey(int keyCode, const ChatRecord& punishment) {
   std::lock_guard<std::mutex> accel(AccelLock());
   std::lock_guard<std::mutex> lock(m_lock);
-  if (!AccelTable::Instance().Add(static_cast<uint16_t>(keyCode), s_nextCommand)) return false;
+  if (m_ui == nullptr || !m_ui->AddAccelerator(static_cast<uint16_t>(keyCode), s_nextCommand)) return false;
   ++s_nextCommand;
   m_keys[keyCode] = punishment;
   return true;
@@ -26,7 +24,7 @@ bool KeyCmdManager::AddKey(int keyCode, const ChatRecord& punishment) {
 bool KeyCmdManager::RemoveKey(int keyCode) {
   std::lock_guard<std::mutex> accel(AccelLock());
   std::lock_guard<std::mutex> lock(m_lock);
-  AccelTable::Instance().Remove(static_cast<uint16_t>(keyCode));
+  if (m_ui != nullptr) m_ui->RemoveAccelerator(static_cast<uint16_t>(keyCode));
   return m_keys.erase(keyCode) > 0;
 }
 
@@ -42,18 +40,18 @@ WORD KeyCmdManager::GetNextCommandId() {
 
 bool KeyCmdManager::RebuildAccelerators() {
   std::lock_guard<std::mutex> accel(AccelLock());
-  return AccelTable::Instance().Rebuild();
+  return m_ui != nullptr && m_ui->RebuildAccelerators();
 }
 
 bool KeyCmdManager::Execute(int commandId, const ChatRecord& line, bool report) {
+  if (m_ui == nullptr) return false;
   if (m_asking) return false;  // a box of an earlier key press is still open
-  AccelKey entry;
+  int keyCode;
   {
     std::lock_guard<std::mutex> accel(AccelLock());
-    entry = AccelTable::Instance().FindByCommand(static_cast<uint16_t>(commandId));
+    keyCode = m_ui->KeyOfCommand(static_cast<uint16_t>(commandId));
   }
-  if (entry.command == 0) return false;
-  const int keyCode = entry.modifiers * 256 + entry.key;
+  if (keyCode < 0) return false;
   ChatRecord record = line;
   {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -63,16 +61,16 @@ bool KeyCmdManager::Execute(int commandId, const ChatRecord& line, bool report) 
     record.duration = it->second.duration;
     record.reason = it->second.reason;
   }
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   if (game == nullptr) return false;
 
   char question[512];
   std::snprintf(question, sizeof(question), "确定要对%s进行%s 时长:%d分钟吗?", record.userName.c_str(),
                 record.GetPunishName(m_gameId).c_str(), record.duration / 60);
   m_asking = true;
-  int answer = ShowMessageBox(::GetActiveWindow(), question, "", MB_YESNO);
+  bool yes = m_ui->Confirm(question);
   m_asking = false;
-  if (answer != IDYES) return false;
+  if (!yes) return false;
 
   bool sent = report ? game->PunishReport(record) : game->Punish(record);
   if (sent) {

@@ -4,6 +4,8 @@
 // the process's accelerator table under its own command id (9000 upwards,
 // never reused, one sequence for the process so that the keys of two games
 // never share an id), so that the key reaches the active monitor as a command.
+// The table and the GM's confirmation belong to the window layer, which hands
+// them in (KeyCmdUi); without one no key can be entered or executed.
 //
 // Threads: the hot-key reply (command client's dispatch thread) and the
 // settings dialog (user-interface thread) add and remove keys; the map is
@@ -18,6 +20,9 @@
 #include <mutex>
 
 #include "ChatRecord.h"
+#include "KeyCmdUi.h"
+
+class GameContext;
 
 class KeyCmdManager {
  public:
@@ -26,7 +31,8 @@ class KeyCmdManager {
   static const UINT kPunishedMessage = 1525;
   static const WORD kFirstCommandId = 9000;
 
-  explicit KeyCmdManager(int gameId) : m_gameId(gameId) {}
+  // `game` and `ui` (not owned; null: none) outlive the manager.
+  KeyCmdManager(int gameId, GameContext* game, KeyCmdUi* ui) : m_gameId(gameId), m_game(game), m_ui(ui) {}
   KeyCmdManager(const KeyCmdManager&) = delete;
   KeyCmdManager& operator=(const KeyCmdManager&) = delete;
 
@@ -54,6 +60,8 @@ class KeyCmdManager {
   bool Execute(int commandId, const ChatRecord& line, bool report);
 
   const int m_gameId;
+  GameContext* const m_game;  // not owned
+  KeyCmdUi* const m_ui;  // not owned
   mutable std::mutex m_lock;  // guards m_keys
   std::map<int, ChatRecord> m_keys;
   static WORD s_nextCommand;  // under AccelLock()

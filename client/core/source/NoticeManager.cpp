@@ -39,7 +39,7 @@ bool NoticeManager::RequestNoticeIds() {
     m_requested = true;
     m_requestedAt = Now();
   }
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   CGmNetClient* client = game ? game->GetClient(1) : nullptr;
   bool sent = client != nullptr && client->SendCmd(t_BroadCastMaxID_Query_Kestro());
   if (!sent) {

@@ -20,12 +20,15 @@
 
 #include "GmNetClient.h"
 
+class GameContext;
+
 class NoticeManager {
  public:
   static const int kLowWater = 999;  // ask while the pool holds this many or fewer
   static const DWORD kRequestTimeoutMs = 30000;
 
-  explicit NoticeManager(int gameId) : m_gameId(gameId) {}
+  // `game` (not owned; null: no game) outlives the manager.
+  NoticeManager(int gameId, GameContext* game) : m_gameId(gameId), m_game(game) {}
   NoticeManager(const NoticeManager&) = delete;
   NoticeManager& operator=(const NoticeManager&) = delete;
 
@@ -52,6 +55,7 @@ class NoticeManager {
   DWORD Now() const { return m_clock ? m_clock() : ::GetTickCount(); }
 
   const int m_gameId;
+  GameContext* const m_game;  // not owned
   std::function<DWORD()> m_clock;
   mutable std::mutex m_lock;  // guards the three below
   std::deque<Range> m_pool;

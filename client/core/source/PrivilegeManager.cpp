@@ -54,7 +54,7 @@ std::vector<std::string> PrivilegeManager::SplitRights(const std::string& text) 
 }
 
 CGmNetClient* PrivilegeManager::Client(int clientId) const {
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   return game ? game->GetClient(clientId) : nullptr;
 }
 
@@ -168,7 +168,7 @@ bool PrivilegeManager::OnAuthReply(const CmdPtr& cmd) {
       m_info.SetName(TextFromField(reply->gmName, sizeof reply->gmName));
     }
     RequestGmAttr();
-    GameContext* game = GetGameContext(m_gameId);
+    GameContext* game = m_game;
     if (game && game->GetConfigManager()) game->GetConfigManager()->RequestChannelsAndTemplates();
   }
   AuthHandler handler;

@@ -18,6 +18,8 @@
 #include "GmInfo.h"
 #include "GmNetClient.h"
 
+class GameContext;
+
 class PrivilegeManager {
  public:
   using AuthHandler = std::function<void(int gameId, unsigned char result)>;
@@ -27,7 +29,8 @@ class PrivilegeManager {
   // The kept authentication command, padded to the memory-protection block.
   static const std::size_t kKeptAuthSize = 80;
 
-  explicit PrivilegeManager(int gameId) : m_gameId(gameId) {}
+  // `game` (not owned; null: no game) outlives the manager.
+  PrivilegeManager(int gameId, GameContext* game) : m_gameId(gameId), m_game(game) {}
   PrivilegeManager(const PrivilegeManager&) = delete;
   PrivilegeManager& operator=(const PrivilegeManager&) = delete;
   // Wipes the kept authentication.
@@ -79,6 +82,7 @@ class PrivilegeManager {
   CGmNetClient* Client(int clientId) const;
 
   const int m_gameId;
+  GameContext* const m_game;  // not owned
   mutable std::mutex m_lock;  // guards the four below
   GmInfo m_info;
   AuthHandler m_onAuth;

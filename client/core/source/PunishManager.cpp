@@ -43,7 +43,7 @@ const std::map<int, std::string>& PunishManager::GetPunishTypes() {
 }
 
 DWORD PunishManager::ZoneOf(const std::string& server) const {
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   if (game == nullptr || game->GetConfigManager() == nullptr) return 0;
   return game->GetConfigManager()->GetElementObject()->GetZoneByName(server, false).zone.id;
 }
@@ -51,7 +51,7 @@ DWORD PunishManager::ZoneOf(const std::string& server) const {
 std::string PunishManager::GmText(const ChatRecord& record, bool automatic) const {
   std::string gm = record.gmName;
   if (gm.empty()) {
-    GameContext* game = GetGameContext(m_gameId);
+    GameContext* game = m_game;
     if (game) gm = game->GetGmName();
   }
   if (automatic) gm += "_自动";
@@ -59,7 +59,7 @@ std::string PunishManager::GmText(const ChatRecord& record, bool automatic) cons
 }
 
 void PunishManager::Log(const ChatRecord& record, int source) const {
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   LoggerManager* log = game ? game->GetLoggerManager() : nullptr;
   if (log == nullptr) return;
   PunishLogFields fields;
@@ -77,7 +77,7 @@ void PunishManager::Log(const ChatRecord& record, int source) const {
 bool PunishManager::SendChatPunish(const ChatRecord& record, bool automatic) {
   t_Punish_Kestro_FromTool cmd;
   FillPunish(cmd, record, ZoneOf(record.server), GmText(record, automatic), IsUtf8Game(m_gameId));
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   CGmNetClient* client = game ? game->GetClient(1) : nullptr;
   bool sent = client != nullptr && client->SendCmd(cmd);
   if (!automatic) Log(record, 0);
@@ -91,7 +91,7 @@ bool PunishManager::SendReportPunish(const ChatRecord& record, bool automatic) {
   CopyTextToField(cmd.informer, sizeof cmd.informer, record.informer);
   ConvertPunishCmdToUtf8(&cmd, IsUtf8Game(m_gameId));
   if (!automatic) Log(record, 1);
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   CGmNetClient* client = game ? game->GetClient(1) : nullptr;
   return client != nullptr && client->SendCmd(cmd);
 }

@@ -14,9 +14,12 @@
 #include "ChatRecord.h"
 #include "PunishPolicy.h"
 
+class GameContext;
+
 class PunishManager {
  public:
-  explicit PunishManager(int gameId) : m_gameId(gameId) {}
+  // `game` (not owned; null: no game) outlives the manager.
+  PunishManager(int gameId, GameContext* game) : m_gameId(gameId), m_game(game) {}
   PunishManager(const PunishManager&) = delete;
   PunishManager& operator=(const PunishManager&) = delete;
 
@@ -47,6 +50,7 @@ class PunishManager {
   void Log(const ChatRecord& record, int source) const;
 
   const int m_gameId;
+  GameContext* const m_game;  // not owned
   mutable std::mutex m_lock;  // guards the two below
   bool m_auto = false;
   PunishPolicy m_policy;

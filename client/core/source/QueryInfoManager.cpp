@@ -51,20 +51,21 @@ Rec RecordAt(const CmdPtr& cmd, std::size_t index) {
 
 }  // namespace
 
-QueryInfoManager::QueryInfoManager(int gameId) : m_gameId(gameId), m_rows(std::make_shared<RowCounters>()) {}
+QueryInfoManager::QueryInfoManager(int gameId, GameContext* game)
+    : m_gameId(gameId), m_game(game), m_rows(std::make_shared<RowCounters>()) {}
 
 CGmNetClient* QueryInfoManager::CommandClient() const {
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   return game ? game->GetClient(1) : nullptr;
 }
 
 std::string QueryInfoManager::GmName() const {
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   return game ? game->GetGmName() : std::string();
 }
 
 std::string QueryInfoManager::ZoneName(WORD zone) const {
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   if (game == nullptr || game->GetConfigManager() == nullptr) return std::string();
   for (const auto& z : game->GetConfigManager()->GetElementObject()->GetZones())
     if (z.zone.zone == zone) return TextFromField(z.name, sizeof z.name);
@@ -72,7 +73,7 @@ std::string QueryInfoManager::ZoneName(WORD zone) const {
 }
 
 std::string QueryInfoManager::CountryName(DWORD country) const {
-  GameContext* game = GetGameContext(m_gameId);
+  GameContext* game = m_game;
   if (game == nullptr || game->GetConfigManager() == nullptr) return std::string();
   std::map<int, std::string> countries = game->GetConfigManager()->GetCountries();
   auto it = countries.find(static_cast<int>(country));

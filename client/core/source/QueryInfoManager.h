@@ -33,6 +33,7 @@
 #include "zZoneCommand.h"
 
 class Exporter;
+class GameContext;
 
 class QueryInfoManager {
  public:
@@ -56,7 +57,8 @@ class QueryInfoManager {
   static const char* const kRChatLogSheet;
   static const char* const kGuideLogSheet;
 
-  explicit QueryInfoManager(int gameId);
+  // `game` (not owned; null: no game) outlives the manager.
+  QueryInfoManager(int gameId, GameContext* game);
   QueryInfoManager(const QueryInfoManager&) = delete;
   QueryInfoManager& operator=(const QueryInfoManager&) = delete;
 
@@ -134,6 +136,7 @@ class QueryInfoManager {
   void WriteSheet(const std::string& sheet, std::vector<std::string> titles, std::vector<Row> rows, bool show);
 
   const int m_gameId;
+  GameContext* const m_game;  // not owned
   Exporter* m_exporter = nullptr;  // not owned; null: GetExporter()
   std::shared_ptr<RowCounters> m_rows;  // shared with the export jobs
 

@@ -12,8 +12,7 @@
 
 using namespace Cmd::KestroEx;
 
-bool SendReportMonitor(int gameId, const std::string& gmName) {
-  GameContext* game = GetGameContext(gameId);
+bool SendReportMonitor(GameContext* game, const std::string& gmName) {
   CGmNetClient* chat = game ? game->GetClient(2) : nullptr;
   if (chat == nullptr) return false;
   t_MonitorReport_Kestro cmd;
@@ -22,8 +21,7 @@ bool SendReportMonitor(int gameId, const std::string& gmName) {
   return chat->SendCmd(cmd);
 }
 
-bool SendReportZone(int gameId, const std::string& gmName, DWORD zoneId, bool add) {
-  GameContext* game = GetGameContext(gameId);
+bool SendReportZone(GameContext* game, const std::string& gmName, DWORD zoneId, bool add) {
   CGmNetClient* chat = game ? game->GetClient(2) : nullptr;
   if (chat == nullptr) return false;
   DWORD zone = game->GetConfigManager() ? game->GetConfigManager()->GetElementObject()->GetZone(zoneId).zone.id : 0;
@@ -80,14 +78,14 @@ void ReportManager::Notify(int id, const ChatRecord& record) {
 
 bool ReportManager::StartReportMonitor(const std::string& gmName) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (!m_monitoring) m_monitoring = SendReportMonitor(m_gameId, gmName);
+  if (!m_monitoring) m_monitoring = SendReportMonitor(m_game, gmName);
   return m_monitoring;
 }
 
 bool ReportManager::AddZone(const std::string& gmName, DWORD zoneId) {
   StartReportMonitor(gmName);
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (!SendReportZone(m_gameId, gmName, zoneId, true)) return false;
+  if (!SendReportZone(m_game, gmName, zoneId, true)) return false;
   m_zones.insert(zoneId);
   return true;
 }
@@ -95,16 +93,16 @@ bool ReportManager::AddZone(const std::string& gmName, DWORD zoneId) {
 bool ReportManager::RemoveZone(const std::string& gmName, DWORD zoneId) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   m_zones.erase(zoneId);
-  return SendReportZone(m_gameId, gmName, zoneId, false);
+  return SendReportZone(m_game, gmName, zoneId, false);
 }
 
 void ReportManager::Resubscribe(const std::string& gmName) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (!m_monitoring) return;
-  m_monitoring = SendReportMonitor(m_gameId, gmName);
+  m_monitoring = SendReportMonitor(m_game, gmName);
   if (!m_monitoring) TxtLogBase::Logf(6, "ReportManager: report monitor not asked for again\n");
   for (DWORD zone : m_zones)
-    if (!SendReportZone(m_gameId, gmName, zone, true))
+    if (!SendReportZone(m_game, gmName, zone, true))
       TxtLogBase::Logf(6, "ReportManager: report zone %lu not asked for again\n", static_cast<unsigned long>(zone));
 }
 
@@ -113,7 +111,7 @@ bool ReportManager::OnReport(const ChatRecord& record) {
   try {
     std::vector<int> notify(m_notifySet.begin(), m_notifySet.end());
     for (int id : notify) Notify(id, record);
-    GameContext* game = GetGameContext(m_gameId);
+    GameContext* game = m_game;
     ElementData* data = game && game->GetConfigManager() ? &game->GetConfigManager()->GetElementObject()->GetData() : nullptr;
     if (data == nullptr) return true;
     if (!m_autoObservers.empty() && m_autoRegex.Search(data->GetAutoFilterWords("report"), record.content)) {
@@ -147,14 +145,14 @@ bool ReportBlogManager::RemoveObserver(int id) {
 
 bool ReportBlogManager::StartReportMonitor(const std::string& gmName) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (!m_monitoring) m_monitoring = SendReportMonitor(m_gameId, gmName);
+  if (!m_monitoring) m_monitoring = SendReportMonitor(m_game, gmName);
   return m_monitoring;
 }
 
 bool ReportBlogManager::AddZone(const std::string& gmName, DWORD zoneId) {
   StartReportMonitor(gmName);
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (!SendReportZone(m_gameId, gmName, zoneId, true)) return false;
+  if (!SendReportZone(m_game, gmName, zoneId, true)) return false;
   m_zones.insert(zoneId);
   return true;
 }
@@ -162,16 +160,16 @@ bool ReportBlogManager::AddZone(const std::string& gmName, DWORD zoneId) {
 bool ReportBlogManager::RemoveZone(const std::string& gmName, DWORD zoneId) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   m_zones.erase(zoneId);
-  return SendReportZone(m_gameId, gmName, zoneId, false);
+  return SendReportZone(m_game, gmName, zoneId, false);
 }
 
 void ReportBlogManager::Resubscribe(const std::string& gmName) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (!m_monitoring) return;
-  m_monitoring = SendReportMonitor(m_gameId, gmName);
+  m_monitoring = SendReportMonitor(m_game, gmName);
   if (!m_monitoring) TxtLogBase::Logf(6, "ReportBlogManager: report monitor not asked for again\n");
   for (DWORD zone : m_zones)
-    if (!SendReportZone(m_gameId, gmName, zone, true))
+    if (!SendReportZone(m_game, gmName, zone, true))
       TxtLogBase::Logf(6, "ReportBlogManager: report zone %lu not asked for again\n", static_cast<unsigned long>(zone));
 }
 

@@ -22,11 +22,14 @@
 #include "ChatFilterManager.h"
 #include "ChatRecord.h"
 
+class GameContext;
+
 class ReportManager {
  public:
   using Observer = std::function<bool(const ChatRecord&)>;
 
-  explicit ReportManager(int gameId) : m_gameId(gameId) {}
+  // `game` (not owned; null: no game) outlives the manager.
+  ReportManager(int gameId, GameContext* game) : m_gameId(gameId), m_game(game) {}
   ReportManager(const ReportManager&) = delete;
   ReportManager& operator=(const ReportManager&) = delete;
 
@@ -48,6 +51,7 @@ class ReportManager {
   bool StartReportMonitor(const std::string& gmName);
 
   int m_gameId;
+  GameContext* m_game;  // not owned
   std::map<int, Observer> m_observers;
   std::map<int, Observer> m_autoObservers;
   std::set<int> m_notifySet;
@@ -63,7 +67,8 @@ class ReportBlogManager {
  public:
   using Observer = std::function<bool(const BlogRecord&)>;
 
-  explicit ReportBlogManager(int gameId) : m_gameId(gameId) {}
+  // `game` (not owned; null: no game) outlives the manager.
+  ReportBlogManager(int gameId, GameContext* game) : m_gameId(gameId), m_game(game) {}
   ReportBlogManager(const ReportBlogManager&) = delete;
   ReportBlogManager& operator=(const ReportBlogManager&) = delete;
 
@@ -79,6 +84,7 @@ class ReportBlogManager {
   bool StartReportMonitor(const std::string& gmName);
 
   int m_gameId;
+  GameContext* m_game;  // not owned
   std::map<int, Observer> m_observers;
   bool m_monitoring = false;
   std::set<DWORD> m_zones;  // subscribed report zones
@@ -87,5 +93,5 @@ class ReportBlogManager {
 };
 
 // The report subscriptions on the chat connection; shared by both managers.
-bool SendReportMonitor(int gameId, const std::string& gmName);
-bool SendReportZone(int gameId, const std::string& gmName, DWORD zoneId, bool add);
+bool SendReportMonitor(GameContext* game, const std::string& gmName);
+bool SendReportZone(GameContext* game, const std::string& gmName, DWORD zoneId, bool add);

@@ -72,7 +72,7 @@ bool CServerManager::OnServerState(const CmdPtr& cmd) {
   if (cmd.size() >= sizeof(t_serverInfo)) {
     t_serverInfo record;
     std::memcpy(static_cast<void*>(&record), cmd.data(), sizeof record);
-    GameContext* game = GetGameContext(m_gameId);
+    GameContext* game = m_game;
     PrivilegeManager* priv = game ? game->GetPrivilegeManager() : nullptr;
     if (record.state == 1 && priv != nullptr && priv->HasRight("serverstate")) {
       AlertHandler handler;

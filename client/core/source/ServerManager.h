@@ -46,11 +46,14 @@ class ServerTable {
   std::map<DWORD, std::map<WORD, Record>> m_zones;
 };
 
+class GameContext;
+
 class CServerManager {
  public:
   using AlertHandler = std::function<void(const std::string& text)>;
 
-  explicit CServerManager(int gameId) : m_gameId(gameId) {}
+  // `game` (not owned; null: no game) outlives the manager.
+  CServerManager(int gameId, GameContext* game) : m_gameId(gameId), m_game(game) {}
   CServerManager(const CServerManager&) = delete;
   CServerManager& operator=(const CServerManager&) = delete;
 
@@ -67,6 +70,7 @@ class CServerManager {
 
  private:
   const int m_gameId;
+  GameContext* const m_game;  // not owned
   ServerTable m_serverTable;
   std::mutex m_lock;  // guards m_alertHandler
   AlertHandler m_alertHandler;

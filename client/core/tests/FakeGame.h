@@ -1,6 +1,7 @@
 // Test stand-in for a game's application object: recording network clients,
 // the game's configuration and hot-key managers, a punishment table and the
-// punishments "sent". Registered through SetGameContextSource.
+// punishments "sent". Handed to the managers it holds, and registered through
+// SetGameContextSource for the records that look their game up by id.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +21,7 @@
 #include "NoticeManager.h"
 #include "PrivilegeManager.h"
 #include "Utility.h"
+#include "wndkeycmdui.h"
 
 // A fresh folder under the temporary folder (not removed: tests are short).
 inline std::string MakeTempDir(const char* tag) {
@@ -62,7 +64,7 @@ class RecordingClient : public CGmNetClient {
 
 class FakeGame : public GameContext {
  public:
-  explicit FakeGame(int id) : id(id), command(id), chat(id), config(id), keys(id) {}
+  explicit FakeGame(int id) : id(id), command(id), chat(id), config(id, this), keys(id, this, &WndKeyCmdUi::Instance()) {}
 
   int GetGameId() const override { return id; }
   CGmNetClient* GetClient(int clientId) override { return clientId == 1 ? &command : &chat; }
@@ -92,8 +94,8 @@ class FakeGame : public GameContext {
   RecordingClient chat;
   ConfigManager config;
   KeyCmdManager keys;
-  NoticeManager notices{id};
-  PrivilegeManager priv{id};
+  NoticeManager notices{id, this};
+  PrivilegeManager priv{id, this};
   std::unique_ptr<LoggerManager> logger;
   std::string logDir;
   int gmId = 42;

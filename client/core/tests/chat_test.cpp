@@ -29,7 +29,7 @@ class ChatTest : public ::testing::Test {
 
   FakeGames games;
   FakeGame* game = nullptr;
-  ChatManager chat{7};
+  ChatManager chat{7, &games.Add(7)};
 };
 
 TEST_F(ChatTest, ZoneSubscriptionsAreCounted) {
@@ -130,8 +130,8 @@ TEST_F(ChatTest, Filters) {
   ElementData& data = game->config.GetElementObject()->GetData();
   data.SetFilterWords("外挂|代练", "chat");
   data.SetAutoFilterWords("卖号", "autoall");
-  ChatFilterManager filter(7);
-  ChatAutoFilterManager autoFilter(7);
+  ChatFilterManager filter(7, game);
+  ChatAutoFilterManager autoFilter(7, game);
   filter.AddChannels({1, 2});
   autoFilter.AddChannels({1});
 
@@ -155,7 +155,7 @@ TEST_F(ChatTest, Filters) {
   EXPECT_FALSE(filter.Filter(line));
   data.SetFilterWords("", "chat");
   EXPECT_FALSE(filter.Filter(line));
-  EXPECT_FALSE(ChatFilterManager(99).Filter(line));  // unknown game
+  EXPECT_FALSE(ChatFilterManager(99, nullptr).Filter(line));  // unknown game
 }
 
 TEST(RegexCache, CompilesOncePerText) {

@@ -135,7 +135,7 @@ TEST_F(ConfigTest, GameFileReadsAndSavedGroupsReadBackEqual) {
   const std::map<int, std::string> groups{{65538, "网通"}, {65537, "电信一"}, {131073, "A&B<\"'>"}};
   ASSERT_TRUE(config().SaveServerGroups(groups));
   EXPECT_EQ(groups, config().GetServerGroups());
-  ConfigManager reread(7);
+  ConfigManager reread(7, game);
   ASSERT_TRUE(reread.Load(path));
   EXPECT_EQ(groups, reread.GetServerGroups());
   EXPECT_EQ(config().GetCountries(), reread.GetCountries());
@@ -143,16 +143,16 @@ TEST_F(ConfigTest, GameFileReadsAndSavedGroupsReadBackEqual) {
 
   // A file without groups gets the element.
   WriteFile(path, "<game/>");
-  ConfigManager bare(7);
+  ConfigManager bare(7, game);
   ASSERT_TRUE(bare.Load(path));
   ASSERT_TRUE(bare.SaveServerGroups({{5, "x"}}));
-  ConfigManager bareAgain(7);
+  ConfigManager bareAgain(7, game);
   ASSERT_TRUE(bareAgain.Load(path));
   EXPECT_EQ((std::map<int, std::string>{{5, "x"}}), bareAgain.GetServerGroups());
 }
 
 TEST_F(ConfigTest, MissingGameFile) {
-  ConfigManager m(7);
+  ConfigManager m(7, game);
   EXPECT_FALSE(m.Load(dir + "\\missing.xml"));
   EXPECT_EQ(std::make_pair(std::string(), 0), m.GetCommServer());
   EXPECT_TRUE(m.GetCountries().empty());
@@ -430,7 +430,7 @@ TEST(ElementStore, PunishNamesAndWordEdits) {
   EXPECT_EQ("警告", r.GetPunishName(3));
   EXPECT_EQ("", r.GetPunishName(99));
 
-  ElementData d(3);
+  ElementData d(3, &games.Add(3));
   d.SetUsualWord(-1, "a");
   d.SetUsualWord(0, "b");
   d.SetUsualWord(9, "c");

@@ -108,7 +108,7 @@ class ExportTest : public ::testing::Test {
     Setup(gameId);
     std::string dir = MakeTempDir("workbook");
     Exporter exporter(GetModuleDir(), MakeFileSpreadsheet(AnsiToWide(dir), false));
-    auto manager = std::make_shared<QueryInfoManager>(gameId);
+    auto manager = std::make_shared<QueryInfoManager>(gameId, &games.Add(gameId));
     manager->SetExporter(&exporter);
     QueryInfoManager::RegisterHandlers(manager, games.Add(gameId).command);
     RecordingClient& client = games.Add(gameId).command;

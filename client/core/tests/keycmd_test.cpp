@@ -201,7 +201,7 @@ class NoticeIdTest : public ::testing::Test {
 
   FakeGames games;
   FakeGame* game = nullptr;
-  NoticeManager ids{7};
+  NoticeManager ids{7, &games.Add(7)};
   DWORD now = 1000;
 };
 

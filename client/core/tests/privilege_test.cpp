@@ -16,7 +16,7 @@ class PrivilegeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     game = &games.Add(7);
-    priv = std::make_shared<PrivilegeManager>(7);
+    priv = std::make_shared<PrivilegeManager>(7, game);
     PrivilegeManager::RegisterHandlers(priv, game->command);
     priv->SetAuthHandler([this](int id, unsigned char ret) { results.push_back({id, ret}); });
   }

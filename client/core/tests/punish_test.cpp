@@ -73,7 +73,7 @@ class PunishTest : public ::testing::Test {
   FakeGames games;
   FakeGame* game = nullptr;
   FakeGame* utf8 = nullptr;
-  PunishManager punish{7};
+  PunishManager punish{7, &games.Add(7)};
 };
 
 TEST_F(PunishTest, ChatLineFormBytes) {
@@ -133,7 +133,7 @@ TEST_F(PunishTest, ReportFormBytes) {
 }
 
 TEST_F(PunishTest, Utf8GameSendsEveryTextInUtf8) {
-  PunishManager manager(1026);
+  PunishManager manager(1026, utf8);
   ASSERT_TRUE(manager.Punish(Record()));
   ASSERT_TRUE(manager.PunishReport(Record()));
   const std::string chat = utf8->command.Of(CMD_KESTRO, PARA_PUNISH_KESTRO).at(0);

@@ -155,7 +155,7 @@ class QueryTest : public ::testing::Test {
     game->config.GetElementObject()->AddZone(z);
     exporter.SetFactory(FakeFactory(&sheets));
     exporter.SetMessageSink([this](const std::string& m) { messages.push_back(m); });
-    manager = std::make_shared<QueryInfoManager>(7);
+    manager = std::make_shared<QueryInfoManager>(7, game);
     manager->SetExporter(&exporter);
     QueryInfoManager::RegisterHandlers(manager, game->command);
   }
@@ -252,7 +252,7 @@ TEST_F(QueryTest, EachSheetKeepsItsOwnRowCounter) {
 TEST_F(QueryTest, ExporterUsesOneThreadAndNeverRestartsForAMissingSheet) {
   // Two games answering on two dispatch threads at once.
   FakeGame& other = games.Add(8);
-  auto second = std::make_shared<QueryInfoManager>(8);
+  auto second = std::make_shared<QueryInfoManager>(8, &other);
   second->SetExporter(&exporter);
   QueryInfoManager::RegisterHandlers(second, other.command);
   PunishCondition c;

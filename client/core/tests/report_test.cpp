@@ -39,7 +39,7 @@ class ReportTest : public ::testing::Test {
 
   FakeGames games;
   FakeGame* game = nullptr;
-  ReportManager reports{7};
+  ReportManager reports{7, &games.Add(7)};
 };
 
 TEST_F(ReportTest, SubscriptionsGoOnTheChatConnection) {
@@ -62,7 +62,7 @@ TEST_F(ReportTest, SubscriptionsGoOnTheChatConnection) {
   EXPECT_EQ(31u, strnlen(removal.gmName, 32));
 
   // A failed start is sent again with the next zone.
-  ReportBlogManager blogs(7);
+  ReportBlogManager blogs(7, game);
   game->chat.fail = true;
   EXPECT_FALSE(blogs.AddZone("gm01", 65541));
   game->chat.fail = false;
@@ -137,7 +137,7 @@ TEST_F(ReportTest, BlogReportsAreReadWithinWhatArrived) {
   EXPECT_FALSE(ReadBlogReport(7, MakeCmd(report), record));
   EXPECT_FALSE(ReadBlogReport(7, CmdPtr::Copy(&report, 100), record));
 
-  ReportBlogManager blogs(7);
+  ReportBlogManager blogs(7, game);
   std::vector<std::string> seen;
   EXPECT_EQ(2, blogs.AddObserver([&](const BlogRecord& r) { seen.push_back(r.data); return true; }));
   blogs.Notify(record);

@@ -26,7 +26,7 @@ class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     game = &games.Add(7);
-    manager = std::make_shared<CServerManager>(7);
+    manager = std::make_shared<CServerManager>(7, game);
     CServerManager::RegisterHandlers(manager, game->command);
     manager->SubscribeServerList([this](const std::string& text) { alerts.push_back(text); });
     manager->GetServerTable().SetOnUpdate([this] { ++updates; });

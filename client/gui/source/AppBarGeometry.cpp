@@ -31,8 +31,7 @@ UINT HitTestEdge(const RECT& desktop, POINT pt, UINT allowed) {
   return (edge & allowed) != 0 ? edge : kFloat;
 }
 
-RECT GetEdgeRect(const RECT& desktop, const RECT& floating, UINT edge) {
-  RECT rc = desktop;
+RECT KeepFloatSize(RECT rc, const RECT& floating, UINT edge) {
   switch (edge) {
     case kLeft: rc.right = rc.left + Width(floating); break;
     case kRight: rc.left = rc.right - Width(floating); break;
@@ -43,15 +42,8 @@ RECT GetEdgeRect(const RECT& desktop, const RECT& floating, UINT edge) {
   return rc;
 }
 
-RECT KeepFloatSize(RECT rc, const RECT& floating, UINT edge) {
-  switch (edge) {
-    case kLeft: rc.right = rc.left + Width(floating); break;
-    case kRight: rc.left = rc.right - Width(floating); break;
-    case kTop: rc.bottom = rc.top + Height(floating); break;
-    case kBottom: rc.top = rc.bottom - Height(floating); break;
-    default: break;
-  }
-  return rc;
+RECT GetEdgeRect(const RECT& desktop, const RECT& floating, UINT edge) {
+  return KeepFloatSize(desktop, floating, edge);
 }
 
 RECT CentreOnCursor(RECT rc, POINT cursor, UINT edge, const RECT& floating) {

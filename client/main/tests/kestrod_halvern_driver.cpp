@@ -1,4 +1,4 @@
-// Kestrod.exe against the real relay server (kestrod_e2e.sh starts it with
+// Kestrod.exe against the real relay server (relay_e2e.sh starts it with
 // MariaDB and the information-server simulator): demo_gm logs in with the
 // password piped in, the window shows with the game's name, IDOK ends the
 // client with 1; a wrong password brings the launcher back with the game's
@@ -16,61 +16,28 @@
 
 using namespace kestro::testing;
 
-namespace {
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string WinePath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return "Z:" + path;
-}
-
-// The script's answer in `file` of the work folder.
-std::string Answer(const std::string& work, const char* file) {
-  if (!WaitUntil([&] { return FileExists(work + "\\" + file); }, 20000)) return "<no answer>";
-  ::Sleep(50);
-  std::string text = ReadFileBytes(work + "\\" + file);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
-// The client's folder, its one game (1) at the relay's port.
-std::string ClientDir(const std::string& port) {
-  const std::string dir = MakeClientDir();
-  const std::string game = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n <comm_server ip=\"127.0.0.1\" port=\"" +
-                           port + "\"/>\n <chat_server ip=\"127.0.0.1\" port=\"" + port + "\"/>\n</game>\n";
-  WriteText(dir + "\\1.xml", game);
-  WriteText(dir + "\\config.xml", ConfigXml({{1, "天龙八部"}}, " <res_dll>KestroRes.dll</res_dll>\n"));
-  return dir;
-}
-
-}  // namespace
 
 TEST(KestrodHalvern, LogsInShowsTheGameAndOkEndsWithOneThenAWrongPasswordGoesBack) {
   const std::string port = Env("KESTRO_E2E_PORT");
   const std::string work = WinePath(Env("KESTRO_E2E_DIR"));
   ASSERT_FALSE(port.empty());
   {
-    const std::string dir = ClientDir(port);
+    const std::string dir = RelayClientDir(port, "天龙八部");
     ClientProcess client(dir, "demo_gm", Input::kPipe, "demo_pass1\n");
     ASSERT_TRUE(client.Started());
     HWND main = client.WaitForWindow("天龙八部", 40000);
     ASSERT_NE(main, nullptr) << "no main window";
     WriteText(work + "\\loggedin", "");
-    EXPECT_EQ(Answer(work, "online"), "1");
+    EXPECT_EQ(ScriptAnswer(work, "online"), "1");
     ::PostMessageA(main, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(client.WaitForExit(20000), 1u);
     WriteText(work + "\\closed", "");
-    EXPECT_EQ(Answer(work, "offline"), "0");
+    EXPECT_EQ(ScriptAnswer(work, "offline"), "0");
     EXPECT_FALSE(FileExists(dir + "\\login.done"));
     EXPECT_FALSE(AnyFileHolds(dir, "demo_pass1"));
   }
   {
-    const std::string dir = ClientDir(port);
+    const std::string dir = RelayClientDir(port, "天龙八部");
     ClientProcess client(dir, "demo_gm", Input::kPipe, "wrongpass7\n");
     ASSERT_TRUE(client.Started());
     EXPECT_EQ(client.WaitForExit(40000), 0u);

@@ -1,5 +1,7 @@
 #include "kestrodprocess.h"
 
+#include <cstdlib>
+
 namespace kestro {
 namespace testing {
 
@@ -31,6 +33,14 @@ std::string MakeClientDir() {
   ::CreateDirectoryA((dir + "\\Skin\\skins").c_str(), nullptr);
   for (const char* f : {"DiyGreen.msstyles", "vista.msstyles"})
     ::CopyFileA((ProgramDir() + "Skin\\skins\\" + f).c_str(), (dir + "\\Skin\\skins\\" + f).c_str(), FALSE);
+  return dir;
+}
+
+std::string RelayClientDir(const std::string& port, const std::string& name) {
+  const std::string dir = MakeClientDir();
+  WriteText(dir + "\\1.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n <comm_server ip=\"127.0.0.1\" port=\"" +
+                                 port + "\"/>\n <chat_server ip=\"127.0.0.1\" port=\"" + port + "\"/>\n</game>\n");
+  WriteText(dir + "\\config.xml", ConfigXml({{1, name}}, " <res_dll>KestroRes.dll</res_dll>\n"));
   return dir;
 }
 
@@ -149,6 +159,25 @@ std::vector<std::pair<std::string, std::string>> ClientProcess::AnswerBoxes(DWOR
     }
   }
   return boxes;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string WinePath(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return "Z:" + path;
+}
+
+std::string ScriptAnswer(const std::string& work, const char* file) {
+  if (!WaitUntil([&] { return FileExists(work + "\\" + file); }, 20000)) return "<no answer>";
+  ::Sleep(50);
+  std::string text = ReadFileBytes(work + "\\" + file);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
 }
 
 std::string LauncherArgs(const std::string& dir, DWORD ms) {

@@ -24,6 +24,8 @@ bool FileExists(const std::string& path);
 // A fresh folder with Kestrod.exe, its libraries, the skin files and the
 // login.exe stand-in, all taken from the test program's folder; no config.xml.
 std::string MakeClientDir();
+// MakeClientDir with its one game (1, `name`) at the relay on `port`.
+std::string RelayClientDir(const std::string& port, const std::string& name);
 // Whether any file of `dir` (its sub-folders too) but the programs and
 // libraries holds `text`.
 bool AnyFileHolds(const std::string& dir, const std::string& text);
@@ -63,6 +65,13 @@ class ClientProcess {
  private:
   PROCESS_INFORMATION m_pi{};
 };
+
+// The end-to-end drivers' side of relay_e2e.sh: an environment variable,
+// a Unix path as a path of the Z: drive, and the script's answer in `file`
+// of the work folder (waiting up to 20 s; "<no answer>" when none came).
+std::string Env(const char* name);
+std::string WinePath(std::string path);
+std::string ScriptAnswer(const std::string& work, const char* file);
 
 // What the login.exe stand-in of `dir` was given; "<not started>" when it
 // did not run within `ms`.

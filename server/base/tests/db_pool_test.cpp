@@ -17,6 +17,7 @@
 #include "Ostrel.h"
 #include "TestDb.h"
 #include "zDBConnPool.h"
+#include "zDBHandle.h"
 #include "zLogger.h"
 #include "zMetaData.h"
 #include "zMysqlDBConnPool.h"
@@ -343,6 +344,41 @@ TEST_F(DbTest, SixtyFifthTakeWaitsForAGiveBack)
 
 	// A hash code without a URL gives none at once.
 	EXPECT_EQ(zDBConnPool::invalidHandle, pool->getSaleHandle(77));
+}
+
+TEST_F(DbTest, HandleGuardGivesItsHandleBackOnEveryPath)
+{
+	testdb::Database db("guard");
+	auto pool = newPool();
+	ASSERT_TRUE(pool->putURL(0, db.getUrl().c_str()));
+	ASSERT_EQ("", db.exec("CREATE TABLE g (id INT UNSIGNED, name VARCHAR(32))"));
+	ASSERT_EQ("", db.exec("INSERT INTO g VALUES (1, 'a'), (2, 'b')"));
+	static const dbCol cols[] = {{"`id`", zDBConnPool::DB_DWORD, 4}, {nullptr, 0, 0}};
+	// More guards than the pool has handles: each is given back when it goes,
+	// or the 65th would wait for ever.
+	for (int i = 0; i < 100; ++i)
+	{
+		const zDBHandle h(pool.get(), zDBHandle::HashCode{0});
+		ASSERT_TRUE(h.valid()) << i;
+		RowBuffer rows;
+		ASSERT_EQ(2u, h.selectRows("g", cols, nullptr, "id", rows)) << i;
+		if (i % 2) continue;  // an early exit of the scope
+		EXPECT_EQ(2u, reinterpret_cast<const DWORD*>(rows.get())[1]);
+	}
+	EXPECT_LE(static_cast<zMysqlDBConnPool*>(pool.get())->handleCount(0), 64u);
+
+	const zDBHandle h(pool.get(), nullptr);
+	ASSERT_TRUE(h.valid());
+	EXPECT_EQ("'it\\'s'", h.quote("it's"));
+	// A missing table: no rows, the failure constant, nothing owned.
+	RowBuffer none;
+	EXPECT_EQ(zDBConnPool::execFailed, h.selectRows("missing", cols, nullptr, nullptr, none));
+	EXPECT_FALSE(none);
+
+	// Without a pool: no handle, nothing to give back.
+	const zDBHandle empty(nullptr, nullptr);
+	EXPECT_FALSE(empty.valid());
+	EXPECT_EQ("", empty.escape("x"));
 }
 
 TEST_F(DbTest, KilledOrWornConnectionIsRenewedAtTheNextTake)

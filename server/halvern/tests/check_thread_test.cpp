@@ -105,6 +105,15 @@ class CheckThreadTest : public ::testing::Test {
     return false;
   }
 
+  // The manager holds n links that can take commands.
+  static bool waitUntilLinks(std::size_t n) {
+    for (int i = 0; i < 150; ++i) {
+      if (InfoClientManager::getInstance().anyLive() == (n > 0)) return true;
+      ::usleep(20000);
+    }
+    return false;
+  }
+
   static void TearDownTestSuite() {
     InfoClientManager::delInstance();
     GMContainer::delInstance();
@@ -393,6 +402,43 @@ TEST_F(CheckThreadTest, WithoutOpBroadcastNothingIsFired) {
   EXPECT_EQ(count(128, 5), 0u);
   EXPECT_EQ(count(128, 21), 0u);
   EXPECT_EQ(number(401, "optime"), 0u);
+}
+
+TEST_F(CheckThreadTest, RulesDueWhileNoInformationServerIsUpWaitUntilOneIsBack) {
+  infoSim->drop();
+  ASSERT_TRUE(waitUntilLinks(0));
+  Rule r;
+  r.id = 451;
+  insert(r);
+  Rule im;
+  im.id = 452;
+  im.level = 0;
+  insert(im);
+  CheckThread t;
+  t.runOnce(zRTime());
+  EXPECT_EQ(number(451, "optime"), 0u);
+  EXPECT_EQ(number(452, "optime"), 0u);
+
+  ASSERT_TRUE(infoSim->restore());
+  // The broken link is recycled by its pool thread, then reconnected by a
+  // time action once it has waited in close.
+  bool back = false;
+  for (int i = 0; i < 20 && !back; ++i) {
+    zClock::forward(10000);
+    InfoClientManager::getInstance().timeAction(zTime());
+    back = infoSim->waitForConnections(1, sim::Millis(200));
+  }
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(waitEstablished());
+  // The first pass after the link is back sends both and counts them.
+  nextMinute();
+  t.runOnce(zRTime());
+  ASSERT_TRUE(infoSim->waitForCount(128, 5, 1, kWait));
+  ASSERT_TRUE(infoSim->waitForCount(128, 21, 1, kWait));
+  EXPECT_EQ(sim::getU32(got(128, 5).at(0).bytes, 310), 451u);
+  EXPECT_EQ(sim::getU32(got(128, 21).at(0).bytes, 310), 452u);
+  EXPECT_EQ(number(451, "optime"), 1u);
+  EXPECT_EQ(number(452, "optime"), 1u);
 }
 
 TEST_F(CheckThreadTest, PurgeDeletesRulesStoppedMoreThanDataSaveDaysBackEveryHour) {

@@ -25,6 +25,7 @@
 #include "Bytes.h"
 #include "GmClient.h"
 #include "HalvernProcess.h"
+#include "RelaySuite.h"
 #include "InfoServerSim.h"
 #include "WireCommands.h"
 
@@ -37,14 +38,6 @@ namespace {
 
 const Millis kWait(5000);
 const std::uint32_t ZONE = wire::zoneId(5, 1);
-
-std::string infoList(const std::vector<std::uint16_t>& ports)
-{
-	std::string s = "<?xml version=\"1.0\"?>\n<InfoServerList>\n";
-	for (std::uint16_t p : ports)
-		s += "<server ip=\"127.0.0.1\" port=\"" + std::to_string(p) + "\"/>\n";
-	return s + "</InfoServerList>\n";
-}
 
 std::unique_ptr<GmClient> connectGm(unsigned short port, GmClient::Options o = GmClient::Options())
 {
@@ -334,7 +327,7 @@ TEST(HalvernFaults, InformationServerKilledAndStartedAgain)
 	ASSERT_TRUE(info.start());
 	ServerDatabases db("fault_info");
 	HalvernProcess proc;
-	std::ofstream(proc.dir() + "/infoservers.xml") << infoList({info.port()});
+	std::ofstream(proc.dir() + "/infoservers.xml") << infoServerList({info.port()});
 	proc.writeConfig(proc.standardConfig(db, "<sendToAllInfo>0</sendToAllInfo>\n<checkGMOnline>0</checkGMOnline>\n"));
 	ASSERT_TRUE(proc.start());
 	ASSERT_TRUE(proc.waitReady()) << proc.output();
@@ -376,7 +369,7 @@ TEST(HalvernFaults, ReloadsWhileChatFlowsLoseNoLine)
 	ASSERT_TRUE(info.start());
 	ServerDatabases db("fault_hup");
 	HalvernProcess proc;
-	std::ofstream(proc.dir() + "/infoservers.xml") << infoList({info.port()});
+	std::ofstream(proc.dir() + "/infoservers.xml") << infoServerList({info.port()});
 	proc.writeConfig(proc.standardConfig(db, "<sendToAllInfo>0</sendToAllInfo>\n<checkGMOnline>0</checkGMOnline>\n"));
 	ASSERT_TRUE(proc.start());
 	ASSERT_TRUE(proc.waitReady()) << proc.output();
@@ -433,7 +426,7 @@ TEST(HalvernFaults, ClientThatStopsReadingIsClosedWhileOthersReceive)
 	ASSERT_TRUE(info.start());
 	ServerDatabases db("fault_slow");
 	HalvernProcess proc;
-	std::ofstream(proc.dir() + "/infoservers.xml") << infoList({info.port()});
+	std::ofstream(proc.dir() + "/infoservers.xml") << infoServerList({info.port()});
 	proc.writeConfig(proc.standardConfig(db,
 				"<sendToAllInfo>0</sendToAllInfo>\n<checkGMOnline>0</checkGMOnline>\n<send_size>1</send_size>\n"));
 	ASSERT_TRUE(proc.start());

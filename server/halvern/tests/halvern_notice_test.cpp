@@ -16,6 +16,7 @@
 #include "Bytes.h"
 #include "GmClient.h"
 #include "HalvernProcess.h"
+#include "RelaySuite.h"
 #include "InfoServerSim.h"
 #include "WireCommands.h"
 
@@ -64,53 +65,32 @@ Bytes important(std::uint32_t id, const std::string& content, std::uint8_t type,
   return b;
 }
 
-class HalvernNotices : public ::testing::Test {
+class HalvernNotices : public RelaySuite<HalvernNotices> {
  protected:
   static void SetUpTestSuite() {
-    if (!testdb::available()) return;
-    db = new ServerDatabases("hnot");
-    infoSim = new sim::InfoServerSim();
-    ASSERT_TRUE(infoSim->start());
-    proc = new HalvernProcess();
-    std::ofstream(proc->dir() + "/infoservers.xml")
-        << "<?xml version=\"1.0\"?>\n<InfoServerList>\n<server ip=\"127.0.0.1\" port=\"" << infoSim->port()
-        << "\"/>\n</InfoServerList>\n";
+    RelayOptions o("hnot");
     // For the notice thread's first pass: one rule due, one stopped
     // dataSaveDays + 1 days back, one dataSaveDays - 1 days back.
-    const std::string cols =
-        "INSERT INTO BroadCastRule (zone, country, content, `time`, `interval`, GM, id, mapID, start_time, "
-        "stop_time, level, send_time) VALUES ";
-    const std::string t = "unix_timestamp(now())";
-    ASSERT_EQ(db->gm().exec(cols + "(" + std::to_string(kZone) + ", 1, 'due', 1, 5, 'gm', 9001, 0, " + t + " - 60, " +
-                            t + " + 3600, 10, now() - interval 10 minute)"),
-              "");
-    ASSERT_EQ(db->gm().exec(cols + "(0, 0, 'old', 1, 5, 'gm', 9002, 0, " + t + " - 9 * 86400, " + t +
+    o.beforeStart = [](ServerDatabases& d) {
+      const std::string cols =
+          "INSERT INTO BroadCastRule (zone, country, content, `time`, `interval`, GM, id, mapID, start_time, "
+          "stop_time, level, send_time) VALUES ";
+      const std::string t = "unix_timestamp(now())";
+      ASSERT_EQ(d.gm().exec(cols + "(" + std::to_string(kZone) + ", 1, 'due', 1, 5, 'gm', 9001, 0, " + t +
+                            " - 60, " + t + " + 3600, 10, now() - interval 10 minute)"),
+                "");
+      ASSERT_EQ(d.gm().exec(cols + "(0, 0, 'old', 1, 5, 'gm', 9002, 0, " + t + " - 9 * 86400, " + t +
                             " - 8 * 86400, 10, now())"),
-              "");
-    ASSERT_EQ(db->gm().exec(cols + "(0, 0, 'recent', 1, 5, 'gm', 9003, 0, " + t + " - 9 * 86400, " + t +
+                "");
+      ASSERT_EQ(d.gm().exec(cols + "(0, 0, 'recent', 1, 5, 'gm', 9003, 0, " + t + " - 9 * 86400, " + t +
                             " - 6 * 86400, 10, now())"),
-              "");
-    std::string config = proc->standardConfig(
-        *db, "<opBroadcast>1</opBroadcast>\n<dataSaveDays>7</dataSaveDays>\n<idReqAmount>" +
-                 std::to_string(kBlock) + "</idReqAmount>\n");
+                "");
+    };
+    o.extraConfig = "<opBroadcast>1</opBroadcast>\n<dataSaveDays>7</dataSaveDays>\n<idReqAmount>" +
+                    std::to_string(kBlock) + "</idReqAmount>\n";
     // The links connect about 5 s after the start: the thread starts after them.
-    const std::string noDelay = "<startDelay>0</startDelay>";
-    config.replace(config.find(noDelay), noDelay.size(), "<startDelay>8</startDelay>");
-    proc->writeConfig(config);
-    ASSERT_TRUE(proc->start());
-    ASSERT_TRUE(proc->waitReady(Millis(30000))) << proc->output();
-  }
-  static void TearDownTestSuite() {
-    delete proc;
-    proc = nullptr;
-    delete infoSim;
-    infoSim = nullptr;
-    delete db;
-    db = nullptr;
-  }
-  void SetUp() override {
-    REQUIRE_TEST_DB();
-    ASSERT_TRUE(proc && proc->running());
+    o.startDelay = 8;
+    startRelay(o);
   }
 
   static std::unique_ptr<GmClient> gm(const char* user = "kestro_gm", const char* password = "kestro_pass") {
@@ -146,14 +126,8 @@ class HalvernNotices : public ::testing::Test {
     return {sim::getU32(r->bytes, 6), sim::getU32(r->bytes, 10)};
   }
 
-  static ServerDatabases* db;
-  static sim::InfoServerSim* infoSim;
-  static HalvernProcess* proc;
 };
 
-ServerDatabases* HalvernNotices::db = nullptr;
-sim::InfoServerSim* HalvernNotices::infoSim = nullptr;
-HalvernProcess* HalvernNotices::proc = nullptr;
 
 TEST_F(HalvernNotices, NoticeThreadFiresDueRulesAndPurgesOnItsFirstPass) {
   ASSERT_TRUE(infoSim->recorder().waitUntil(

@@ -13,6 +13,7 @@
 #include "Bytes.h"
 #include "GmClient.h"
 #include "HalvernProcess.h"
+#include "RelaySuite.h"
 #include "InfoServerSim.h"
 #include "WireCommands.h"
 
@@ -183,33 +184,9 @@ std::vector<std::uint32_t> sizes(const std::vector<Received>& replies, std::size
 
 // ---- Fixture -------------------------------------------------------------------
 
-class HalvernRecords : public ::testing::Test {
+class HalvernRecords : public RelaySuite<HalvernRecords> {
  protected:
-  static void SetUpTestSuite() {
-    if (!testdb::available()) return;
-    db = new ServerDatabases("hrec");
-    infoSim = new sim::InfoServerSim();
-    ASSERT_TRUE(infoSim->start());
-    proc = new HalvernProcess();
-    std::ofstream(proc->dir() + "/infoservers.xml")
-        << "<?xml version=\"1.0\"?>\n<InfoServerList>\n<server ip=\"127.0.0.1\" port=\"" << infoSim->port()
-        << "\"/>\n</InfoServerList>\n";
-    proc->writeConfig(proc->standardConfig(*db));
-    ASSERT_TRUE(proc->start());
-    ASSERT_TRUE(proc->waitReady(Millis(30000))) << proc->output();
-  }
-  static void TearDownTestSuite() {
-    delete proc;
-    proc = nullptr;
-    delete infoSim;
-    infoSim = nullptr;
-    delete db;
-    db = nullptr;
-  }
-  void SetUp() override {
-    REQUIRE_TEST_DB();
-    ASSERT_TRUE(proc && proc->running());
-  }
+  static void SetUpTestSuite() { startRelay(RelayOptions("hrec")); }
 
   static std::unique_ptr<GmClient> gm(const char* user = "kestro_admin", const char* password = "admin_pass1") {
     return proc->loggedInGm(user, password);
@@ -247,15 +224,7 @@ class HalvernRecords : public ::testing::Test {
     sync(c);
     ASSERT_EQ(gmValue("SELECT COUNT(*) FROM " + punishTable() + " WHERE username='table_maker'").empty(), false);
   }
-
-  static ServerDatabases* db;
-  static HalvernProcess* proc;
-  static sim::InfoServerSim* infoSim;
 };
-
-ServerDatabases* HalvernRecords::db = nullptr;
-HalvernProcess* HalvernRecords::proc = nullptr;
-sim::InfoServerSim* HalvernRecords::infoSim = nullptr;
 
 }  // namespace
 
@@ -287,8 +256,11 @@ TEST_F(HalvernRecords, PunishmentIsForwardedRecordedAndFoundByAThreeDayQuery) {
   EXPECT_EQ(gmValue("SELECT CONCAT(chatTime, '|', chatContent, '|', delay) FROM " + table + " WHERE operation=2"),
             "0||600");
 
+  // Both under the session's own login name, not the one the packets give.
+  EXPECT_EQ(gmValue("SELECT COUNT(*) FROM " + table + " WHERE username='victim_a' AND gm='kestro_admin'"), "2");
+
   // A query over three days finds both, the chat line with the longer one.
-  const std::string f = filter({{"username", "eq", "victim_a"}, {"gm", "has", "gm_"}});
+  const std::string f = filter({{"username", "eq", "victim_a"}, {"gm", "has", "kestro_"}});
   auto replies = ask(*c, logQuery(115, now() - 2 * 86400, now(), f), 129, 116);
   ASSERT_EQ(sizes(replies), std::vector<std::uint32_t>{2});
   const Bytes& r = replies[0].bytes;
@@ -297,7 +269,7 @@ TEST_F(HalvernRecords, PunishmentIsForwardedRecordedAndFoundByAThreeDayQuery) {
     const std::size_t e = 10 + i * 526;
     EXPECT_EQ(sim::getText(r, e, 32), "victim_a");
     EXPECT_EQ(sim::getText(r, e + 32, 32), gbk("国家"));
-    EXPECT_EQ(sim::getText(r, e + 96, 32), "gm_a");
+    EXPECT_EQ(sim::getText(r, e + 96, 32), "kestro_admin");
     EXPECT_EQ(sim::getText(r, e + 128, 128), gbk("刷屏"));
     const std::uint16_t op = sim::getU16(r, e + 256);
     EXPECT_GE(sim::getU32(r, e + 258), t0);
@@ -674,6 +646,7 @@ TEST_F(HalvernRecords, QueueQueriesCarryTheirSerialNumbers) {
 }
 
 TEST_F(HalvernRecords, ASessionCreatesTheDaysPunishmentTableOnceTheSenseTableBeforeEveryRecord) {
+  requireLink();
   auto c = gm();
   ASSERT_TRUE(c->send(punish("once_a", "gm_once", 1, 0, 0)));
   sync(*c);
@@ -690,7 +663,8 @@ TEST_F(HalvernRecords, ASessionCreatesTheDaysPunishmentTableOnceTheSenseTableBef
   auto d = gm();
   ASSERT_TRUE(d->send(punish("once_c", "gm_once", 1, 0, 0)));
   sync(*d);
-  EXPECT_EQ(gmValue("SELECT COUNT(*) FROM " + table + " WHERE gm='gm_once'"), "1");
+  EXPECT_EQ(gmValue("SELECT COUNT(*) FROM " + table + " WHERE username='once_c'"), "1");
+  EXPECT_EQ(gmValue("SELECT COUNT(*) FROM " + table), "1");
 
   const std::string sense = "sense" + localDate(::time(nullptr));
   ASSERT_TRUE(c->send(senseRecord("g", "u", "c", "k", "x", 1)));

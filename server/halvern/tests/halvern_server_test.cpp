@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <time.h>
 
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "Bytes.h"
 #include "GmClient.h"
 #include "HalvernProcess.h"
+#include "RelaySuite.h"
 #include "WireCommands.h"
 
 using namespace halverntest;
@@ -23,25 +25,12 @@ const Millis kWait(3000);
 const Millis kQuiet(400);  // how long "no answer" is waited for
 
 // One server shared by the tests that leave it running.
-class HalvernServer : public ::testing::Test {
+class HalvernServer : public RelaySuite<HalvernServer> {
  protected:
   static void SetUpTestSuite() {
-    if (!testdb::available()) return;
-    db = new ServerDatabases("hsrv");
-    proc = new HalvernProcess();
-    proc->writeConfig(proc->standardConfig(*db));
-    ASSERT_TRUE(proc->start());
-    ASSERT_TRUE(proc->waitReady()) << proc->output();
-  }
-  static void TearDownTestSuite() {
-    delete proc;
-    proc = nullptr;
-    delete db;
-    db = nullptr;
-  }
-  void SetUp() override {
-    REQUIRE_TEST_DB();
-    ASSERT_TRUE(proc && proc->running());
+    RelayOptions o("hsrv");
+    o.simulators = 0;
+    startRelay(o);
   }
 
   static std::unique_ptr<GmClient> client(const std::string& bind = "", bool nullFirst = true) {
@@ -57,13 +46,7 @@ class HalvernServer : public ::testing::Test {
   static std::string onlineRows(const std::string& name) {
     return db->priv().value("SELECT COUNT(*) FROM gm_logininfo WHERE name='" + name + "'");
   }
-
-  static ServerDatabases* db;
-  static HalvernProcess* proc;
 };
-
-ServerDatabases* HalvernServer::db = nullptr;
-HalvernProcess* HalvernServer::proc = nullptr;
 
 Bytes reloadPriv(std::uint32_t uid, const std::string& gbkName) {
   Bytes b = sim::wire::command(129, 105, 42);
@@ -130,7 +113,7 @@ TEST_F(HalvernServer, LoginReplyCodes) {
     const char* privlist;
   };
   const Case cases[] = {
-      {"kestro_gm", "kestro_pass", 5, 1, 1001, "测试GM", "serverstate&sendnotice&shownoticetmp"},
+      {"kestro_gm", "kestro_pass", 5, 1, 1001, "测试GM", "serverstate&sendnotice&shownoticetmp&rungmop&punish"},
       {"kestro_gm", "kestro_pass", 1, 1, 1003, "测试GM", "serverstate"},
       {"kestro_gm", "wrong", 5, 0, 0, "", ""},
       {"kestro_gm", "", 5, 0, 0, "", ""},
@@ -293,6 +276,41 @@ TEST_F(HalvernServer, RightsGroupsChannelsAndAttributesOfTheOwnUid) {
   EXPECT_NE(xml.find("<max_auto_works>5</max_auto_works>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<group_name>" + sim::utf8ToGbk("客服组") + "</group_name>"), std::string::npos) << xml;
   c->close();
+}
+
+TEST_F(HalvernServer, APunishmentThatNoInformationServerTookIsNotRecorded) {
+  // This server has no information-server link at all.
+  auto c = proc->loggedInGm("kestro_gm", "kestro_pass");
+  Bytes p = sim::wire::command(128, 4, 286);
+  sim::putU32(p, 6, sim::wire::zoneId(5, 1));
+  sim::putText(p, 10, 32, "unpunished");
+  ASSERT_TRUE(c->send(p));
+  EXPECT_TRUE(waitUntil([] { return proc->outputHas(sim::utf8ToGbk("未能发往信息服务器, 不记录")); }, kWait));
+  char day[16];
+  const time_t t = ::time(nullptr);
+  struct tm tmv;
+  ::localtime_r(&t, &tmv);
+  ::strftime(day, sizeof day, "%Y%m%d", &tmv);
+  EXPECT_EQ(db->gm().value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema=DATABASE() AND "
+                           "table_name='kestroPunish" + std::string(day) + "'"),
+            "0");
+}
+
+TEST_F(HalvernServer, AShutdownNoticeThatNoInformationServerTookIsStoredAsNotSent) {
+  auto c = proc->loggedInGm("kestro_gm", "kestro_pass");
+  const std::uint32_t t = static_cast<std::uint32_t>(::time(nullptr));
+  Bytes b = sim::wire::command(128, 21, 327);
+  sim::putU32(b, 6, sim::wire::zoneId(5, 1));
+  sim::putText(b, 14, 256, "stop");
+  sim::putU32(b, 270, t);
+  sim::putText(b, 278, 32, "gm");
+  sim::putU32(b, 310, 7950);
+  sim::putU8(b, 322, 1);  // shutdown, sent at once with shutdown_delay "0"
+  sim::putU32(b, 323, t + 600);
+  ASSERT_TRUE(c->send(b));
+  const auto optime = [] { return db->gm().value("SELECT optime FROM BroadCastRule WHERE id = 7950"); };
+  ASSERT_TRUE(waitUntil([&] { return !optime().empty(); }, kWait));
+  EXPECT_EQ(optime(), "0");
 }
 
 TEST_F(HalvernServer, ALoginAgainOnALoggedInLink) {

@@ -18,6 +18,7 @@
 #include "CmdLength.h"
 #include "GmClient.h"
 #include "HalvernProcess.h"
+#include "RelaySuite.h"
 #include "InfoServerSim.h"
 #include "WireCommands.h"
 
@@ -43,29 +44,21 @@ std::string configExtra(const char* sendToAll)
 	return std::string("<sendToAllInfo>") + sendToAll + "</sendToAllInfo>\n<checkGMOnline>0</checkGMOnline>\n";
 }
 
-class InfoRelay : public ::testing::Test
+class InfoRelay : public RelaySuite<InfoRelay>
 {
 	protected:
 		static void SetUpTestSuite()
 		{
-			if (!testdb::available())
+			RelayOptions o("irelay");
+			o.simulators = 2;
+			o.simOptions.autoAnswer = false;
+			o.extraConfig = configExtra("0");
+			o.readyWithin = Millis(15000);
+			startRelay(o);
+			if (!stack)
 				return;
-			sim::InfoServerSim::Options o;
-			o.autoAnswer = false;
-			for (auto& s : sims)
-			{
-				s = new sim::InfoServerSim(o);
-				ASSERT_TRUE(s->start());
-			}
-			db = new ServerDatabases("irelay");
-			proc = new HalvernProcess();
-			std::ofstream(proc->dir() + "/infoservers.xml")
-				<< "<?xml version=\"1.0\"?>\n<InfoServerList>\n"
-				<< "<server ip=\"127.0.0.1\" port=\"" << sims[0]->port() << "\"/>\n"
-				<< "<server ip=\"127.0.0.1\" port=\"" << sims[1]->port() << "\"/>\n</InfoServerList>\n";
-			proc->writeConfig(proc->standardConfig(*db, configExtra("0")));
-			ASSERT_TRUE(proc->start());
-			ASSERT_TRUE(proc->waitReady()) << proc->output();
+			for (int i = 0; i < 2; ++i)
+				sims[i] = simulator(i);
 			// The first time action, 5 s after the start, connects both links.
 			for (auto& s : sims)
 				ASSERT_TRUE(s->waitForCount(128, 16, 1, Millis(10000))) << proc->output();
@@ -75,20 +68,8 @@ class InfoRelay : public ::testing::Test
 		}
 		static void TearDownTestSuite()
 		{
-			delete proc;
-			proc = nullptr;
-			delete db;
-			db = nullptr;
-			for (auto& s : sims)
-			{
-				delete s;
-				s = nullptr;
-			}
-		}
-		void SetUp() override
-		{
-			REQUIRE_TEST_DB();
-			ASSERT_TRUE(proc && proc->running());
+			sims[0] = sims[1] = nullptr;
+			RelaySuite<InfoRelay>::TearDownTestSuite();
 		}
 
 		static std::unique_ptr<GmClient> client(bool login, GmClient::Options o = GmClient::Options())
@@ -132,14 +113,10 @@ class InfoRelay : public ::testing::Test
 
 		static std::string gbk(const std::string& utf8) { return sim::utf8ToGbk(utf8); }
 
-		static sim::InfoServerSim* sims[2];
-		static ServerDatabases* db;
-		static HalvernProcess* proc;
+		static sim::InfoServerSim* sims[2];  // not owned: the stack's
 };
 
 sim::InfoServerSim* InfoRelay::sims[2] = {nullptr, nullptr};
-ServerDatabases* InfoRelay::db = nullptr;
-HalvernProcess* InfoRelay::proc = nullptr;
 
 // One injected command and the sessions that are to receive it.
 struct Route

@@ -1,4 +1,4 @@
-// The network client against the real relay server, which halvern_e2e.sh
+// The network client against the real relay server, which relay_e2e.sh
 // starts (and restarts on request) before it runs this program under Wine.
 //   KESTRO_E2E_PORT    the relay server's GM port on 127.0.0.1
 //   KESTRO_E2E_DIR     a Unix folder: the file "drop" asks the script to
@@ -17,6 +17,7 @@
 #include "KestroCmdex.h"
 #include "Utility.h"
 #include "clientfornet.h"
+#include "testpeer.h"
 
 namespace {
 
@@ -31,15 +32,6 @@ std::string WinePath(const std::string& unixPath) {
   for (char& c : p)
     if (c == '/') c = '\\';
   return p;
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-  DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > ms) return false;
-    ::Sleep(20);
-  }
-  return true;
 }
 
 class LoginRecorder {
@@ -64,8 +56,7 @@ TEST(HalvernLink, LogsInAnswersKeepAliveAndLogsInAgainAfterADrop) {
   ASSERT_FALSE(port.empty());
   ASSERT_FALSE(dir.empty());
   SocketInit::Instance();
-  HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  if (w) ::DestroyWindow(w);
+  OpenFirstWindow();
 
   NetClient client(5);
   client.SetConnectTimeout(20000);

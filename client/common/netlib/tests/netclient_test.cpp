@@ -16,121 +16,20 @@
 
 #include "clientfornet.h"
 #include "dsockclass.h"
+#include "testpeer.h"
 
 namespace {
 
 const std::string kNullFrame("\x06\0\0\0\0\0\0\0\0\0", 10);
 
+// A frame of (cmd, para, ordernum) with `length` body bytes, the rest `fill`.
 std::string Frame(BYTE cmd, BYTE para, DWORD ordernum, std::size_t length = 6, char fill = 'x') {
   std::string body(length, fill);
   body[0] = static_cast<char>(cmd);
   body[1] = static_cast<char>(para);
   std::memcpy(&body[2], &ordernum, 4);
-  std::string out(4, '\0');
-  std::uint32_t n = static_cast<std::uint32_t>(length);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-  return out + body;
+  return ::Frame(body.data(), body.size());
 }
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-  DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > ms) return false;
-    ::Sleep(5);
-  }
-  return true;
-}
-
-// One accepted connection of the peer (blocking socket, bounded waits).
-class PeerLink {
- public:
-  explicit PeerLink(SOCKET s) : m_s(s) {}
-  PeerLink(const PeerLink&) = delete;
-  PeerLink& operator=(const PeerLink&) = delete;
-  ~PeerLink() { Close(); }
-  void Close() {
-    if (m_s != INVALID_SOCKET) ::closesocket(m_s);
-    m_s = INVALID_SOCKET;
-  }
-  bool Send(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      int n = ::send(m_s, bytes.data() + done, static_cast<int>(bytes.size() - done), 0);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  // Exactly n bytes, or what came before the time-out or the close.
-  std::string Recv(std::size_t n, DWORD ms = 3000) {
-    std::string out;
-    DWORD start = ::GetTickCount();
-    while (out.size() < n) {
-      DWORD spent = ::GetTickCount() - start;
-      if (spent >= ms || !Readable(ms - spent)) break;
-      char buf[8192];
-      int want = static_cast<int>(std::min<std::size_t>(sizeof(buf), n - out.size()));
-      int got = ::recv(m_s, buf, want, 0);
-      if (got <= 0) break;
-      out.append(buf, static_cast<std::size_t>(got));
-    }
-    return out;
-  }
-  // True when the client closed the connection within `ms`.
-  bool ClosedByClient(DWORD ms) {
-    DWORD start = ::GetTickCount();
-    for (;;) {
-      DWORD spent = ::GetTickCount() - start;
-      if (spent >= ms || !Readable(ms - spent)) return false;
-      char buf[4096];
-      int got = ::recv(m_s, buf, sizeof(buf), 0);
-      if (got <= 0) return true;
-    }
-  }
-
- private:
-  bool Readable(DWORD ms) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(m_s, &set);
-    timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
-    return ::select(0, &set, nullptr, nullptr, &tv) == 1;
-  }
-  SOCKET m_s;
-};
-
-class Peer {
- public:
-  Peer() {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    int len = sizeof(a);
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
-  }
-  ~Peer() { ::closesocket(m_listen); }
-  // Bound only: connections to it are refused.
-  unsigned short Port() const { return m_port; }
-  bool Listen() { return ::listen(m_listen, 8) == 0; }
-  std::unique_ptr<PeerLink> Accept(DWORD ms = 3000) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(m_listen, &set);
-    timeval tv{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
-    if (::select(0, &set, nullptr, nullptr, &tv) != 1) return nullptr;
-    SOCKET s = ::accept(m_listen, nullptr, nullptr);
-    if (s == INVALID_SOCKET) return nullptr;
-    return std::unique_ptr<PeerLink>(new PeerLink(s));
-  }
-
- private:
-  SOCKET m_listen;
-  unsigned short m_port = 0;
-};
 
 struct Received {
   int key;
@@ -163,10 +62,7 @@ class NetClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     SocketInit::Instance();
-    // As in the client, the process has a window before it connects (under
-    // Wine the first window of a process may wait seconds for the desktop).
-    HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (w) ::DestroyWindow(w);
+    OpenFirstWindow();
   }
   void TearDown() override {
     m_clients.clear();  // closes: every network thread ends

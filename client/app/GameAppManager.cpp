@@ -43,7 +43,7 @@ bool GameAppManager::Init(const char* cfgpath) {
     SetGameContextSource([this](int gameId) -> GameContext* { return GetGameApp(gameId); });
     std::string dir = m_gameDir.empty() ? GetModuleDir() : m_gameDir;
     for (const auto& game : m_games) {
-      std::unique_ptr<GameApp> app(new GameApp(game.first));
+      std::unique_ptr<GameApp> app(new GameApp(game.first, m_keyUi));
       app->SetName(game.second);
       app->Init(GameFilePath(dir, game.first, game.second).c_str());
       m_apps[game.first] = std::move(app);

@@ -48,7 +48,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 }  // namespace
 
-GameApp::GameApp(int gameId) : m_id(gameId) {}
+GameApp::GameApp(int gameId, KeyCmdUi* keyUi) : m_id(gameId), m_keyUi(keyUi) {}
 
 GameApp::~GameApp() = default;
 
@@ -62,35 +62,35 @@ bool GameApp::Init(const char* cfgpath) {
       Require(m_commclient, "m_commclient");
       m_chatclient = std::make_shared<NetClient>(m_id);
       Require(m_chatclient, "m_chatclient");
-      m_privmanager = std::make_shared<PrivilegeManager>(m_id);
+      m_privmanager = std::make_shared<PrivilegeManager>(m_id, this);
       Require(m_privmanager, "m_privmanager");
-      m_configmanager = std::make_shared<ConfigManager>(m_id);
+      m_configmanager = std::make_shared<ConfigManager>(m_id, this);
       Require(m_configmanager, "m_configmanager");
-      m_chatfiltermanager = std::make_shared<ChatFilterManager>(m_id);
+      m_chatfiltermanager = std::make_shared<ChatFilterManager>(m_id, this);
       Require(m_chatfiltermanager, "m_chatfiltermanager");
-      m_chatautofiltermanager = std::make_shared<ChatAutoFilterManager>(m_id);
+      m_chatautofiltermanager = std::make_shared<ChatAutoFilterManager>(m_id, this);
       Require(m_chatautofiltermanager, "m_chatautofiltermanager");
-      m_noticemanager = std::make_shared<NoticeManager>(m_id);
+      m_noticemanager = std::make_shared<NoticeManager>(m_id, this);
       Require(m_noticemanager, "m_noticemanager");
       m_loggermanager = std::make_shared<LoggerManager>(m_id, std::make_shared<LogContext>(this));
       Require(m_loggermanager, "m_loggermanager");
-      m_chatmanager = std::make_shared<ChatManager>(m_id);
+      m_chatmanager = std::make_shared<ChatManager>(m_id, this);
       Require(m_chatmanager, "m_chatmanager");
-      m_reportmanager = std::make_shared<ReportManager>(m_id);
+      m_reportmanager = std::make_shared<ReportManager>(m_id, this);
       Require(m_reportmanager, "m_reportmanager");
-      m_reportblogmanager = std::make_shared<ReportBlogManager>(m_id);
+      m_reportblogmanager = std::make_shared<ReportBlogManager>(m_id, this);
       Require(m_reportblogmanager, "m_reportblogmanager");
-      m_punishmanager = std::make_shared<PunishManager>(m_id);
+      m_punishmanager = std::make_shared<PunishManager>(m_id, this);
       Require(m_punishmanager, "m_punishmanager");
-      m_queryinfomanager = std::make_shared<QueryInfoManager>(m_id);
+      m_queryinfomanager = std::make_shared<QueryInfoManager>(m_id, this);
       Require(m_queryinfomanager, "m_queryinfomanager");
-      m_servermanager = std::make_shared<CServerManager>(m_id);
+      m_servermanager = std::make_shared<CServerManager>(m_id, this);
       Require(m_servermanager, "m_servermanager");
       m_quorvelmanager = std::make_shared<CQuorvelManager>(m_id);
       Require(m_quorvelmanager, "m_quorvelmanager");
       m_gmcmdmanager = std::make_shared<GmCmdManager>(m_id);
       Require(m_gmcmdmanager, "m_gmcmdmanager");
-      m_keycmdmanager = std::make_shared<KeyCmdManager>(m_id);
+      m_keycmdmanager = std::make_shared<KeyCmdManager>(m_id, this, m_keyUi);
       Require(m_keycmdmanager, "m_keycmdmanager");
       std::weak_ptr<PrivilegeManager> priv = m_privmanager;
       m_commclient->SetGmNameSource([priv] {

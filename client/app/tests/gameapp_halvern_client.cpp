@@ -1,5 +1,5 @@
 // The game manager against the real relay server and the information-server
-// simulator (gameapp_e2e.sh starts them): two games log in on both
+// simulator (relay_e2e.sh starts them): two games log in on both
 // connections, one subscribes a zone, receives a chat line injected at the
 // simulator and punishes its player. Talks to the script through files in
 // the work folder: "subscribed" (inject now), "punished" (check the table).
@@ -19,17 +19,9 @@
 #include "KestroCmdex.h"
 #include "Utility.h"
 #include "dsockclass.h"
+#include "testpeer.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-  DWORD start = ::GetTickCount();
-  while (!done()) {
-    if (::GetTickCount() - start > ms) return false;
-    ::Sleep(20);
-  }
-  return true;
-}
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -47,8 +39,7 @@ TEST(GameAppHalvern, TwoGamesLogInSubscribeReceiveChatAndPunish) {
   std::string port = Env("KESTRO_E2E_PORT");
   std::string dir = WinePath(Env("KESTRO_E2E_DIR"));
   ASSERT_FALSE(port.empty());
-  HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  if (w) ::DestroyWindow(w);
+  OpenFirstWindow();
 
   std::ofstream(dir + "\\config.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n"
                                          "  <game id=\"5\" name=\"five\" enabled=\"1\"/>\n"

@@ -42,7 +42,9 @@ class GameApp : public GameContext {
  public:
   using MsgListener = std::function<void(const std::string& text)>;
 
-  explicit GameApp(int gameId);
+  // `keyUi` (not owned, may be null: no hot keys) is the window layer's side
+  // of the hot keys; it outlives the application object.
+  explicit GameApp(int gameId, KeyCmdUi* keyUi = nullptr);
   GameApp(const GameApp&) = delete;
   GameApp& operator=(const GameApp&) = delete;
   // Closes both clients when they are still open.
@@ -150,6 +152,7 @@ class GameApp : public GameContext {
   std::shared_ptr<NetClient> m_commclient;
   std::shared_ptr<NetClient> m_chatclient;
   const int m_id;
+  KeyCmdUi* const m_keyUi;  // not owned
   mutable std::mutex m_nameLock;  // guards m_name
   std::string m_name;
   bool m_inited = false;

@@ -37,6 +37,9 @@ class GameAppManager {
   GameAppManager& operator=(const GameAppManager&) = delete;
   ~GameAppManager();
 
+  // The window layer's side of the hot keys (not owned, outlives the
+  // manager), handed to the games Init creates; none by default.
+  void SetKeyCmdUi(KeyCmdUi* ui) { m_keyUi = ui; }
   // Loads config.xml and creates the games; makes this manager the games'
   // context source. True when config.xml was loaded.
   bool Init(const char* cfgpath);
@@ -84,6 +87,7 @@ class GameAppManager {
   std::size_t m_expected = 0;
   std::string m_gameDir;
   DWORD m_listenerThread = 0;
+  KeyCmdUi* m_keyUi = nullptr;  // not owned
   HWND m_postWindow = nullptr;  // owned; receives texts of network threads
 };
 

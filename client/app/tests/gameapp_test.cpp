@@ -22,23 +22,68 @@
 #include "Utility.h"
 #include "clientfornet.h"
 #include "dsockclass.h"
-#include "relaypeer.h"
+#include "testpeer.h"
 
 namespace {
 
-using namespace kestro::testing;
 using Cmd::Kestro::t_Chat_Kestro;
 using Cmd::Kestro::t_GmRequestData_Kestro;
 using Cmd::Kestro::t_REQUEST_CHAT;
 using Cmd::KestroEx::t_Damain_Auth_Kestro;
 using Cmd::KestroEx::t_Damain_AuthReply_Kestro;
 
+// The relay of one game: a command and a chat listener, the accepted links.
+struct GamePeer {
+  GamePeer() {
+    comm.Listen();
+    chat.Listen();
+  }
+  Peer comm;
+  Peer chat;
+  std::unique_ptr<PeerLink> commLink;
+  std::unique_ptr<PeerLink> chatLink;
+  // Accepts both links (the client connects them before the script runs).
+  bool AcceptBoth() {
+    commLink = comm.Accept(5000);
+    chatLink = chat.Accept(5000);
+    return commLink && chatLink && commLink->RecvFrame().size() == 6 && chatLink->RecvFrame().size() == 6;
+  }
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+std::string GameFile(const GamePeer& p) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n <comm_server ip=\"127.0.0.1\" port=\"" +
+         std::to_string(p.comm.Port()) + "\"/>\n <chat_server ip=\"127.0.0.1\" port=\"" + std::to_string(p.chat.Port()) +
+         "\"/>\n <countries>\n  <c id=\"3\" name=\"" + AnsiToUtf8("吴国") + "\"/>\n </countries>\n</game>\n";
+}
+
+// config.xml with the games (id, name) enabled.
+std::string ConfigXml(const std::vector<std::pair<int, std::string>>& games) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n";
+  for (const auto& g : games)
+    xml += "  <game id=\"" + std::to_string(g.first) + "\" name=\"" + AnsiToUtf8(g.second) + "\" enabled=\"1\"/>\n";
+  return xml + " </games>\n</config>\n";
+}
+
+std::string TempDir() {
+  static int counter = 0;
+  char tmp[MAX_PATH];
+  ::GetTempPathA(MAX_PATH, tmp);
+  std::string dir = std::string(tmp) + "kestro_app_" + std::to_string(::GetCurrentProcessId()) + "_" +
+                    std::to_string(counter++);
+  ::CreateDirectoryA(dir.c_str(), nullptr);
+  return dir;
+}
+
 class GameAppTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     SocketInit::Instance();
-    HWND w = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (w) ::DestroyWindow(w);
+    OpenFirstWindow();
   }
   void TearDown() override {
     m_manager.reset();  // closes every client: every network thread ends
@@ -301,7 +346,8 @@ TEST_F(GameAppTest, DisconnectLeavesNoHandlerOnEitherClient) {
 
 TEST_F(GameAppTest, MissingGameFileAndRefusedConnectAreReportedPerGame) {
   std::string dir = TempDir();
-  Peer refusing;  // a listener that is closed at once: connections are refused
+  Peer refusing;  // listens, never accepts
+  ASSERT_TRUE(refusing.Listen());
   unsigned short port = refusing.Port();
   WriteText(dir + "\\config.xml", ConfigXml({{7, "甲"}, {8, "乙"}}));
   WriteText(dir + "\\7.xml", "<?xml version=\"1.0\"?>\n<game><comm_server ip=\"127.0.0.1\" port=\"" +

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Runs a client program under Wine against the real relay server: loads the
+# test databases, starts Halvern on free loopback ports (and, with --infosim,
+# an information-server simulator it links to), then runs the client program
+# and serves what it asks for through files in its work folder:
+#   "drop"        Halvern is restarted, so that the server side drops the link;
+#   "subscribed"  a chat line for zone 5:1 is injected through the simulator
+#                 every 2 s until the client writes "punished".
+#   "loggedin", "closed" (with --online-gm NAME) are answered with "online"
+#                 and "offline": the GM's rows in the online table (after a
+#                 close, once the relay has dropped them or 5 s passed).
+# With --expect-punishment, the day's punishment table must hold a row after.
+# --fixtures loads other fixtures than "test" (e.g. "demo").
+#   relay_e2e.sh [--infosim INFOSIM_BIN] [--expect-punishment] [--fixtures F] [--online-gm NAME]
+#                HALVERN_BIN WINE_RUN CLIENT_EXE SQL_LOAD
+# Exit 77 (skipped) when a program is not built or no test database is set.
+set -uo pipefail
+infosim=
+expect_punishment=0
+fixtures=test
+online_gm=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --infosim) infosim=${2:?infosim}; shift 2 ;;
+    --expect-punishment) expect_punishment=1; shift ;;
+    --fixtures) fixtures=${2:?fixtures}; shift 2 ;;
+    --online-gm) online_gm=${2:?GM name}; shift 2 ;;
+    *) break ;;
+  esac
+done
+halvern=${1:?Halvern}
+wine_run=${2:?wine-run.sh}
+client=${3:?client program}
+sql_load=${4:?load.sh}
+name=relay_e2e
+
+for p in "$halvern" ${infosim:+"$infosim"}; do
+  if [ ! -x "$p" ]; then echo "$name: $p not built"; exit 77; fi
+done
+if [ -z "${KESTRO_TEST_DB_PORT:-}" ]; then echo "$name: no test database"; exit 77; fi
+
+work=$(mktemp -d /tmp/relay_e2e_XXXXXX)
+prefix=e2e$$_
+db_args=(-h"$KESTRO_TEST_DB_HOST" -P"$KESTRO_TEST_DB_PORT" -u"$KESTRO_TEST_DB_USER" -p"$KESTRO_TEST_DB_PASSWORD")
+server_pid=
+client_pid=
+sim_pid=
+
+cleanup() {
+  [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill -KILL "$server_pid" 2>/dev/null
+  [ -n "$sim_pid" ] && kill -KILL "$sim_pid" 2>/dev/null
+  for db in gm sense priv queue zone; do
+    mariadb "${db_args[@]}" -e "DROP DATABASE IF EXISTS \`$prefix$db\`" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+  local p
+  for p in $(shuf -i 20000-40000 -n 50); do
+    if ! (exec 3<>/dev/tcp/127.0.0.1/"$p") 2>/dev/null; then echo "$p"; return; fi
+  done
+  return 1
+}
+
+"$sql_load" --prefix "$prefix" --fixtures "$fixtures" -- "${db_args[@]}" || { echo "$name: databases not loaded"; exit 1; }
+gm_port=$(free_port) && http_port=$(free_port) || { echo "$name: no free port"; exit 1; }
+
+servers=
+if [ -n "$infosim" ]; then
+  sim_port=$(free_port) && control_port=$(free_port) || { echo "$name: no free port"; exit 1; }
+  "$infosim" --port "$sim_port" --control "$control_port" --quiet >"$work/sim.log" 2>&1 </dev/null &
+  sim_pid=$!
+  for _ in $(seq 1 100); do grep -q '^listening' "$work/sim.log" 2>/dev/null && break; sleep 0.05; done
+  servers="<server ip=\"127.0.0.1\" port=\"$sim_port\"/>\n"
+fi
+
+url() { echo "mysql://$KESTRO_TEST_DB_USER:$KESTRO_TEST_DB_PASSWORD@$KESTRO_TEST_DB_HOST:$KESTRO_TEST_DB_PORT/$prefix$1"; }
+printf "<?xml version=\"1.0\"?>\n<InfoServerList>\n$servers</InfoServerList>\n" >"$work/infoservers.xml"
+cat >"$work/configGM.xml" <<XML
+<?xml version="1.0" encoding="GB2312"?>
+<Ostrel>
+<global>
+<threadPoolCapacity>512</threadPoolCapacity>
+</global>
+<Halvern>
+<kestroPort>$gm_port</kestroPort>
+<httpPort>$http_port</httpPort>
+<log>debug</log>
+<startDelay>0</startDelay>
+<InfoServerListFile>infoservers.xml</InfoServerListFile>
+<gm_mysql>$(url gm)</gm_mysql>
+<sense_mysql>$(url sense)</sense_mysql>
+<priv_mysql>$(url priv)</priv_mysql>
+<queue_mysql>$(url queue)</queue_mysql>
+<zoneInfo_mysql>$(url zone)</zoneInfo_mysql>
+</Halvern>
+</Ostrel>
+XML
+
+ready=$(printf 'Halvern 启动完成' | iconv -f UTF-8 -t GBK)
+start_server() { # log file
+  (cd "$work" && exec "$halvern" -f "" >"$1" 2>&1 </dev/null) &
+  server_pid=$!
+  for _ in $(seq 1 300); do
+    if grep -qF "$ready" "$1" 2>/dev/null; then return 0; fi
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "$name: Halvern did not start:"; cat "$1"
+  return 1
+}
+
+control() { # one control line to the simulator; prints the answer
+  exec 4<>/dev/tcp/127.0.0.1/"$control_port" || return 1
+  printf '%s\n' "$1" >&4
+  timeout 2 sed '/^\.$/q' <&4
+  exec 4<&- 4>&-
+}
+
+online_rows() { # the rows of the GM $online_gm in the online table
+  mariadb "${db_args[@]}" -N -e "SELECT COUNT(*) FROM \`${prefix}priv\`.gm_logininfo WHERE name='$online_gm'" 2>&1
+}
+
+start_server "$work/server1.log" || exit 1
+KESTRO_E2E_PORT=$gm_port KESTRO_E2E_DIR=$work "$wine_run" "$client" &
+client_pid=$!
+next_inject=0
+while kill -0 "$client_pid" 2>/dev/null; do
+  if [ -f "$work/drop" ]; then
+    rm -f "$work/drop"
+    kill -TERM "$server_pid"
+    wait "$server_pid" 2>/dev/null
+    start_server "$work/server2.log" || exit 1
+  fi
+  # Until the client has the line: the relay's link to the simulator may
+  # still be coming up.
+  if [ -n "$sim_pid" ] && [ -f "$work/subscribed" ] && [ ! -f "$work/punished" ] && [ "$SECONDS" -ge "$next_inject" ]; then
+    control "chat 5:1 1 e2e-line" >>"$work/control.log"
+    next_inject=$((SECONDS + 2))
+  fi
+  if [ -n "$online_gm" ] && [ -f "$work/loggedin" ] && [ ! -f "$work/online" ]; then
+    online_rows >"$work/online.tmp" && mv "$work/online.tmp" "$work/online"
+  fi
+  if [ -n "$online_gm" ] && [ -f "$work/closed" ] && [ ! -f "$work/offline" ]; then
+    for _ in $(seq 1 50); do [ "$(online_rows)" = 0 ] && break; sleep 0.1; done
+    online_rows >"$work/offline.tmp" && mv "$work/offline.tmp" "$work/offline"
+  fi
+  sleep 0.05
+done
+wait "$client_pid"
+rc=$?
+client_pid=
+if [ "$rc" = 0 ] && [ "$expect_punishment" = 1 ]; then
+  table="kestroPunish$(date +%Y%m%d)"
+  rows=$(mariadb "${db_args[@]}" -N -e "SELECT COUNT(*) FROM \`${prefix}gm\`.\`$table\`" 2>&1)
+  if ! [ "$rows" -ge 1 ] 2>/dev/null; then
+    echo "$name: no punishment row in $table: $rows"
+    rc=1
+  fi
+fi
+if [ "$rc" != 0 ]; then
+  for f in "$work"/server*.log; do echo "== $f"; tail -n 60 "$f"; done
+  if [ -n "$sim_pid" ]; then
+    echo "== simulator"; tail -n 20 "$work/sim.log"
+    echo "== control"; cat "$work/control.log" 2>/dev/null
+  fi
+fi
+exit "$rc"
