@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Builds the server and runs its benchmark against a MariaDB of its own:
-# prints one line of figures (chat fan-out of the relay, logins per second,
-# the same fan-out through a bare epoll forwarder). Arguments go to the
-# program (halvern_bench --help). Exit status non-zero when a line was lost.
+# Builds both trees and runs the benchmarks against a MariaDB, an Xvfb display
+# and a Wine prefix of their own: prints the relay's chat fan-out at a nominal
+# load and at saturation, the same fan-out through a bare epoll forwarder and
+# through Redis pub/sub, and logins per second; then one line for the
+# client's list data model under wine64 (fill rate of a virtual list fed by a
+# dispatch thread, time until the last row shows, the user-interface thread's
+# longest stall). Arguments go to the relay's program (halvern_bench --help).
+# Exit status non-zero when a line was lost or duplicated or the list never
+# showed its last row.
 # KESTRO_BUILD_ROOT moves build/ elsewhere.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,10 +16,19 @@ build=${KESTRO_BUILD_ROOT:-$root/build}
 state=$build/benchenv
 
 scripts/deps.sh >/dev/null || exit 1
-scripts/build.sh native >/dev/null || { echo "bench: build failed"; exit 1; }
-trap 'scripts/testenv.sh stop "$state" >/dev/null' EXIT
+scripts/build.sh all >/dev/null || { echo "bench: build failed"; exit 1; }
+prefix=$build/win/wineprefix
+trap 'scripts/testenv.sh stop "$state" "$prefix" >/dev/null' EXIT
 trap 'exit 130' INT TERM
-scripts/testenv.sh start-db "$state" >/dev/null || { echo "bench: MariaDB did not start"; exit 1; }
+scripts/testenv.sh start "$state" "$prefix" >/dev/null || { echo "bench: the environment did not start"; exit 1; }
 # shellcheck disable=SC1091
 source "$state/env"
-"$build/native/bench/halvern_bench" "$@"
+# The log is flushed once a second rather than at every commit: the logins
+# write and delete a row of the online table each, and should measure the
+# relay, not this machine's disk.
+mariadb -uroot --socket="$state/mariadb/sock" -e 'SET GLOBAL innodb_flush_log_at_trx_commit=2' \
+  || { echo "bench: cannot set the database's flush"; exit 1; }
+rc=0
+"$build/native/bench/halvern_bench" "$@" || rc=1
+"$build/win/wine-run.sh" "$build/win/client/common/mylib/tests/mylib_listdata_bench.exe" || rc=1
+exit $rc

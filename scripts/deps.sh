@@ -16,6 +16,8 @@ PACKAGES=(
   chromium nodejs node-acorn
   # fuzzing
   clang libclang-rt-14-dev
+  # the benchmark's pub/sub yardstick
+  redis-server libhiredis-dev
 )
 
 SUDO=""

@@ -6,8 +6,9 @@
 # Exit status is non-zero when a build or any test fails.
 #   test.sh [ctest args...]   e.g. -R halvern to run some tests only
 # KESTRO_BUILD_ROOT moves build/ elsewhere (one per concurrent user of a checkout).
-# The fuzz targets then run for KESTRO_FUZZ_SECONDS each (default 60, 0 skips;
-# a run filtered by ctest arguments skips them unless the variable is set).
+# The server's tests then run again under the thread sanitizer (KESTRO_TSAN=0
+# skips it), and the fuzz targets for KESTRO_FUZZ_SECONDS each (default 60, 0
+# skips; a run filtered by ctest arguments skips both unless set).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -37,6 +38,15 @@ echo "=== native tests"
 echo "=== windows tests (wine64)"
 (cd "$build/win" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$build/win-ctest.log"
 [ "${PIPESTATUS[0]}" = 0 ] || rc=1
+# The server's tests again under the thread sanitizer (scripts/tsan.sh); a
+# run filtered by ctest arguments skips it unless KESTRO_TSAN=1.
+tsan=${KESTRO_TSAN:-1}
+[ -z "${KESTRO_TSAN:-}" ] && [ $# -gt 0 ] && tsan=0
+if [ "$tsan" = 1 ]; then
+  echo "=== thread sanitizer (server tests)"
+  scripts/tsan.sh 2>&1 | tee "$build/tsan.log"
+  [ "${PIPESTATUS[0]}" = 0 ] || rc=1
+fi
 fuzz_seconds=${KESTRO_FUZZ_SECONDS:-60}
 [ -z "${KESTRO_FUZZ_SECONDS:-}" ] && [ $# -gt 0 ] && fuzz_seconds=0
 if [ "$fuzz_seconds" != 0 ]; then
@@ -49,6 +59,7 @@ t2=$(date +%s)
 echo "=== summary"
 echo "native:  $(grep -E 'tests passed|tests failed' "$build/native-ctest.log" | tail -1)"
 echo "windows: $(grep -E 'tests passed|tests failed' "$build/win-ctest.log" | tail -1)"
+[ "$tsan" = 1 ] && echo "tsan:    $(grep -E 'tests passed|tests failed' "$build/tsan.log" | tail -1); $(grep -E '^tsan: (no report|reports)' "$build/tsan.log" | tail -1)"
 [ "$fuzz_seconds" != 0 ] && echo "fuzz:    $(grep -c ' ok (' "$build/fuzz.log") targets passed, $(grep -c 'FAILED' "$build/fuzz.log") failed"
 echo "build wall time: $((t1 - t0)) s, test wall time: $((t2 - t1)) s"
 exit $rc

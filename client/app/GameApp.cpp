@@ -50,7 +50,12 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 GameApp::GameApp(int gameId, KeyCmdUi* keyUi) : m_id(gameId), m_keyUi(keyUi) {}
 
-GameApp::~GameApp() = default;
+GameApp::~GameApp() {
+  if (!m_created) return;
+  m_commclient->Close();
+  m_chatclient->Close();
+  WaitForClients();
+}
 
 bool GameApp::Init(const char* cfgpath) {
   if (cfgpath == nullptr) throw std::logic_error("cfg path is empty.");
@@ -191,11 +196,21 @@ bool GameApp::Connect() {
 }
 
 void GameApp::Disconnect() {
-  if (!m_inited) return;
-  m_commclient->Close();
-  m_chatclient->Close();
-  m_privmanager->ForgetLogin();
-  m_inited = false;
+  if (!m_created) return;
+  if (m_inited) {
+    m_commclient->Close();
+    m_chatclient->Close();
+    m_privmanager->ForgetLogin();
+    m_inited = false;
+  }
+  WaitForClients();
+}
+
+void GameApp::WaitForClients() {
+  // Nothing of a closed client runs on once this returns.
+  for (NetClient* client : {m_commclient.get(), m_chatclient.get()})
+    if (IsStopSignalled() && !client->WaitForThreads())
+      TxtLogBase::Logf(1, "network threads of game %d not ended.\n", m_id);
 }
 
 void GameApp::SetMsgListener(MsgListener listener) {

@@ -47,7 +47,7 @@ class GameApp : public GameContext {
   explicit GameApp(int gameId, KeyCmdUi* keyUi = nullptr);
   GameApp(const GameApp&) = delete;
   GameApp& operator=(const GameApp&) = delete;
-  // Closes both clients when they are still open.
+  // Closes both clients when they are still open and waits for their threads.
   virtual ~GameApp();
 
   // Creates the clients and managers, binds the replies and loads the game's
@@ -56,7 +56,8 @@ class GameApp : public GameContext {
   // Command client, then chat client; false at the first failure (a
   // connected command client stays connected).
   virtual bool Connect();
-  // Closes both clients (their handlers go with them).
+  // Closes both clients (their handlers go with them) and returns once their
+  // dispatch, receive and socket threads have ended.
   virtual void Disconnect();
   // Hands the listener to the chat client, then the command client.
   virtual void SetMsgListener(MsgListener listener);
@@ -119,6 +120,8 @@ class GameApp : public GameContext {
   class LogContext;
 
   void RegisterHandlers();
+  // Once the clients are closed: waits for their threads.
+  void WaitForClients();
   void RestoreSubscriptions();
   // Logged at level 1 and handed to the listener.
   void ReportLostLogin(int clientId);
@@ -145,12 +148,9 @@ class GameApp : public GameContext {
   std::shared_ptr<CQuorvelManager> m_quorvelmanager;
   std::shared_ptr<GmCmdManager> m_gmcmdmanager;
   std::shared_ptr<KeyCmdManager> m_keycmdmanager;
-  // Declared before the clients: their dispatch threads use these.
   mutable std::mutex m_listenerLock;  // guards m_msglistener
   MsgListener m_msglistener;
   std::atomic<bool> m_reloginPending[2] = {{false}, {false}};  // per connection
-  std::shared_ptr<NetClient> m_commclient;
-  std::shared_ptr<NetClient> m_chatclient;
   const int m_id;
   KeyCmdUi* const m_keyUi;  // not owned
   mutable std::mutex m_nameLock;  // guards m_name
@@ -159,4 +159,7 @@ class GameApp : public GameContext {
   bool m_created = false;  // clients and managers exist
   // Written by the command client's dispatch thread, read by any.
   std::atomic<int> m_timeDiff{0};
+  // Declared last, so destroyed first: their threads use everything above.
+  std::shared_ptr<NetClient> m_commclient;
+  std::shared_ptr<NetClient> m_chatclient;
 };

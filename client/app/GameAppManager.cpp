@@ -23,9 +23,7 @@ GameApp* GetGameApp(int gameId) { return GameAppManager::Instance().GetGameApp(g
 
 GameAppManager::GameAppManager() = default;
 
-GameAppManager::~GameAppManager() {
-  if (m_listenerThread == ::GetCurrentThreadId()) DestroyPostWindow();
-}
+GameAppManager::~GameAppManager() { Shutdown(); }
 
 std::string GameAppManager::GameFilePath(const std::string& dir, int gameId, const std::string& name) {
   if (gameId == 20 && name.find("Sovak") != std::string::npos) return dir + "\\20Brune.xml";
@@ -167,7 +165,7 @@ bool GameAppManager::GetLoginError(std::string& error) {
 }
 
 void GameAppManager::Shutdown() {
-  if (!m_inited) return;
+  // Every game, also one whose start failed: each returns once its threads ended.
   for (auto& app : m_apps) app.second->Disconnect();
   m_inited = false;
   if (m_listenerThread == ::GetCurrentThreadId()) DestroyPostWindow();

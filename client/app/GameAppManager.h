@@ -53,6 +53,8 @@ class GameAppManager {
   // game's text (untouched when some game did not answer).
   bool GetLoginError(std::string& error);
   void OnLoginResult(int gameId, int result);
+  // Disconnects every game and returns once every network thread of every
+  // game has ended. The destructor does the same.
   void Shutdown();
 
   // Id 0: the first game; null for an id not configured.
@@ -81,7 +83,6 @@ class GameAppManager {
   std::mutex m_resultLock;  // guards m_results and m_expected
   std::condition_variable m_allAnswered;
   bool m_inited = false;
-  std::map<int, std::unique_ptr<GameApp>> m_apps;
   std::map<int, int> m_results;
   std::map<int, std::string> m_games;
   std::size_t m_expected = 0;
@@ -89,6 +90,8 @@ class GameAppManager {
   DWORD m_listenerThread = 0;
   KeyCmdUi* m_keyUi = nullptr;  // not owned
   HWND m_postWindow = nullptr;  // owned; receives texts of network threads
+  // Declared last, so destroyed first: the games' threads use the members above.
+  std::map<int, std::unique_ptr<GameApp>> m_apps;
 };
 
 // GameAppManager::Instance().GetGameApp(gameId).

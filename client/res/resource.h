@@ -32,4 +32,5 @@
 
 // Feature ids, one header per feature (dialog template and control ids).
 #include "ids/webhost.h"
+#include "ids/controls.h"
 #include "ids/maindlg.h"

@@ -6,23 +6,37 @@
 #   "drop"        Halvern is restarted, so that the server side drops the link;
 #   "subscribed"  a chat line for zone 5:1 is injected through the simulator
 #                 every 2 s until the client writes "punished".
+#   "ready"       the control lines of the --on-ready file go to the simulator once.
 #   "loggedin", "closed" (with --online-gm NAME) are answered with "online"
 #                 and "offline": the GM's rows in the online table (after a
 #                 close, once the relay has dropped them or 5 s passed).
 # With --expect-punishment, the day's punishment table must hold a row after.
+# --sim-args "ARGS" starts the simulator with ARGS instead of --quiet; the
+# lines of the --setup file go to its control port before the client starts.
+# With --expect-sent, the command whose hex the client wrote to "sent.hex"
+# must have reached the simulator byte for byte (the simulator needs --hex).
 # --fixtures loads other fixtures than "test" (e.g. "demo").
-#   relay_e2e.sh [--infosim INFOSIM_BIN] [--expect-punishment] [--fixtures F] [--online-gm NAME]
+#   relay_e2e.sh [--infosim INFOSIM_BIN] [--sim-args ARGS] [--setup FILE] [--on-ready FILE]
+#                [--expect-punishment] [--expect-sent] [--fixtures F] [--online-gm NAME]
 #                HALVERN_BIN WINE_RUN CLIENT_EXE SQL_LOAD
 # Exit 77 (skipped) when a program is not built or no test database is set.
 set -uo pipefail
 infosim=
+sim_args=--quiet
+setup=
+on_ready=
 expect_punishment=0
+expect_sent=0
 fixtures=test
 online_gm=
 while [ $# -gt 0 ]; do
   case $1 in
     --infosim) infosim=${2:?infosim}; shift 2 ;;
+    --sim-args) sim_args=${2?sim args}; shift 2 ;;
+    --setup) setup=${2:?setup file}; shift 2 ;;
+    --on-ready) on_ready=${2:?control file}; shift 2 ;;
     --expect-punishment) expect_punishment=1; shift ;;
+    --expect-sent) expect_sent=1; shift ;;
     --fixtures) fixtures=${2:?fixtures}; shift 2 ;;
     --online-gm) online_gm=${2:?GM name}; shift 2 ;;
     *) break ;;
@@ -71,7 +85,8 @@ gm_port=$(free_port) && http_port=$(free_port) || { echo "$name: no free port"; 
 servers=
 if [ -n "$infosim" ]; then
   sim_port=$(free_port) && control_port=$(free_port) || { echo "$name: no free port"; exit 1; }
-  "$infosim" --port "$sim_port" --control "$control_port" --quiet >"$work/sim.log" 2>&1 </dev/null &
+  # shellcheck disable=SC2086  # the arguments are words
+  "$infosim" --port "$sim_port" --control "$control_port" $sim_args >"$work/sim.log" 2>&1 </dev/null &
   sim_pid=$!
   for _ in $(seq 1 100); do grep -q '^listening' "$work/sim.log" 2>/dev/null && break; sleep 0.05; done
   servers="<server ip=\"127.0.0.1\" port=\"$sim_port\"/>\n"
@@ -120,6 +135,15 @@ control() { # one control line to the simulator; prints the answer
   exec 4<&- 4>&-
 }
 
+send_controls() { # file of control lines
+  local line
+  while IFS= read -r line || [ -n "$line" ]; do
+    [ -n "$line" ] && control "$line" >>"$work/control.log"
+  done <"$1"
+}
+
+[ -n "$setup" ] && [ -n "$sim_pid" ] && send_controls "$setup"
+
 online_rows() { # the rows of the GM $online_gm in the online table
   mariadb "${db_args[@]}" -N -e "SELECT COUNT(*) FROM \`${prefix}priv\`.gm_logininfo WHERE name='$online_gm'" 2>&1
 }
@@ -128,7 +152,12 @@ start_server "$work/server1.log" || exit 1
 KESTRO_E2E_PORT=$gm_port KESTRO_E2E_DIR=$work "$wine_run" "$client" &
 client_pid=$!
 next_inject=0
+ready_sent=0
 while kill -0 "$client_pid" 2>/dev/null; do
+  if [ -n "$on_ready" ] && [ -n "$sim_pid" ] && [ -f "$work/ready" ] && [ "$ready_sent" = 0 ]; then
+    send_controls "$on_ready"
+    ready_sent=1
+  fi
   if [ -f "$work/drop" ]; then
     rm -f "$work/drop"
     kill -TERM "$server_pid"
@@ -161,10 +190,17 @@ if [ "$rc" = 0 ] && [ "$expect_punishment" = 1 ]; then
     rc=1
   fi
 fi
+if [ "$rc" = 0 ] && [ "$expect_sent" = 1 ]; then
+  sent=$(tr -d '\r\n' <"$work/sent.hex" 2>/dev/null)
+  if [ -z "$sent" ] || ! tr -d '\r' <"$work/sim.log" | grep -qF "   $sent"; then
+    echo "$name: the command of sent.hex did not reach the simulator unchanged"
+    rc=1
+  fi
+fi
 if [ "$rc" != 0 ]; then
   for f in "$work"/server*.log; do echo "== $f"; tail -n 60 "$f"; done
   if [ -n "$sim_pid" ]; then
-    echo "== simulator"; tail -n 20 "$work/sim.log"
+    echo "== simulator"; tail -n 40 "$work/sim.log"
     echo "== control"; cat "$work/control.log" 2>/dev/null
   fi
 fi

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Screenshot of a dialog on the test display (by default the sample dialog of
 # the resource library):
-#   screenshot.sh <wine-run.sh> <program> <out-dir> [<name>]
+#   screenshot.sh <wine-run.sh> <program> <out-dir> [<name> [<colour>...]]
 # The program takes <most milliseconds> <done file> and prints "shown <left>
 # <top> <width> <height>" (windowshow.h). Writes <out-dir>/<name>_root.png
 # (the whole display) and <out-dir>/<name>.png (the dialog; name defaults to
-# sample_dialog), and fails when the dialog area is blank. Needs DISPLAY
-# (scripts/test.sh sets it) and ImageMagick.
+# sample_dialog), and fails when the dialog area is blank or lacks one of the
+# colours given as RRGGBB. Needs DISPLAY (scripts/test.sh sets it) and
+# ImageMagick.
 set -euo pipefail
 run=$1 exe=$2 out=$3 name=${4:-sample_dialog}
+shift $(( $# < 4 ? $# : 4 ))
 mkdir -p "$out"
 log=$out/${name}_show.log
 done_file=$out/${name}.done
@@ -34,3 +36,11 @@ trap - EXIT
 colours=$(convert "$out/${name}.png" -format '%k' info:)
 echo "screenshot: $out/${name}.png (${w}x${h} at $x,$y, $colours colours)"
 [ "$colours" -ge 8 ] || { echo "screenshot: the dialog area looks blank"; exit 1; }
+missing=0
+if [ $# -gt 0 ]; then
+  present=$(convert "$out/$name.png" -unique-colors txt:- | grep -o '#[0-9A-F]\{6\}')
+  for c in "$@"; do
+    grep -qi "#$c" <<<"$present" || { echo "screenshot: colour #$c not found"; missing=1; }
+  done
+fi
+exit $missing

@@ -45,6 +45,10 @@ class zHttpTask : private zNoncopyable
 		{
 			return pSocket && pSocket->delEpoll(kdpfd, events);
 		}
+		bool modEpoll(int kdpfd, unsigned int events, void* ptr)
+		{
+			return pSocket && pSocket->modEpoll(kdpfd, events, ptr);
+		}
 		const char* getIP() const { return pSocket ? pSocket->getIP() : "0.0.0.0"; }
 		zHttpTaskPool* getPool() const { return pool; }
 

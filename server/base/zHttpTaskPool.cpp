@@ -1,11 +1,13 @@
 #include "zHttpTaskPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
 #include <sys/epoll.h>
 
 #include "Ostrel.h"
+#include "wire/ThreadSafety.h"
 #include "zEpollTaskSet.h"
 #include "zHttpTask.h"
 #include "zLogger.h"
@@ -16,6 +18,7 @@
 
 namespace
 {
+	// The longest wait of a pass; events and wake-ups end it early.
 	const int PASS_MSEC = 50;
 	const unsigned int HTTP_EVENTS = EPOLLIN | EPOLLPRI | EPOLLERR;
 
@@ -31,7 +34,11 @@ class zHttpThread : public zThread
 		{
 		}
 
-		bool good() const { return set.good(); }
+		bool good()
+		{
+			zMutex_scope_lock scope(mutex);
+			return set.good();
+		}
 
 		bool add(zHttpTask* task)
 		{
@@ -52,60 +59,66 @@ class zHttpThread : public zThread
 		{
 			while (!isFinal())
 			{
-				mutex.lock();
-				if (!set.empty())
+				int n = waitForWork();
+				zMutex_scope_lock scope(mutex);
+				for (int i = 0; i < n; ++i)
 				{
-					int n = set.poll();
-					for (int i = 0; i < n; ++i)
+					zHttpTask* task = set.task(i);
+					unsigned int ev = set.eventsOf(i);
+					if (ev & (EPOLLERR | EPOLLPRI))
+						remove(task);
+					else if (ev & (EPOLLIN | EPOLLHUP))
 					{
-						zHttpTask* task = set.task(i);
-						unsigned int ev = set.eventsOf(i);
-						if (ev & (EPOLLERR | EPOLLPRI))
+						int r = task->httpCore();
+						if (r == 1 || r == -1)
 							remove(task);
-						else if (ev & (EPOLLIN | EPOLLHUP))
-						{
-							int r = task->httpCore();
-							if (r == 1 || r == -1)
-								remove(task);
-						}
-					}
-					currentTime.now();
-					for (auto it = set.tasks.begin(); it != set.tasks.end();)
-					{
-						zHttpTask* task = *it;
-						if (task->checkHttpTimeout(currentTime, zHttpTaskPool::HTTP_TIMEOUT_MSEC) || task->ifdel())
-						{
-							it = set.remove(it);
-							delete task;
-						}
-						else
-							++it;
 					}
 				}
-				mutex.unlock();
-				zThread::msleep(PASS_MSEC);
+				currentTime.now();
+				const unsigned int limit = std::min(pool->getIdleLimit(), zHttpTaskPool::HTTP_TIMEOUT_MSEC);
+				for (auto it = set.tasks.begin(); it != set.tasks.end();)
+				{
+					zHttpTask* task = *it;
+					if (task->checkHttpTimeout(currentTime, limit) || task->ifdel())
+					{
+						it = set.remove(it);
+						destroy(task);
+					}
+					else
+						++it;
+				}
+				set.prepareWait();
 			}
 			zMutex_scope_lock scope(mutex);
 			while (!set.empty())
 			{
 				zHttpTask* task = set.tasks.front();
 				set.remove(set.tasks.begin());
-				delete task;
+				destroy(task);
 			}
 		}
 
 	private:
-		// mutex held.
-		void remove(zHttpTask* task)
+		// Waits without the lock: the wait touches only the set's event
+		// array and epoll instance, which belong to this thread alone.
+		int waitForWork() NO_THREAD_SAFETY_ANALYSIS { return set.wait(PASS_MSEC); }
+
+		void remove(zHttpTask* task) REQUIRES(mutex)
 		{
 			set.remove(task);
+			destroy(task);
+		}
+
+		void destroy(zHttpTask* task) REQUIRES(mutex)
+		{
 			delete task;
+			--pool->held;
 		}
 
 		zHttpTaskPool* pool;  // not owned
 		zRTime currentTime;
 		zMutex mutex;
-		zEpollTaskSet<zHttpTask> set;  // its tasks are owned: deleted on removal
+		zEpollTaskSet<zHttpTask> set GUARDED_BY(mutex);  // its tasks are owned: deleted on removal
 };
 
 zHttpTaskPool::~zHttpTaskPool() { final(); }
@@ -135,7 +148,23 @@ bool zHttpTaskPool::addHttp(zHttpTask* task)
 {
 	unsigned int i = httpCounter++ % maxHttpThreads;
 	zThread* t = httpThreads.getByIndex(i);
-	return t != nullptr && static_cast<zHttpThread*>(t)->add(task);
+	if (t == nullptr)
+		return false;
+	const unsigned int most = maxConns;
+	if (most != 0 && held >= most)
+	{
+		if (!full.exchange(true))
+			NET_LOG(warn, "zHttpTaskPool: 连接数已达上限 %u, 拒绝新连接", most);
+		return false;
+	}
+	full = false;
+	++held;
+	if (!static_cast<zHttpThread*>(t)->add(task))
+	{
+		--held;
+		return false;
+	}
+	return true;
 }
 
 void zHttpTaskPool::final()

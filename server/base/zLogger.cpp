@@ -75,7 +75,7 @@ const zLogger::zLevel* const zLogger::ALL = &allLevel;
 
 const char* const zLogger::PATTERN = "%d{%y%m%d-%H:%M:%S }%c %5p: %m%n";
 
-zLogger::zLogger(const std::string& name) : name(name)
+zLogger::zLogger(const std::string& name) : name(name), threshold(Level::getDebug()->toInt())
 {
 	memset(message, 0, sizeof(message));
 	// The zone is fixed before any worker thread starts.
@@ -152,7 +152,10 @@ void zLogger::removeLocalFileLog(const std::string& file)
 void zLogger::setLevel(const zLevel* level)
 {
 	if (level)
+	{
 		logger->setLevel(level->level());
+		threshold = level->level()->toInt();
+	}
 }
 
 void zLogger::setLevel(const std::string& level)
@@ -169,6 +172,8 @@ void zLogger::setLevel(const std::string& level)
 
 bool zLogger::write(const zLevel* level, bool force, const char* pattern, va_list ap)
 {
+	if (!force && level->level()->toInt() < threshold.load(std::memory_order_relaxed))
+		return true;
 	zMutex_scope_lock scope(msgMut);
 	memset(message, 0, sizeof(message));
 	vsnprintf(message, sizeof(message) - 1, pattern, ap);

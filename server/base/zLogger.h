@@ -1,6 +1,7 @@
 #ifndef OSTREL_ZLOGGER_H
 #define OSTREL_ZLOGGER_H
 
+#include <atomic>
 #include <cstdarg>
 #include <memory>
 #include <string>
@@ -100,6 +101,9 @@ class zLogger : public zNoncopyable
 		std::string name;
 		char message[4096];
 		zMutex msgMut;
+		// The threshold set last, as log4cxx's integer level: a message
+		// below it is dropped before it is formatted or the mutex taken.
+		std::atomic<int> threshold;
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "zMTCPServer.h"
 
+#include <ctime>
+
 #include <cerrno>
 #include <cstring>
 
@@ -115,6 +117,7 @@ int zMTCPServer::accept(Sock2Port& res)
 	if (n <= 0)
 		return 0;
 	int handled = 0;
+	bool backOff = false;
 	for (int i = 0; i < n; ++i)
 	{
 		if (!(epfds[i].events & EPOLLIN))
@@ -126,8 +129,26 @@ int zMTCPServer::accept(Sock2Port& res)
 		do
 			fd = ::accept(it->first, nullptr, nullptr);
 		while (fd == -1 && errno == EINTR);
+		if (fd == -1 && (errno == EMFILE || errno == ENFILE))
+		{
+			// The connection stays pending and the port readable: without a
+			// pause the loop would spin until a descriptor is free.
+			if (!descriptorsOut)
+				NET_LOG(error, "zMTCPServer: 接受连接失败, 描述符用尽: %s", strerror(errno));
+			descriptorsOut = true;
+			backOff = true;
+		}
+		else if (fd != -1)
+			descriptorsOut = false;
 		res.insert(std::make_pair(fd, it->second));
 		++handled;
+	}
+	if (backOff)
+	{
+		struct timespec pause = {0, T_BACKOFF_MSEC * 1000000L};
+		while (nanosleep(&pause, &pause) == -1 && errno == EINTR)
+		{
+		}
 	}
 	return handled;
 }

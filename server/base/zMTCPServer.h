@@ -22,6 +22,8 @@ class zMTCPServer : private zNoncopyable
 		static constexpr int T_MSEC = 2100;
 		// Listen backlog.
 		static constexpr int MAX_WAITQUEUE = 2000;
+		// Pause of an accept that found no free descriptor, milliseconds.
+		static constexpr long T_BACKOFF_MSEC = 100;
 
 		explicit zMTCPServer(const std::string& name);
 		// Closes the epoll instance and every listening socket.
@@ -35,7 +37,9 @@ class zMTCPServer : private zNoncopyable
 		bool bind(const std::string& name, unsigned short port);
 		// Waits up to T_MSEC (returns early on a signal), accepts at most one
 		// connection per ready port into res (descriptor to port; -1 for a
-		// failed accept). Returns the number of ready ports handled.
+		// failed accept). Returns the number of ready ports handled. When
+		// the process has no descriptor left, logs it once (until an accept
+		// succeeds again) and pauses T_BACKOFF_MSEC rather than spin.
 		int accept(Sock2Port& res);
 
 	private:
@@ -44,6 +48,7 @@ class zMTCPServer : private zNoncopyable
 		zMutex mlock;
 		int kdpfd;
 		std::vector<struct epoll_event> epfds;
+		bool descriptorsOut = false;  // under mlock: the last accept found none
 };
 
 #endif

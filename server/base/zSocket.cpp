@@ -81,15 +81,31 @@ zSocket::t_BufferCmd::t_BufferCmd() : pstrCmd(new unsigned char[MAX_DATABUFFERSI
 
 zSocket::t_BufferCmd::~t_BufferCmd()
 {
+	if (!left)
+		leave();
+}
+
+void zSocket::t_BufferCmd::leave()
+{
+	left = true;
 	zRTime now;
 	if (begin < now)
 		NET_LOG(debug, "指令排队超时,超时时间:%u", static_cast<unsigned int>(begin.elapse(now)));
 }
 
+void zSocket::t_BufferCmd::refill()
+{
+	nCmdLen = 0;
+	offset = 0;
+	bitmask = 0;
+	begin.nowByDelay(2000);
+	left = false;
+}
+
 zSocket::zSocket(int sock, const struct sockaddr_in* addr, TCPCon_type type, bool compress)
 	: sock(sock), rd_msec(T_RD_MSEC), wr_msec(T_WR_MSEC), size(0), offset(0),
 	  buffer(new unsigned char[MAX_DATABUFFERSIZE]), type(type),
-	  bitmask(INCOMPLETE_READ | INCOMPLETE_WRITE | (compress ? PACKET_ZIP : 0)),
+	  bitmask(INCOMPLETE_READ | INCOMPLETE_WRITE | (compress ? PACKET_ZIP : 0)), compress(compress),
 	  r_packets(0), w_packets(0), r_bytes(0), w_bytes(0)
 {
 	memset(&this->addr, 0, sizeof(this->addr));
@@ -194,6 +210,15 @@ bool zSocket::delEpoll(int kdpfd, unsigned int events)
 	memset(&ev, 0, sizeof(ev));
 	ev.events = events;
 	return epoll_ctl(kdpfd, EPOLL_CTL_DEL, sock, &ev) == 0;
+}
+
+bool zSocket::modEpoll(int kdpfd, unsigned int events, void* ptr)
+{
+	struct epoll_event ev;
+	memset(&ev, 0, sizeof(ev));
+	ev.events = events;
+	ev.data.ptr = ptr;
+	return epoll_ctl(kdpfd, EPOLL_CTL_MOD, sock, &ev) == 0;
 }
 
 int zSocket::sendRawData_NoPoll(const void* pBuffer, int nSize)
@@ -487,10 +512,21 @@ bool zSocket::appendToQueue(t_BufferCmdQueue& queue, const void* pstrCmd, int nC
 			return true;
 		}
 	}
-	std::unique_ptr<t_BufferCmd> fresh(new t_BufferCmd);
+	std::unique_ptr<t_BufferCmd> fresh;
+	if (spare)
+	{
+		fresh = std::move(spare);
+		fresh->refill();
+	}
+	else
+		fresh.reset(new t_BufferCmd);
 	unsigned int room = MAX_DATABUFFERSIZE;
 	if (!packetAppend(pstrCmd, nCmdLen, fresh->pstrCmd.get(), room))
+	{
+		fresh->left = true;
+		spare = std::move(fresh);
 		return false;
+	}
 	fresh->nCmdLen = room;
 	queue.push_back(std::move(fresh));
 	++w_packets;
@@ -511,9 +547,49 @@ bool zSocket::sendQueue(t_BufferCmdQueue& queue)
 		first->offset += static_cast<unsigned int>(r);
 		if (first->offset < first->nCmdLen)
 			return true;
-		queue.pop_front();
+		popWritten(queue);
 	}
 	return true;
+}
+
+void zSocket::popWritten(t_BufferCmdQueue& queue)
+{
+	std::unique_ptr<t_BufferCmd> done = std::move(queue.front());
+	queue.pop_front();
+	done->leave();
+	if (!spare)
+		spare = std::move(done);
+}
+
+int zSocket::drainQueue(t_BufferCmdQueue& queue, zMutex& lock, std::atomic<bool>& pending)
+{
+	for (;;)
+	{
+		t_BufferCmd* first;
+		unsigned int end;
+		{
+			zMutex_scope_lock scope(lock);
+			if (queue.empty())
+			{
+				pending = false;
+				return 0;
+			}
+			first = queue.front().get();
+			end = first->nCmdLen;
+		}
+		if (first->offset < end)
+		{
+			int r = sendRawData_NoPoll(first->pstrCmd.get() + first->offset, static_cast<int>(end - first->offset));
+			if (r < 0)
+				return -1;
+			first->offset += static_cast<unsigned int>(r);
+			if (first->offset < end)
+				return 1;
+		}
+		zMutex_scope_lock scope(lock);
+		if (first->offset == first->nCmdLen)
+			popWritten(queue);
+	}
 }
 
 std::string zSocket::getIPByIfName(const char* ifName)

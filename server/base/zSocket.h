@@ -54,14 +54,21 @@ class zSocket : private zNoncopyable
 		struct t_BufferCmd : private zNoncopyable
 		{
 			t_BufferCmd();
-			// Logs the delay when the buffer leaves after its deadline.
+			// Logs the delay when the buffer leaves after its deadline
+			// (unless leave() did).
 			~t_BufferCmd();
+			// The buffer has been written out: logs its delay as the
+			// destructor would.
+			void leave();
+			// Empty again, deadline 2000 ms from now: for reuse.
+			void refill();
 
 			unsigned int nCmdLen = 0;  // bytes filled
 			unsigned int offset = 0;   // bytes already written
 			unsigned int bitmask = 0;
 			std::unique_ptr<unsigned char[]> pstrCmd;  // MAX_DATABUFFERSIZE bytes
 			zRTime begin;  // creation plus 2000 ms: when it should have left
+			bool left = false;  // leave() logged it
 		};
 		typedef std::deque<std::unique_ptr<t_BufferCmd>> t_BufferCmdQueue;
 
@@ -125,6 +132,12 @@ class zSocket : private zNoncopyable
 		// Writes queued buffers without waiting until the socket takes no more;
 		// false on a write error.
 		bool sendQueue(t_BufferCmdQueue& queue);
+		// The same for the one thread that drains a queue which producers
+		// fill under lock: lock is held only to look at and pop the queue,
+		// not while writing (producers append behind the part being written).
+		// pending becomes, under lock, whether data remains. 1 data remains,
+		// 0 the queue is empty, -1 on a write error.
+		int drainQueue(t_BufferCmdQueue& queue, zMutex& lock, std::atomic<bool>& pending);
 
 		// One wait of at most rd_msec / wr_msec: 1 ready, 0 time-out, -1 on an
 		// error condition or urgent data.
@@ -144,12 +157,14 @@ class zSocket : private zNoncopyable
 		// with ptr, the owning task, as the event's data.
 		bool addEpoll(int kdpfd, unsigned int events, void* ptr);
 		bool delEpoll(int kdpfd, unsigned int events);
+		// Changes the events the socket is registered for in kdpfd.
+		bool modEpoll(int kdpfd, unsigned int events, void* ptr);
 
 		// Peer address as dotted text; fixed for the socket's life.
 		const char* getIP() const { return ip; }
 		unsigned short getPort() const { return ntohs(addr.sin_port); }
 		int getFd() const { return sock; }
-		bool compressed() const { return (bitmask.load() & PACKET_ZIP) != 0; }
+		bool compressed() const { return compress; }
 
 		// IPv4 address of a network interface as dotted text, "0.0.0.0" when
 		// the name is null or unknown or the interface has no address.
@@ -158,6 +173,10 @@ class zSocket : private zNoncopyable
 	private:
 		int poll1(short events, int msec);
 		int recvToBuf();
+
+		// The drain step of both queued-send paths: pops a written buffer and
+		// keeps it as the spare. Under the queue owner's lock.
+		void popWritten(t_BufferCmdQueue& queue);
 
 		int sock;
 		struct sockaddr_in addr;
@@ -171,11 +190,20 @@ class zSocket : private zNoncopyable
 		TCPCon_type type;
 		zTime last_check_time;
 		std::atomic<unsigned int> bitmask;
+		// PACKET_ZIP of bitmask, fixed at construction: read by the threads
+		// that queue sends without touching the line the writer changes.
+		const bool compress;
 		zMutex mutex;  // serialises blocking sends
 		std::atomic<unsigned long long> r_packets;
-		std::atomic<unsigned long long> w_packets;
-		std::atomic<unsigned long long> r_bytes;
+		// Counted by the threads that queue sends; on a cache line of its
+		// own, away from the writer's counters.
+		alignas(64) std::atomic<unsigned long long> w_packets;
+		alignas(64) std::atomic<unsigned long long> r_bytes;
 		std::atomic<unsigned long long> w_bytes;
+		// A written buffer kept for the next append, so that a queue that
+		// drains after every command does not allocate 64 KiB each time.
+		// Under the queue owner's lock.
+		std::unique_ptr<t_BufferCmd> spare;
 };
 
 #endif

@@ -41,7 +41,7 @@ namespace
 }
 
 zTCPClientTask::zTCPClientTask(const std::string& ip, unsigned short port, bool compress)
-	: state(close), compress(compress), ip(ip), port(port), lifeTime(), terminate(TM_no), mainloop(false),
+	: pending(false), holder(nullptr), state(close), compress(compress), ip(ip), port(port), lifeTime(), terminate(TM_no), mainloop(false),
 	  _tick_timer(TICK_SECONDS), tick(false)
 {
 }
@@ -56,6 +56,7 @@ void zTCPClientTask::final()
 		zMutex_scope_lock scope(mlock);
 		pSocket.reset();
 		cmd_queue.clear();
+		pending = false;
 	}
 	terminate = TM_no;
 	mainloop = false;
@@ -123,9 +124,12 @@ bool zTCPClientTask::connect()
 	return true;
 }
 
+// The state-change time is set before the state is published: the time
+// action reads the state, then the time, from another thread.
 void zTCPClientTask::getNextState()
 {
 	int old = state;
+	lifeTime.now();
 	switch (old)
 	{
 		case close:
@@ -148,16 +152,15 @@ void zTCPClientTask::getNextState()
 		default:
 			break;
 	}
-	lifeTime.now();
 	logTransition("getNextState", old, state);
 }
 
 void zTCPClientTask::resetState()
 {
 	int old = state;
+	lifeTime.now();
 	state = close;
 	final();
-	lifeTime.now();
 	logTransition("resetState", old, state);
 }
 
@@ -174,8 +177,26 @@ bool zTCPClientTask::sendCmd(const void* pstrCmd, int nCmdLen)
 		case okay:
 		case recycle:
 		{
-			zMutex_scope_lock scope(mlock);
-			return pSocket && pSocket->appendToQueue(cmd_queue, pstrCmd, nCmdLen);
+			if (isTerminate())
+				return false;
+			bool wasEmpty;
+			size_t buffers;
+			{
+				zMutex_scope_lock scope(mlock);
+				if (!pSocket)
+					return false;
+				wasEmpty = cmd_queue.empty();
+				const size_t before = cmd_queue.size();
+				if (!pSocket->appendToQueue(cmd_queue, pstrCmd, nCmdLen))
+					return false;
+				pending = true;
+				buffers = cmd_queue.size() > before ? cmd_queue.size() : 0;
+			}
+			if (wasEmpty)
+				wakeHolder();
+			if (buffers)
+				queueGrown(static_cast<unsigned int>(buffers) * QUEUE_BUFFER_COST);
+			return true;
 		}
 		default:
 			return false;
@@ -217,8 +238,7 @@ bool zTCPClientTask::ListeningRecv(bool needRecv)
 
 bool zTCPClientTask::ListeningSend()
 {
-	zMutex_scope_lock scope(mlock);
-	if (pSocket && !pSocket->sendQueue(cmd_queue))
+	if (pSocket && pSocket->drainQueue(cmd_queue, mlock, pending) < 0)
 	{
 		NET_LOG(error, "%s", "bool zTCPClientTask::ListeningSend()");
 		return false;

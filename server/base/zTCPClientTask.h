@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "wire/ThreadSafety.h"
 #include "zMutex.h"
 #include "zNoncopyable.h"
 #include "zProcessor.h"
 #include "zSocket.h"
 #include "zTime.h"
+#include "zWakeup.h"
 
 // One outgoing connection to another framework server, in the states close
 // (no connection), sync (connected, waiting for the peer's first bytes),
@@ -21,7 +23,8 @@
 // time-action thread; checkRebound on the check-wait thread; msgParse,
 // ListeningRecv and ListeningSend on the I/O thread, with its lock held
 // (msgParse must not call into that thread's add or remove). sendCmd,
-// getState, getIP and Terminate may be called from any thread.
+// getState, getIP and Terminate may be called from any thread. A send queued
+// on an empty queue and a termination wake the thread that holds the link.
 class zTCPClientTask : public zProcessor, private zNoncopyable
 {
 	public:
@@ -42,6 +45,8 @@ class zTCPClientTask : public zProcessor, private zNoncopyable
 
 		// The client keep-alive interval, seconds.
 		static constexpr int TICK_SECONDS = 300;
+		// Bytes that a queued buffer counts for queueGrown.
+		static constexpr unsigned int QUEUE_BUFFER_COST = 65560;
 
 		zTCPClientTask(const std::string& ip, unsigned short port, bool compress = false);
 		// final().
@@ -59,13 +64,21 @@ class zTCPClientTask : public zProcessor, private zNoncopyable
 		virtual void removeFromContainer() {}
 		// Opens the connection (at most T_CONNECT_MSEC); the state stays close.
 		virtual bool connect();
+		// Called by the thread that queued a send which started a new queue
+		// buffer, with the queued buffers times QUEUE_BUFFER_COST, without
+		// the lock: a guard against a peer that stops reading.
+		virtual void queueGrown(unsigned int /*bytes*/) {}
 
 		// close/sync: frames and writes at once (blocking). okay/recycle:
-		// queued for the I/O thread. Any thread.
+		// queued for the I/O thread; refused once the link is terminated.
+		// Any thread.
 		bool sendCmd(const void* pstrCmd, int nCmdLen);
 		// I/O thread: false ends the link.
 		bool ListeningRecv(bool needRecv);
-		bool ListeningSend();
+		// The drain takes mlock itself for each look at the queue.
+		bool ListeningSend() NO_THREAD_SAFETY_ANALYSIS;
+		// The send queue holds data (read without the lock).
+		bool sendPending() const { return pending; }
 
 		void getNextState();
 		void resetState();
@@ -78,6 +91,7 @@ class zTCPClientTask : public zProcessor, private zNoncopyable
 		{
 			terminate = method;
 			tick = false;
+			wakeHolder();
 		}
 		bool isTerminate() const { return terminate != TM_no; }
 		bool checkFirstMainLoop()
@@ -107,6 +121,13 @@ class zTCPClientTask : public zProcessor, private zNoncopyable
 		{
 			return pSocket && pSocket->delEpoll(kdpfd, events);
 		}
+		bool modEpoll(int kdpfd, unsigned int events, void* ptr)
+		{
+			return pSocket && pSocket->modEpoll(kdpfd, events, ptr);
+		}
+		// The wake-up of the pool thread that holds the link, null between
+		// threads; set by that thread's task set.
+		void setWakeup(zWakeup* w) { holder = w; }
 
 		const char* getIP() const { return ip.c_str(); }
 		unsigned short getPort() const { return port; }
@@ -118,9 +139,17 @@ class zTCPClientTask : public zProcessor, private zNoncopyable
 
 	private:
 		void logTransition(const char* op, int from, int to) const;
+		void wakeHolder()
+		{
+			zWakeup* w = holder;
+			if (w)
+				w->wake();
+		}
 
 		zMutex mlock;  // guards cmd_queue and the socket's release
-		zSocket::t_BufferCmdQueue cmd_queue;
+		zSocket::t_BufferCmdQueue cmd_queue GUARDED_BY(mlock);
+		std::atomic<bool> pending;  // cmd_queue is not empty; written under mlock
+		std::atomic<zWakeup*> holder;  // not owned: the holding thread's wake-up
 		std::atomic<int> state;
 		const bool compress;
 		const std::string ip;

@@ -3,6 +3,7 @@
 #include <sys/epoll.h>
 
 #include "Ostrel.h"
+#include "wire/ThreadSafety.h"
 #include "zEpollTaskSet.h"
 #include "zLogger.h"
 #include "zNullCmd.h"
@@ -14,16 +15,23 @@
 
 namespace
 {
+	// The longest wait of a pass; events and wake-ups end it early.
 	const int PASS_MSEC = 50;
+	const unsigned int LINK_EVENTS = EPOLLIN | EPOLLPRI | EPOLLERR;
 
-	// A pool thread with an epoll set of its links' sockets. The thread
-	// holds mlock for each pass; add() takes it too.
+	// A pool thread with an epoll set of its links' sockets. Each pass
+	// waits on the set without the lock, then holds mlock while it works;
+	// add() takes it too.
 	class zClientEpollThread : public zThread
 	{
 		public:
 			zClientEpollThread(const char* name, unsigned int events) : zThread(name), set(events) {}
 
-			bool good() const { return set.good(); }
+			bool good()
+			{
+				zMutex_scope_lock scope(mlock);
+				return set.good();
+			}
 
 			// false when the kernel refuses the registration.
 			bool add(zTCPClientTask* task)
@@ -33,8 +41,12 @@ namespace
 			}
 
 		protected:
+			// Waits without the lock: the wait touches only the set's event
+			// array and epoll instance, which belong to this thread alone.
+			int waitForWork() NO_THREAD_SAFETY_ANALYSIS { return set.wait(PASS_MSEC); }
+
 			zMutex mlock;
-			zEpollTaskSet<zTCPClientTask> set;
+			zEpollTaskSet<zTCPClientTask> set GUARDED_BY(mlock);
 	};
 }
 
@@ -43,7 +55,7 @@ class zCheckwaitThread : public zClientEpollThread
 {
 	public:
 		explicit zCheckwaitThread(zTCPClientTaskPool* pool)
-			: zClientEpollThread("zCheckwaitThread", EPOLLIN | EPOLLPRI | EPOLLERR), pool(pool)
+			: zClientEpollThread("zCheckwaitThread", LINK_EVENTS), pool(pool)
 		{
 		}
 
@@ -51,8 +63,8 @@ class zCheckwaitThread : public zClientEpollThread
 		{
 			while (!isFinal())
 			{
-				mlock.lock();
-				int n = set.poll();
+				int n = waitForWork();
+				zMutex_scope_lock scope(mlock);
 				for (int i = 0; i < n; ++i)
 				{
 					zTCPClientTask* task = set.task(i);
@@ -77,8 +89,7 @@ class zCheckwaitThread : public zClientEpollThread
 						}
 					}
 				}
-				mlock.unlock();
-				zThread::msleep(PASS_MSEC);
+				set.prepareWait();
 			}
 			zMutex_scope_lock scope(mlock);
 			while (!set.empty())
@@ -93,57 +104,35 @@ class zCheckwaitThread : public zClientEpollThread
 		zTCPClientTaskPool* pool;  // not owned
 };
 
-// Runs every established link: reads, dispatches, writes.
+// Runs every established link: reads, dispatches, writes. A link's socket is
+// registered for writability only while its send queue holds data that the
+// socket did not take at once.
 class zTCPClientTaskThread : public zClientEpollThread
 {
 	public:
 		static constexpr int connPerThread = 256;
 
-		zTCPClientTaskThread() : zClientEpollThread("zTCPClientTaskThread", EPOLLIN | EPOLLPRI | EPOLLOUT | EPOLLERR) {}
+		zTCPClientTaskThread() : zClientEpollThread("zTCPClientTaskThread", LINK_EVENTS) {}
 
 		void run() override
 		{
 			while (!isFinal())
 			{
-				mlock.lock();
-				if (!set.empty())
+				int n = waitForWork();
+				zMutex_scope_lock scope(mlock);
+				receive(n);
+				for (zTCPClientTask* task : set.tasks)
 				{
-					for (auto it = set.tasks.begin(); it != set.tasks.end();)
+					if (task->isTerminate())
+						continue;
+					if (task->sendPending() && !task->ListeningSend())
 					{
-						zTCPClientTask* task = *it;
-						if (task->isTerminate())
-						{
-							it = set.remove(it);
-							task->getNextState();
-							continue;
-						}
-						if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
-							task->Terminate(zTCPClientTask::TM_sock_error);
-						++it;
+						task->Terminate(zTCPClientTask::TM_sock_error);
+						continue;
 					}
-					int n = set.poll();
-					for (int i = 0; i < n; ++i)
-					{
-						zTCPClientTask* task = set.task(i);
-						unsigned int ev = set.eventsOf(i);
-						if (task->isTerminate())
-							continue;
-						if (ev & (EPOLLERR | EPOLLPRI))
-						{
-							task->Terminate(zTCPClientTask::TM_sock_error);
-							continue;
-						}
-						if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
-						{
-							task->Terminate(zTCPClientTask::TM_sock_error);
-							continue;
-						}
-						if ((ev & EPOLLOUT) && !task->ListeningSend())
-							task->Terminate(zTCPClientTask::TM_sock_error);
-					}
+					set.setWriting(task, task->sendPending());
 				}
-				mlock.unlock();
-				zThread::msleep(PASS_MSEC);
+				set.prepareWait();
 			}
 			zMutex_scope_lock scope(mlock);
 			while (!set.empty())
@@ -151,6 +140,44 @@ class zTCPClientTaskThread : public zClientEpollThread
 				zTCPClientTask* task = set.tasks.front();
 				set.remove(set.tasks.begin());
 				task->getNextState();
+			}
+		}
+
+	private:
+		// The walk and the events of one pass. What they queue for other
+		// threads (the relayed commands) wakes each of those threads once,
+		// when the pass has read everything.
+		void receive(int n) REQUIRES(mlock)
+		{
+			zWakeup::Batch batch(set.waker());
+			for (auto it = set.tasks.begin(); it != set.tasks.end();)
+			{
+				zTCPClientTask* task = *it;
+				if (task->isTerminate())
+				{
+					it = set.remove(it);
+					task->getNextState();
+					continue;
+				}
+				if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
+					task->Terminate(zTCPClientTask::TM_sock_error);
+				++it;
+			}
+			// Links taken out above stay in the pool's list, so their events
+			// may still be read: they are terminated and skipped.
+			for (int i = 0; i < n; ++i)
+			{
+				zTCPClientTask* task = set.task(i);
+				unsigned int ev = set.eventsOf(i);
+				if (task->isTerminate() || task->getState() != zTCPClientTask::okay)
+					continue;
+				if (ev & (EPOLLERR | EPOLLPRI))
+				{
+					task->Terminate(zTCPClientTask::TM_sock_error);
+					continue;
+				}
+				if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
+					task->Terminate(zTCPClientTask::TM_sock_error);
 			}
 		}
 };
@@ -219,11 +246,22 @@ void zTCPClientTaskPool::timeAction(const zTime& ct)
 			case zTCPClientTask::sync:
 				break;
 			case zTCPClientTask::okay:
-				if (task->checkInterval() && !task->checkTick())
+				if (task->checkInterval())
 				{
-					Cmd::t_ClientNullCmd tick;
-					if (task->sendCmd(&tick, sizeof(tick)))
-						task->setTick();
+					if (!task->checkTick())
+					{
+						Cmd::t_ClientNullCmd tick;
+						if (task->sendCmd(&tick, sizeof(tick)))
+							task->setTick();
+					}
+					else
+					{
+						// A peer that no longer answers is hung: the link is
+						// dropped and connected again like a broken one.
+						NET_LOG(error, "连接 %s:%u 的测试信号没有回应, 断开", task->getIP(),
+								static_cast<unsigned int>(task->getPort()));
+						task->Terminate(zTCPClientTask::TM_sock_error);
+					}
 				}
 				break;
 			case zTCPClientTask::recycle:

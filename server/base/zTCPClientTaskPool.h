@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 
+#include "wire/ThreadSafety.h"
 #include "zMutex.h"
 #include "zNoncopyable.h"
 #include "zTime.h"
@@ -17,7 +18,9 @@ class zTCPClientTaskThread;
 // established ones and closes broken ones 4 s after they broke (a broken link
 // is thus tried again 9 to 14 s after the break, then every 5 s). The
 // check-wait thread waits for each new link's first bytes; the I/O thread
-// runs every established link. Both poll without waiting and sleep 50 ms.
+// runs every established link. Both wait at most 50 ms per pass on their
+// epoll set without their lock; an event, a link handed over or a send
+// queued on one of their links ends the wait early.
 //
 // Threads: construct, init, put and delete on the owner's thread;
 // timeAction on one thread (the owner's tick thread); addCheckwait from
@@ -47,8 +50,8 @@ class zTCPClientTaskPool : private zNoncopyable
 	private:
 		std::unique_ptr<zCheckwaitThread> checkwaitThread;
 		std::unique_ptr<zTCPClientTaskThread> taskThread;
-		zMutex mlock;  // guards tasks
-		std::list<zTCPClientTask*> tasks;  // owned
+		zMutex mlock;
+		std::list<zTCPClientTask*> tasks GUARDED_BY(mlock);  // owned
 };
 
 #endif

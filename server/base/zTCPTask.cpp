@@ -7,7 +7,8 @@
 	do { if (Ostrel::logger) Ostrel::logger->level(__VA_ARGS__); } while (0)
 
 zTCPTask::zTCPTask(zTCPTaskPool* pool, int sock, const struct sockaddr_in* addr, bool compress, bool checkSignal)
-	: pSocket(new zSocket(sock, addr, zSocket::TCPCon_Slave, compress)), buffered(false), state(notuse),
+	: pSocket(new zSocket(sock, addr, zSocket::TCPCon_Slave, compress)), buffered(false), pending(false), holder(nullptr),
+	  state(notuse),
 	  pool(pool), terminate(terminate_no), mainloop(false), lifeTime(), uniqueVerified(false),
 	  checkSignal(checkSignal), _tick_timer(TICK_SECONDS), tick(false)
 {
@@ -98,8 +99,24 @@ bool zTCPTask::sendCmd(const void* pstrCmd, int nCmdLen)
 		return false;
 	if (!buffered)
 		return pSocket->sendCmd(pstrCmd, nCmdLen);
-	zMutex_scope_lock scope(mutex);
-	return pSocket->appendToQueue(cmd_queue, pstrCmd, nCmdLen);
+	if (isTerminate())
+		return false;
+	bool wasEmpty;
+	size_t buffers;
+	{
+		zMutex_scope_lock scope(mutex);
+		wasEmpty = cmd_queue.empty();
+		const size_t before = cmd_queue.size();
+		if (!pSocket->appendToQueue(cmd_queue, pstrCmd, nCmdLen))
+			return false;
+		pending = true;
+		buffers = cmd_queue.size() > before ? cmd_queue.size() : 0;
+	}
+	if (wasEmpty)
+		wakeHolder();
+	if (buffers)
+		queueGrown(static_cast<unsigned int>(buffers) * QUEUE_BUFFER_COST);
+	return true;
 }
 
 bool zTCPTask::ListeningRecv(bool needRecv)
@@ -138,8 +155,7 @@ bool zTCPTask::ListeningRecv(bool needRecv)
 
 bool zTCPTask::ListeningSend()
 {
-	zMutex_scope_lock scope(mutex);
-	if (!pSocket->sendQueue(cmd_queue))
+	if (pSocket->drainQueue(cmd_queue, mutex, pending) < 0)
 	{
 		NET_LOG(error, "%s", "virtual bool zTCPTask::ListeningSend()");
 		return false;

@@ -4,11 +4,13 @@
 #include <atomic>
 #include <memory>
 
+#include "wire/ThreadSafety.h"
 #include "zMutex.h"
 #include "zNoncopyable.h"
 #include "zProcessor.h"
 #include "zSocket.h"
 #include "zTime.h"
+#include "zWakeup.h"
 
 class zTCPTaskPool;
 
@@ -19,7 +21,8 @@ class zTCPTaskPool;
 // Threads: the hooks, ListeningRecv, ListeningSend and the state transitions
 // are called only by the pool thread that holds the task (during its pass,
 // with that thread's lock held). sendCmd, Terminate, getState, getIP and
-// getLeftSendSize may be called from any thread.
+// getLeftSendSize may be called from any thread. A send queued on an empty
+// queue and a termination wake the pool thread that holds the task.
 class zTCPTask : public zProcessor, private zNoncopyable
 {
 	public:
@@ -61,15 +64,26 @@ class zTCPTask : public zProcessor, private zNoncopyable
 		// false refuses the connection after its verification.
 		virtual bool uniqueAdd() { return true; }
 		virtual bool uniqueRemove() { return true; }
+		// Asked by the okay thread on every pass: true closes the task (for
+		// instance a session that did not log in in time).
+		virtual bool expired(const zRTime& /*now*/) { return false; }
+		// Called by the thread that queued a send which started a new queue
+		// buffer, with getLeftSendSize's figure, without the lock: a guard
+		// against a peer that stops reading.
+		virtual void queueGrown(unsigned int /*bytes*/) {}
 
 		// Before okay: frames and writes at once (blocking). From okay on:
-		// queued; the okay thread writes it out. Any thread.
+		// queued, the okay thread writes it out; refused once the task is
+		// terminated. Any thread.
 		virtual bool sendCmd(const void* pstrCmd, int nCmdLen);
 		// Okay thread: reads (when needRecv) and handles every complete
 		// command; false closes the connection.
 		virtual bool ListeningRecv(bool needRecv);
 		// Okay thread: writes the queue out; false closes the connection.
-		virtual bool ListeningSend();
+		// The drain takes mutex itself for each look at the queue.
+		virtual bool ListeningSend() NO_THREAD_SAFETY_ANALYSIS;
+		// The send queue holds data (read without the lock).
+		bool sendPending() const { return pending; }
 
 		int getState() const { return state; }
 		void setState(int s) { state = s; }
@@ -82,6 +96,7 @@ class zTCPTask : public zProcessor, private zNoncopyable
 		{
 			terminate = method;
 			tick = false;
+			wakeHolder();
 		}
 		bool isTerminate() const { return terminate != terminate_no; }
 
@@ -124,6 +139,13 @@ class zTCPTask : public zProcessor, private zNoncopyable
 		{
 			return pSocket && pSocket->delEpoll(kdpfd, events);
 		}
+		bool modEpoll(int kdpfd, unsigned int events, void* ptr)
+		{
+			return pSocket && pSocket->modEpoll(kdpfd, events, ptr);
+		}
+		// The wake-up of the pool thread that holds the task, null between
+		// threads; set by that thread's task set.
+		void setWakeup(zWakeup* w) { holder = w; }
 
 	protected:
 		// Derived verifyConn reads the first packet through it.
@@ -131,10 +153,18 @@ class zTCPTask : public zProcessor, private zNoncopyable
 
 	private:
 		void logTransition(const char* op, int from, int to) const;
+		void wakeHolder()
+		{
+			zWakeup* w = holder;
+			if (w)
+				w->wake();
+		}
 
 		std::atomic<bool> buffered;
-		zSocket::t_BufferCmdQueue cmd_queue;
-		zMutex mutex;  // guards cmd_queue
+		zMutex mutex;
+		zSocket::t_BufferCmdQueue cmd_queue GUARDED_BY(mutex);
+		std::atomic<bool> pending;  // cmd_queue is not empty; written under mutex
+		std::atomic<zWakeup*> holder;  // not owned: the holding thread's wake-up
 		std::atomic<int> state;
 		zTCPTaskPool* pool;  // not owned
 		std::atomic<int> terminate;

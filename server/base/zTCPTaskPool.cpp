@@ -3,10 +3,12 @@
 #include <climits>
 #include <list>
 #include <string>
+#include <vector>
 
 #include <sys/epoll.h>
 
 #include "Ostrel.h"
+#include "wire/ThreadSafety.h"
 #include "zLogger.h"
 #include "zEpollTaskSet.h"
 #include "zNullCmd.h"
@@ -18,17 +20,18 @@
 
 namespace
 {
+	// The longest wait of a pass; events and wake-ups end it early.
 	const int PASS_MSEC = 50;
 	const unsigned int READ_EVENTS = EPOLLIN | EPOLLERR | EPOLLPRI;
-	const unsigned int READ_WRITE_EVENTS = EPOLLIN | EPOLLOUT | EPOLLERR | EPOLLPRI;
 
 	std::string indexedName(const char* base, int i)
 	{
 		return std::string(base) + "[" + std::to_string(i) + "]";
 	}
 
-	// A pool thread with an epoll set of its tasks' sockets. The thread
-	// holds mutex for each pass; add() and size() take it too.
+	// A pool thread with an epoll set of its tasks' sockets. Each pass waits
+	// on the set without the lock, then holds mutex while it works; add()
+	// and size() take it too.
 	class zEpollThread : public zThread
 	{
 		public:
@@ -37,7 +40,11 @@ namespace
 			{
 			}
 
-			bool good() const { return set.good(); }
+			bool good()
+			{
+				zMutex_scope_lock scope(mutex);
+				return set.good();
+			}
 
 			// false when the kernel refuses the registration.
 			bool add(zTCPTask* task)
@@ -53,9 +60,37 @@ namespace
 			}
 
 		protected:
+			// Waits without the lock: the wait touches only the set's event
+			// array and epoll instance, which belong to this thread alone.
+			int waitForWork() NO_THREAD_SAFETY_ANALYSIS { return set.wait(PASS_MSEC); }
+
 			zTCPTaskPool* pool;  // not owned
 			zMutex mutex;
-			zEpollTaskSet<zTCPTask> set;
+			zEpollTaskSet<zTCPTask> set GUARDED_BY(mutex);
+	};
+
+	// A pool thread without sockets: waits on its wake-up alone.
+	class zListThread : public zThread
+	{
+		public:
+			zListThread(zTCPTaskPool* pool, const char* name) : zThread(name), pool(pool) {}
+
+			bool good() const { return wakeup->good(); }
+
+			void add(zTCPTask* task)
+			{
+				{
+					zMutex_scope_lock scope(mutex);
+					tasks.push_front(task);
+				}
+				wakeup->wake();
+			}
+
+		protected:
+			zTCPTaskPool* pool;  // not owned
+			zMutex mutex;
+			std::list<zTCPTask*> tasks GUARDED_BY(mutex);  // not owned
+			const std::shared_ptr<zWakeup> wakeup = zWakeup::create();
 	};
 }
 
@@ -72,57 +107,53 @@ class zVerifyThread : public zEpollThread
 		{
 			while (!isFinal())
 			{
-				mutex.lock();
-				if (!set.empty())
+				int n = waitForWork();
+				zMutex_scope_lock scope(mutex);
+				for (int i = 0; i < n; ++i)
 				{
-					int n = set.poll();
-					for (int i = 0; i < n; ++i)
+					zTCPTask* task = set.task(i);
+					unsigned int ev = set.eventsOf(i);
+					if (ev & (EPOLLERR | EPOLLPRI))
+						fail(task);
+					else if (ev & (EPOLLIN | EPOLLHUP))
 					{
-						zTCPTask* task = set.task(i);
-						unsigned int ev = set.eventsOf(i);
-						if (ev & (EPOLLERR | EPOLLPRI))
-							fail(task);
-						else if (ev & (EPOLLIN | EPOLLHUP))
+						switch (task->verifyConn())
 						{
-							switch (task->verifyConn())
-							{
-								case 1:
-									set.remove(task);
-									if (task->uniqueAdd())
-									{
-										task->setUnique();
-										pool->addSync(task);
-									}
-									else
-									{
-										task->resetState();
-										pool->addRecycle(task);
-									}
-									break;
-								case -1:
-									fail(task);
-									break;
-								default:
-									break;
-							}
+							case 1:
+								set.remove(task);
+								if (task->uniqueAdd())
+								{
+									task->setUnique();
+									pool->addSync(task);
+								}
+								else
+								{
+									task->resetState();
+									pool->addRecycle(task);
+								}
+								break;
+							case -1:
+								fail(task);
+								break;
+							default:
+								break;
 						}
-					}
-					currentTime.now();
-					for (auto it = set.tasks.begin(); it != set.tasks.end();)
-					{
-						zTCPTask* task = *it;
-						if (task->checkVerifyTimeout(currentTime, zTCPTaskPool::VERIFY_TIMEOUT_MSEC))
-						{
-							it = set.remove(it);
-							task->resetState();
-							pool->addRecycle(task);
-						}
-						else
-							++it;
 					}
 				}
-				mutex.unlock();
-				zThread::msleep(PASS_MSEC);
+				currentTime.now();
+				for (auto it = set.tasks.begin(); it != set.tasks.end();)
+				{
+					zTCPTask* task = *it;
+					if (task->checkVerifyTimeout(currentTime, zTCPTaskPool::VERIFY_TIMEOUT_MSEC))
+					{
+						it = set.remove(it);
+						task->resetState();
+						pool->addRecycle(task);
+					}
+					else
+						++it;
+				}
+				set.prepareWait();
 			}
 			zMutex_scope_lock scope(mutex);
 			while (!set.empty())
@@ -135,7 +166,7 @@ class zVerifyThread : public zEpollThread
 		}
 
 	private:
-		void fail(zTCPTask* task)
+		void fail(zTCPTask* task) REQUIRES(mutex)
 		{
 			set.remove(task);
 			task->resetState();
@@ -146,22 +177,17 @@ class zVerifyThread : public zEpollThread
 };
 
 // Waits until each verified task is ready for okay.
-class zSyncThread : public zThread
+class zSyncThread : public zListThread
 {
 	public:
-		explicit zSyncThread(zTCPTaskPool* pool) : zThread("zSyncThread"), pool(pool) {}
-
-		void add(zTCPTask* task)
-		{
-			zMutex_scope_lock scope(mutex);
-			tasks.push_front(task);
-		}
+		explicit zSyncThread(zTCPTaskPool* pool) : zListThread(pool, "zSyncThread") {}
 
 		void run() override
 		{
 			while (!isFinal())
 			{
-				mutex.lock();
+				wakeup->wait(PASS_MSEC);
+				zMutex_scope_lock scope(mutex);
 				for (auto it = tasks.begin(); it != tasks.end();)
 				{
 					zTCPTask* task = *it;
@@ -184,8 +210,6 @@ class zSyncThread : public zThread
 					else
 						++it;
 				}
-				mutex.unlock();
-				zThread::msleep(PASS_MSEC);
 			}
 			zMutex_scope_lock scope(mutex);
 			for (zTCPTask* task : tasks)
@@ -195,21 +219,18 @@ class zSyncThread : public zThread
 			}
 			tasks.clear();
 		}
-
-	private:
-		zTCPTaskPool* pool;  // not owned
-		zMutex mutex;
-		std::list<zTCPTask*> tasks;  // not owned
 };
 
 // Reads, writes, dispatches and keeps alive up to 256 established tasks.
+// A task's socket is registered for writability only while its send queue
+// holds data that the socket did not take at once.
 class zOkayThread : public zEpollThread
 {
 	public:
 		static constexpr int connPerThread = 256;
 
 		zOkayThread(zTCPTaskPool* pool, int i)
-			: zEpollThread(pool, indexedName("zOkayThread", i), READ_WRITE_EVENTS)
+			: zEpollThread(pool, indexedName("zOkayThread", i), READ_EVENTS)
 		{
 		}
 
@@ -217,62 +238,15 @@ class zOkayThread : public zEpollThread
 		{
 			while (!isFinal())
 			{
-				mutex.lock();
-				if (!set.empty())
-				{
-					for (auto it = set.tasks.begin(); it != set.tasks.end();)
-					{
-						zTCPTask* task = *it;
-						if (task->ifCheckSignal() && task->checkInterval())
-						{
-							if (!task->checkTick())
-							{
-								Cmd::t_ServerNullCmd tick;
-								if (task->sendCmd(&tick, sizeof(tick)))
-									task->setTick();
-							}
-							else
-							{
-								NET_LOG(error, "套接口检查测试信号失败，ip=%s", task->getIP());
-								task->Terminate(zTCPTask::terminate_active);
-							}
-						}
-						if (!task->isTerminate())
-						{
-							if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
-								task->Terminate(zTCPTask::terminate_active);
-							++it;
-						}
-						else
-						{
-							it = set.remove(it);
-							task->getNextState();
-							pool->addRecycle(task);
-						}
-					}
-					int n = set.poll();
-					for (int i = 0; i < n; ++i)
-					{
-						zTCPTask* task = set.task(i);
-						unsigned int ev = set.eventsOf(i);
-						if (task->isTerminate())
-							continue;
-						if (ev & (EPOLLERR | EPOLLPRI))
-						{
-							task->Terminate(zTCPTask::terminate_active);
-							continue;
-						}
-						if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
-						{
-							task->Terminate(zTCPTask::terminate_active);
-							continue;
-						}
-						if ((ev & EPOLLOUT) && !task->ListeningSend())
-							task->Terminate(zTCPTask::terminate_active);
-					}
-				}
-				mutex.unlock();
-				zThread::msleep(PASS_MSEC);
+				int n = waitForWork();
+				zMutex_scope_lock scope(mutex);
+				receive(n);
+				flush();
+				// Handed over only now: the events of this pass may name them.
+				for (zTCPTask* task : finished)
+					pool->addRecycle(task);
+				finished.clear();
+				set.prepareWait();
 			}
 			zMutex_scope_lock scope(mutex);
 			while (!set.empty())
@@ -283,25 +257,98 @@ class zOkayThread : public zEpollThread
 				pool->addRecycle(task);
 			}
 		}
+
+	private:
+		// The walk (keep-alive, first pass, terminated tasks) and the events
+		// of one pass. What the handlers queue for other threads wakes each
+		// of them once, at the end.
+		void receive(int n) REQUIRES(mutex)
+		{
+			zWakeup::Batch batch(set.waker());
+			passTime.now();
+			for (auto it = set.tasks.begin(); it != set.tasks.end();)
+			{
+				zTCPTask* task = *it;
+				if (task->ifCheckSignal() && task->checkInterval())
+				{
+					if (!task->checkTick())
+					{
+						Cmd::t_ServerNullCmd tick;
+						if (task->sendCmd(&tick, sizeof(tick)))
+							task->setTick();
+					}
+					else
+					{
+						NET_LOG(error, "套接口检查测试信号失败，ip=%s", task->getIP());
+						task->Terminate(zTCPTask::terminate_active);
+					}
+				}
+				if (!task->isTerminate() && task->expired(passTime))
+					task->Terminate(zTCPTask::terminate_active);
+				if (!task->isTerminate())
+				{
+					if (task->checkFirstMainLoop() && !task->ListeningRecv(false))
+						task->Terminate(zTCPTask::terminate_active);
+					++it;
+				}
+				else
+				{
+					it = set.remove(it);
+					task->getNextState();
+					finished.push_back(task);
+				}
+			}
+			for (int i = 0; i < n; ++i)
+			{
+				zTCPTask* task = set.task(i);
+				unsigned int ev = set.eventsOf(i);
+				if (task->isTerminate())
+					continue;
+				if (ev & (EPOLLERR | EPOLLPRI))
+				{
+					task->Terminate(zTCPTask::terminate_active);
+					continue;
+				}
+				if ((ev & (EPOLLIN | EPOLLHUP)) && !task->ListeningRecv(true))
+					task->Terminate(zTCPTask::terminate_active);
+			}
+		}
+
+		// Writes out every queue that holds data and registers writability
+		// for the sockets that did not take all of it. Terminated tasks are
+		// left to the next pass's walk.
+		void flush() REQUIRES(mutex)
+		{
+			for (zTCPTask* task : set.tasks)
+			{
+				if (task->isTerminate())
+					continue;
+				if (task->sendPending() && !task->ListeningSend())
+				{
+					task->Terminate(zTCPTask::terminate_active);
+					continue;
+				}
+				set.setWriting(task, task->sendPending());
+			}
+		}
+
+		// This thread's alone, used within a pass.
+		std::vector<zTCPTask*> finished;  // removed this pass, not yet recycled
+		zRTime passTime;
 };
 
 // Deletes finished tasks once recycleConn allows it.
-class zRecycleThread : public zThread
+class zRecycleThread : public zListThread
 {
 	public:
-		explicit zRecycleThread(zTCPTaskPool* pool) : zThread("zRecycleThread"), pool(pool) {}
-
-		void add(zTCPTask* task)
-		{
-			zMutex_scope_lock scope(mutex);
-			tasks.push_front(task);
-		}
+		explicit zRecycleThread(zTCPTaskPool* pool) : zListThread(pool, "zRecycleThread") {}
 
 		void run() override
 		{
 			while (!isFinal())
 			{
-				mutex.lock();
+				wakeup->wait(PASS_MSEC);
+				zMutex_scope_lock scope(mutex);
 				for (auto it = tasks.begin(); it != tasks.end();)
 				{
 					zTCPTask* task = *it;
@@ -313,8 +360,6 @@ class zRecycleThread : public zThread
 					else
 						++it;
 				}
-				mutex.unlock();
-				zThread::msleep(PASS_MSEC);
 			}
 			zMutex_scope_lock scope(mutex);
 			for (zTCPTask* task : tasks)
@@ -323,17 +368,14 @@ class zRecycleThread : public zThread
 		}
 
 	private:
-		static void release(zTCPTask* task)
+		void release(zTCPTask* task)
 		{
 			if (task->isUnique())
 				task->uniqueRemove();
 			task->getNextState();
+			pool->releaseAddress(task);
 			delete task;
 		}
-
-		zTCPTaskPool* pool;  // not owned
-		zMutex mutex;
-		std::list<zTCPTask*> tasks;  // owned: deleted here
 };
 
 namespace
@@ -342,7 +384,7 @@ namespace
 }
 
 zTCPTaskPool::zTCPTaskPool(int maxConns, int state)
-	: maxConns(maxConns), maxThreadCount(minThreadCount), state(state), finished(false)
+	: maxConns(maxConns), maxThreadCount(minThreadCount), state(state), finished(false), maxPerAddress(0)
 {
 }
 
@@ -363,6 +405,11 @@ bool zTCPTaskPool::init()
 			return false;
 	}
 	syncThread.reset(new zSyncThread(this));
+	if (!syncThread->good())
+	{
+		NET_LOG(fatal, "zTCPTaskPool: zSyncThread 不能创建eventfd");
+		return false;
+	}
 	if (!syncThread->start())
 		return false;
 	maxThreadCount = maxConns > 0 ? (maxConns + zOkayThread::connPerThread - 1) / zOkayThread::connPerThread : 0;
@@ -379,6 +426,11 @@ bool zTCPTaskPool::init()
 			return false;
 	}
 	recycleThread.reset(new zRecycleThread(this));
+	if (!recycleThread->good())
+	{
+		NET_LOG(fatal, "zTCPTaskPool: zRecycleThread 不能创建eventfd");
+		return false;
+	}
 	return recycleThread->start();
 }
 
@@ -425,13 +477,50 @@ bool zTCPTaskPool::addVerify(zTCPTask* task)
 	zVerifyThread* t = static_cast<zVerifyThread*>(verifyThreads.getByIndex(i));
 	if (t == nullptr)
 		return false;
+	const std::string ip = task->getIP();
+	{
+		zMutex_scope_lock scope(addressLock);
+		int& held = perAddress[ip];
+		const int limit = maxPerAddress;
+		if (limit > 0 && held >= limit)
+		{
+			if (refused.insert(ip).second)
+				NET_LOG(warn, "zTCPTaskPool: 地址 %s 的连接数已达上限 %d, 拒绝新连接", ip.c_str(), limit);
+			return false;
+		}
+		++held;
+	}
 	task->getNextState();
 	if (!t->add(task))
 	{
 		task->getPreState();
+		releaseAddress(task);
 		return false;
 	}
 	return true;
+}
+
+void zTCPTaskPool::releaseAddress(zTCPTask* task)
+{
+	const std::string ip = task->getIP();
+	zMutex_scope_lock scope(addressLock);
+	auto it = perAddress.find(ip);
+	if (it == perAddress.end())
+		return;
+	bool below = true;
+	if (--it->second <= 0)
+		perAddress.erase(it);
+	else
+		below = it->second < maxPerAddress;
+	if (below)
+		refused.erase(ip);
+}
+
+int zTCPTaskPool::connectionsFrom(const std::string& ip)
+{
+	zMutex_scope_lock scope(addressLock);
+	auto it = perAddress.find(ip);
+	return it == perAddress.end() ? 0 : it->second;
 }
 
 void zTCPTaskPool::addSync(zTCPTask* task)

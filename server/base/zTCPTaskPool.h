@@ -2,8 +2,13 @@
 #define OSTREL_ZTCPTASKPOOL_H
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 
+#include "wire/ThreadSafety.h"
+#include "zMutex.h"
 #include "zNoncopyable.h"
 #include "zThread.h"
 
@@ -16,8 +21,10 @@ class zRecycleThread;
 // waits until the task is ready, okay threads (one per 256 connections of the
 // capacity, four started at once, the rest on demand) read, write, dispatch
 // and send the keep-alive, one recycle thread deletes finished tasks. Every
-// thread polls its epoll set without waiting and sleeps 50 ms per pass,
-// holding its own mutex for the pass.
+// thread waits at most 50 ms per pass on its epoll set (sync and recycle: on
+// their wake-up alone) without holding its mutex; an event, a task handed
+// over or a send queued on one of its tasks ends the wait early. It then
+// holds its own mutex for the work of the pass.
 //
 // Threads: construct, init and final on the main thread; addVerify from the
 // listener's thread; the other hand-overs from the pool's own threads; the
@@ -41,8 +48,14 @@ class zTCPTaskPool : private zNoncopyable
 		void final();
 
 		// Takes a new task (state notuse). false: the task is back in notuse
-		// and the caller deletes it.
+		// and the caller deletes it; so also when its peer address holds
+		// the most connections allowed per address.
 		bool addVerify(zTCPTask* task);
+		// At most n connections from one peer address (0: no limit). Any
+		// thread; applies to the connections that come next.
+		void setMaxConnsPerAddress(int n) { maxPerAddress = n; }
+		// Connections held from an address (tests).
+		int connectionsFrom(const std::string& ip);
 		void addSync(zTCPTask* task);
 		bool addOkay(zTCPTask* task);
 		void addRecycle(zTCPTask* task);
@@ -68,6 +81,16 @@ class zTCPTaskPool : private zNoncopyable
 		std::unique_ptr<zRecycleThread> recycleThread;
 		const int state;
 		bool finished;
+		std::atomic<int> maxPerAddress;
+		zMutex addressLock;
+		// Live tasks by peer address, from addVerify to their deletion.
+		std::map<std::string, int> perAddress GUARDED_BY(addressLock);
+		// Addresses refused since they last fell below the limit (logged once).
+		std::set<std::string> refused GUARDED_BY(addressLock);
+
+		friend class zRecycleThread;
+		// The recycle thread, before it deletes a task.
+		void releaseAddress(zTCPTask* task);
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "GMTask.h"
+#include "SendGuard.h"
 #include "Ostrel.h"
 #include "zLogger.h"
 
@@ -110,10 +111,7 @@ void GMContainer::checkMemory()
 		if (left <= 0xFFFFF)
 			continue;
 		Ostrel::logger->info("发现连接(%s)缓冲数据量过大:%u", t->getIP(), left);
-		// A limit beyond 32 bits is held at the largest 32-bit size.
-		const unsigned long long mib = strtoull(Ostrel::global.get("send_size").c_str(), nullptr, 10);
-		const unsigned int limit = mib >= 4096 ? 0xFFFFFFFFu : static_cast<unsigned int>(mib * 1048576ULL);
-		if (t->getLeftSendSize() >= limit)
+		if (halvern::overSendLimit(t->getLeftSendSize()))
 			t->Terminate(zTCPTask::terminate_active);
 	}
 }

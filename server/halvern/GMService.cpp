@@ -5,6 +5,10 @@
 #include <string>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "CheckThread.h"
 #include "GMConfile.h"
 #include "GMContainer.h"
@@ -12,6 +16,7 @@
 #include "GMTask.h"
 #include "HttpTask.h"
 #include "HalvernText.h"
+#include "IPContainer.h"
 #include "InfoClientManager.h"
 #include "NetTypeMap.h"
 #include "NoticeSettings.h"
@@ -46,6 +51,10 @@ void putHalvernDefaults()
 	Ostrel::global.set("dataSaveDays", "0");
 	Ostrel::global.set("sendToAllInfo", "0");
 	Ostrel::global.set("shutdown_delay", "0");
+	Ostrel::global.set("loginTimeout", "30");
+	Ostrel::global.set("maxConnPerIP", "256");
+	Ostrel::global.set("httpTimeout", "5");
+	Ostrel::global.set("httpMaxConns", "64");
 }
 
 GMService::GMService() : zMNetService("GMService"), kestroPort(0), httpPort(0), tickStarted(false) {}
@@ -61,6 +70,23 @@ namespace {
 unsigned short portOf(const char* key)
 {
 	return static_cast<unsigned short>(strtoul(Ostrel::global.get(key).c_str(), nullptr, 10));
+}
+
+unsigned int numberOf(const char* key)
+{
+	return static_cast<unsigned int>(strtoul(Ostrel::global.get(key).c_str(), nullptr, 10));
+}
+
+// The peer address of an accepted socket as dotted text, "" when unknown.
+std::string peerOf(int sock)
+{
+	struct sockaddr_in addr;
+	socklen_t len = sizeof(addr);
+	char text[INET_ADDRSTRLEN] = "";
+	if (getpeername(sock, reinterpret_cast<struct sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET ||
+			inet_ntop(AF_INET, &addr.sin_addr, text, sizeof(text)) == nullptr)
+		return "";
+	return text;
 }
 
 // Seconds between the registry's creation and the check thread's start:
@@ -157,6 +183,8 @@ bool GMService::init()
 		return false;
 	}
 
+	applyLimits();
+
 	Ostrel::global.set("kestro_IP", zSocket::getIPByIfName("eth0"));
 	log->info("网卡eth0的ip: %s", Ostrel::global.get("kestro_IP").c_str());
 
@@ -199,6 +227,17 @@ void GMService::newTCPTask(const int sock, const unsigned short srcPort)
 	}
 	if (srcPort == httpPort && httpPool)
 	{
+		// Only the addresses of the allow-list get a connection held.
+		IPContainer* allowed = IPContainer::instancePtr();
+		const std::string peer = peerOf(sock);
+		if (!allowed || !allowed->hasIp(peer))
+		{
+			Ostrel::logger->debug("IP %s 无权访问, 关闭连接", peer.c_str());
+			while (::close(sock) == -1 && errno == EINTR)
+			{
+			}
+			return;
+		}
 		HttpTask* task = new HttpTask(httpPool.get(), sock);
 		if (!httpPool->addHttp(task))
 			delete task;
@@ -215,7 +254,20 @@ void GMService::reloadConfig()
 	if (!conf.load("Halvern"))
 		Ostrel::logger->error("重新读取配置文件失败");
 	Ostrel::logger->setLevel(Ostrel::global.get("log"));
+	applyLimits();
 	Ostrel::logger->info("重新读取配置文件 configGM.xml");
+}
+
+void GMService::applyLimits()
+{
+	GMTask::setLoginLimit(numberOf("loginTimeout"));
+	if (kestroPool)
+		kestroPool->setMaxConnsPerAddress(static_cast<int>(numberOf("maxConnPerIP")));
+	if (httpPool)
+	{
+		httpPool->setIdleLimit(numberOf("httpTimeout") * 1000);
+		httpPool->setMaxConns(numberOf("httpMaxConns"));
+	}
 }
 
 void GMService::final()

@@ -47,6 +47,9 @@ class GMService : public SingletonBase<GMService>, public zMNetService
 
 	private:
 		GMService();
+		// The connection limits of the settings (loginTimeout, maxConnPerIP,
+		// httpTimeout, httpMaxConns) onto the pools; at start and reload.
+		void applyLimits();
 
 		std::unique_ptr<zTCPTaskPool> kestroPool;
 		std::unique_ptr<zHttpTaskPool> httpPool;

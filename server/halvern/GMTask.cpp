@@ -16,6 +16,7 @@
 #include "MD5.h"
 #include "Ostrel.h"
 #include "QueueCommand.h"
+#include "SendGuard.h"
 #include "SsoAuth.h"
 #include "zLogger.h"
 #include "zRecord.h"
@@ -58,6 +59,25 @@ void GMTask::setGmName(const char* text, std::size_t width)
 {
 	zMutex_scope_lock lock(nameLock);
 	halvern::copyField(gmName, sizeof(gmName), text, width);
+}
+
+std::atomic<unsigned int> GMTask::loginLimitSecs{30};
+
+bool GMTask::expired(const zRTime& now)
+{
+	const unsigned int secs = loginLimitSecs;
+	if (loggedIn || secs == 0 || !checkVerifyTimeout(now, secs * 1000ULL))
+		return false;
+	Ostrel::logger->info("连接(%s)在%u秒内没有登录, 关闭连接", getIP(), secs);
+	return true;
+}
+
+void GMTask::queueGrown(unsigned int bytes)
+{
+	if (!halvern::overSendLimit(bytes))
+		return;
+	Ostrel::logger->info("发现连接(%s)缓冲数据量过大:%u", getIP(), bytes);
+	Terminate(terminate_active);
 }
 
 int GMTask::verifyConn()

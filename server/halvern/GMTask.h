@@ -49,6 +49,12 @@ class GMTask : public zTCPTask
 		int verifyConn() override;
 		void addToContainer() override;
 		void removeFromContainer() override;
+		// Not logged in within the login limit (loginTimeout seconds).
+		bool expired(const zRTime& now) override;
+		// The send-queue guard at the moment a queue grows.
+		void queueGrown(unsigned int bytes) override;
+		// Seconds a connection has to log in; 0 no limit. Any thread.
+		static void setLoginLimit(unsigned int secs) { loginLimitSecs = secs; }
 
 		bool getChatFlag() const { return chatFlag; }
 		bool getServerStateFlag() const { return serverStateFlag; }
@@ -164,6 +170,8 @@ class GMTask : public zTCPTask
 		bool allowed(const Cmd::t_NullCmd* cmd);
 
 	private:
+		static std::atomic<unsigned int> loginLimitSecs;
+
 		// Guards name and gmName against readers on other threads.
 		mutable zMutex nameLock;
 

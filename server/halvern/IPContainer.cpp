@@ -36,3 +36,9 @@ bool IPContainer::FindIpmap(const std::string& ip, const std::string& command)
 	ipMap::const_iterator it = mapper.find(ip);
 	return it != mapper.end() && std::find(it->second.begin(), it->second.end(), command) != it->second.end();
 }
+
+bool IPContainer::hasIp(const std::string& ip)
+{
+	zRWLock_scope_rdlock lock(rwlock);
+	return mapper.count(ip) != 0;
+}

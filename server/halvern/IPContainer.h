@@ -31,6 +31,8 @@ class IPContainer : public SingletonBase<IPContainer>
 		void replace(ipMap map);
 		// ip is listed and its list holds command (exact comparison).
 		bool FindIpmap(const std::string& ip, const std::string& command);
+		// ip is listed, with whatever commands.
+		bool hasIp(const std::string& ip);
 
 	private:
 		IPContainer() = default;

@@ -11,6 +11,7 @@
 #include "KestroCommand.h"
 #include "Ostrel.h"
 #include "QueueCommand.h"
+#include "SendGuard.h"
 #include "zDBConnPool.h"
 #include "zDBHandle.h"
 #include "zLogger.h"
@@ -102,6 +103,14 @@ bool InfoClient::connect()
 void InfoClient::addToContainer() { host.add(this); }
 
 void InfoClient::removeFromContainer() { host.remove(this); }
+
+void InfoClient::queueGrown(unsigned int bytes)
+{
+	if (!halvern::overSendLimit(bytes))
+		return;
+	Ostrel::logger->info("信息服务器连接(%s:%u)缓冲数据量过大:%u", getIP(), static_cast<unsigned int>(getPort()), bytes);
+	Terminate(TM_sock_error);
+}
 
 bool InfoClient::msgParse(const Cmd::t_NullCmd* ptNullCmd, const unsigned int nCmdLen)
 {

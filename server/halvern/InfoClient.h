@@ -51,6 +51,9 @@ class InfoClient : public zTCPClientTask
 		bool msgParse(const Cmd::t_NullCmd* ptNullCmd, const unsigned int nCmdLen) override;
 		void addToContainer() override;
 		void removeFromContainer() override;
+		// The session's send-queue guard, on this link's queue: a link whose
+		// information server stops reading is dropped (and reconnected).
+		void queueGrown(unsigned int bytes) override;
 
 		// The family handlers: false when the family does not take the para.
 		bool msgParse_kestro(const Cmd::t_NullCmd* ptNullCmd, unsigned int nCmdLen);

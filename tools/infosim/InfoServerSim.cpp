@@ -40,7 +40,8 @@ const Millis kMaxPollWait{100};
 
 InfoServerSim::InfoServerSim() : InfoServerSim(Options()) {}
 
-InfoServerSim::InfoServerSim(Options o) : opt_(std::move(o)), recorder_(opt_.recordLimit), autoAnswer_(opt_.autoAnswer) {}
+InfoServerSim::InfoServerSim(Options o) : opt_(std::move(o)), recorder_(opt_.recordLimit), autoAnswer_(opt_.autoAnswer),
+      echoKeepAlive_(opt_.echoClientKeepAlive) {}
 
 InfoServerSim::~InfoServerSim() { stop(); }
 
@@ -163,6 +164,11 @@ void InfoServerSim::setResponder(Responder r) {
 void InfoServerSim::setAutoAnswer(bool on) {
   std::lock_guard<std::mutex> lk(mu_);
   autoAnswer_ = on;
+}
+
+void InfoServerSim::setEchoKeepAlive(bool on) {
+  std::lock_guard<std::mutex> lk(mu_);
+  echoKeepAlive_ = on;
 }
 
 void InfoServerSim::setListener(Listener l) {
@@ -411,7 +417,7 @@ void InfoServerSim::readConn(Conn& c, Clock::time_point now, std::vector<Deliver
         if (rec.para() == 0) {
           if (c.tick) ++c.kaAnswered;
           c.tick = false;
-        } else if (rec.para() == 1 && opt_.echoClientKeepAlive) {
+        } else if (rec.para() == 1 && echoKeepAlive_) {
           queueCommandLocked(c, rec.bytes);
         }
       } else if (rec.cmd() == wire::CMD_KESTRO && rec.para() == 16) {

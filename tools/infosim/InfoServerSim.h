@@ -108,6 +108,9 @@ class InfoServerSim {
   // Answers: null responder = wire::gameAnswers.
   void setResponder(Responder r);
   void setAutoAnswer(bool on);
+  // false: the simulator hangs as far as keep-alives go, (0, 1) is no
+  // longer sent back.
+  void setEchoKeepAlive(bool on);
   void setListener(Listener l);
   void setEventSink(EventSink s);
 
@@ -165,6 +168,7 @@ class InfoServerSim {
   std::uint64_t passes_ = 0;  // poll passes of the I/O thread
   std::vector<std::string> errors_;
   bool autoAnswer_;
+  bool echoKeepAlive_;
   Responder responder_;
   Listener listener_;
   EventSink sink_;

@@ -58,6 +58,16 @@ const char* SimControl::help() {
          "  close                                 close links, keep listening\n"
          "  received [n]                          the last n received commands (default 20)\n"
          "  answer on|off                         answer forwarded requests\n"
+         "  keepalive on|off                      send the relay's keep-alives (0, 1) back\n"
+         "queue mode (--queue):\n"
+         "  queue add <zone> <accid> <type> <player> <question>   a waiting question\n"
+         "  queue say <zone> <gm> <player> <text>                 a player's line (132/7)\n"
+         "  queue left <gm> <queue id> <player>                  the player left (132/5)\n"
+         "  queue state <gm>                                     state changed (133/2 sub 2)\n"
+         "  queue vip <accid>                                    the account is a VIP\n"
+         "  queue clock <unix seconds|0>                         the queue's clock (0: real time)\n"
+         "  queue list                                           waiting questions and logged-on names\n"
+         "  queue traffic [n]                                    the last n queue commands received\n"
          "  quit\n";
 }
 
@@ -197,6 +207,15 @@ std::string SimControl::execute(const std::string& line, bool* quit) {
     sim_.setAutoAnswer(rest == "on");
     return "answer " + rest;
   }
+  if (op == "queue") {
+    if (queue_ == nullptr) return "not in queue mode (--queue)";
+    return queueCommand(rest);
+  }
+  if (op == "keepalive") {
+    if (rest != "on" && rest != "off") return "usage: keepalive on|off";
+    sim_.setEchoKeepAlive(rest == "on");
+    return "keepalive " + rest;
+  }
   if (op == "received") {
     n = 20;
     if (!rest.empty() && !parseUInt(rest, 1000000, n)) return "usage: received [n]";
@@ -209,6 +228,74 @@ std::string SimControl::execute(const std::string& line, bool* quit) {
     return o.str();
   }
   return "unknown command '" + op + "' (help lists them)";
+}
+
+std::string SimControl::queueCommand(const std::string& line) {
+  std::string rest;
+  std::vector<std::string> w = split(line, 1, rest);
+  const std::string op = w.empty() ? std::string() : w[0];
+  std::uint32_t zone = 0;
+  unsigned long long n = 0;
+  if (op == "add") {
+    std::vector<std::string> a = split(rest, 4, rest);
+    unsigned long long accid = 0, type = 0;
+    if (a.size() < 4 || !parseZone(a[0], zone) || !parseUInt(a[1], 0xFFFFFFFFull, accid) ||
+        !parseUInt(a[2], 255, type))
+      return "usage: queue add <zone> <accid> <type> <player> <question>";
+    QueueServer::Question q;
+    q.zone = zone;
+    q.accid = static_cast<std::uint32_t>(accid);
+    q.type = static_cast<std::uint8_t>(type);
+    q.name = utf8ToGbk(a[3]);
+    q.country = "country";
+    q.message = utf8ToGbk(rest);
+    return "question " + std::to_string(queue_->addQuestion(q));
+  }
+  if (op == "say") {
+    std::vector<std::string> a = split(rest, 3, rest);
+    if (a.size() < 3 || !parseZone(a[0], zone)) return "usage: queue say <zone> <gm> <player> <text>";
+    return queued(sim_.send(QueueServer::playerLine(zone, utf8ToGbk(a[1]), utf8ToGbk(a[2]), utf8ToGbk(rest))));
+  }
+  if (op == "left") {
+    std::vector<std::string> a = split(rest, 3, rest);
+    if (a.size() < 3 || !parseUInt(a[1], 0xFFFFFFFFull, n)) return "usage: queue left <gm> <queue id> <player>";
+    return queued(sim_.send(QueueServer::playerLeft(utf8ToGbk(a[0]), static_cast<std::uint32_t>(n), utf8ToGbk(a[2]))));
+  }
+  if (op == "state") {
+    std::vector<std::string> a = split(rest, 1, rest);
+    if (a.empty()) return "usage: queue state <gm>";
+    return queued(sim_.send(QueueServer::stateChanged(utf8ToGbk(a[0]))));
+  }
+  if (op == "vip") {
+    if (!parseUInt(rest, 0xFFFFFFFFull, n)) return "usage: queue vip <accid>";
+    queue_->markVip(static_cast<std::uint32_t>(n));
+    return "vip " + rest;
+  }
+  if (op == "clock") {
+    if (!parseUInt(rest, 0xFFFFFFFFull, n)) return "usage: queue clock <unix seconds|0>";
+    queue_->setClock(static_cast<std::uint32_t>(n));
+    return "clock " + std::to_string(queue_->now());
+  }
+  if (op == "list") {
+    std::ostringstream o;
+    for (const QueueServer::Question& q : queue_->waiting())
+      o << "question " << q.queueId << " zone " << q.zone << " accid " << q.accid << " type " << int(q.type)
+        << " asked " << q.askTime << " " << gbkToUtf8(q.name) << ": " << gbkToUtf8(q.message) << "\n";
+    o << "logged on:";
+    for (const std::string& name : queue_->loggedOn()) o << " " << gbkToUtf8(name);
+    return o.str();
+  }
+  if (op == "traffic") {
+    n = 20;
+    if (!rest.empty() && !parseUInt(rest, 1000000, n)) return "usage: queue traffic [n]";
+    const std::vector<Received> all = queue_->traffic();
+    std::ostringstream o;
+    const std::size_t from = all.size() > n ? all.size() - static_cast<std::size_t>(n) : 0;
+    for (std::size_t i = from; i < all.size(); ++i) o << "link " << all[i].conn << " " << wire::describe(all[i].bytes) << "\n";
+    o << all.size() << " queue command(s) in all";
+    return o.str();
+  }
+  return "usage: queue add|say|left|state|vip|clock|list|traffic ...";
 }
 
 }  // namespace sim

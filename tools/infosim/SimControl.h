@@ -6,12 +6,15 @@
 #include <string>
 
 #include "InfoServerSim.h"
+#include "QueueServer.h"
 
 namespace sim {
 
 class SimControl {
  public:
   explicit SimControl(InfoServerSim& sim) : sim_(sim) {}  // sim: not owned, outlives this
+  // With the queue server's commands ("queue ..."); both not owned.
+  SimControl(InfoServerSim& sim, QueueServer* queue) : sim_(sim), queue_(queue) {}
 
   // Runs one command line; `quit` is set by "quit".
   std::string execute(const std::string& line, bool* quit = nullptr);
@@ -20,7 +23,10 @@ class SimControl {
   static bool parseZone(const std::string& text, std::uint32_t& zone);
 
  private:
+  std::string queueCommand(const std::string& rest);
+
   InfoServerSim& sim_;
+  QueueServer* queue_ = nullptr;  // null: no queue mode
 };
 
 }  // namespace sim

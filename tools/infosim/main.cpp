@@ -40,6 +40,7 @@ const char kUsage[] =
     "  --control PORT     also read control lines from a TCP client on 127.0.0.1:PORT\n"
     "  --quiet            do not print received commands\n"
     "  --hex              print the bytes of received commands\n"
+    "  --queue            also play the queue server behind the information server\n"
     "It prints 'control <port>' (with --control) and 'listening <port>...' once ready,\n"
     "then one line per received command ('<- link N cmd/para len=...', [z] when it came\n"
     "compressed) and per link event ('-- ...'). It answers the relay's first command with\n"
@@ -84,7 +85,7 @@ struct LineReader {
 int main(int argc, char** argv) {
   sim::InfoServerSim::Options opt;
   opt.ports.clear();
-  bool quiet = false, hex = false, haveControl = false;
+  bool quiet = false, hex = false, haveControl = false, queueMode = false;
   std::uint16_t controlPort = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
       quiet = true;
     } else if (a == "--hex") {
       hex = true;
+    } else if (a == "--queue") {
+      queueMode = true;
     } else {
       std::fprintf(stderr, "infosim: unknown option %s\n%s", a.c_str(), kUsage);
       return 2;
@@ -151,6 +154,13 @@ int main(int argc, char** argv) {
       say(s);
     });
   }
+  sim::QueueServer queue;
+  if (queueMode) {
+    simulator.setResponder([&queue](const sim::Received& r) {
+      if (r.is(sim::wire::CMD_QUEUE_GM) || r.is(sim::wire::CMD_QUEUE_COMMON)) return queue.answer(r);
+      return sim::wire::gameAnswers(r.bytes);
+    });
+  }
   std::string err;
   if (!simulator.start(&err)) {
     std::fprintf(stderr, "infosim: cannot listen: %s\n", err.c_str());
@@ -171,7 +181,7 @@ int main(int argc, char** argv) {
     say("listening" + ports);
   }
 
-  sim::SimControl ctl(simulator);
+  sim::SimControl ctl(simulator, queueMode ? &queue : nullptr);
   LineReader in, ctlIn;
   sim::Fd client;
   bool stdinOpen = true, quit = false;

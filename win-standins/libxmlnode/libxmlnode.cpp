@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -30,7 +31,7 @@ struct Node : XNode {
   std::string value;  // text, CDATA, comment, PI data, DOCTYPE body
   std::vector<std::pair<std::string, std::string>> attrs;
   bool selfClosing = true;   // written as <a/> when it has no children
-  std::string textCache;     // XN_GetText of an element
+  const std::string* text = nullptr;  // XN_GetText of an element; owned by the document
 
   explicit Node(int k) { kind = k; }
 };
@@ -40,6 +41,10 @@ struct Node : XNode {
 struct Document : Node {
   std::vector<std::unique_ptr<Node>> arena;
   bool bom = false;
+  // Every element text given out, kept for the document's life: a caller's
+  // pointer stays valid when the text is read again, here or elsewhere.
+  std::mutex textLock;  // guards texts and every Node::text
+  std::vector<std::unique_ptr<const std::string>> texts;
 
   Document() : Node(XN_DOCUMENT) { doc = this; }
 
@@ -528,8 +533,12 @@ const char* XN_GetText(XNode* node) {
           }
         }
         if (!any) return nullptr;
-        n->textCache.swap(t);
-        return n->textCache.c_str();
+        std::lock_guard<std::mutex> lock(n->doc->textLock);
+        if (n->text == nullptr || *n->text != t) {
+          n->doc->texts.push_back(std::make_unique<const std::string>(std::move(t)));
+          n->text = n->doc->texts.back().get();
+        }
+        return n->text->c_str();
       } catch (...) {
         return nullptr;
       }

@@ -5,11 +5,13 @@
 // Texts are bytes: the library neither converts nor checks encodings, so a
 // name or value comes back exactly as it stood in the file (entities and
 // character references decoded) and is written back escaped only where XML
-// needs it. Returned texts belong to the node and stay valid until the node's
-// text or attribute is changed.
+// needs it. An element's text (ordinals 43, 56) belongs to the document and
+// stays valid for the document's life; other returned texts belong to the
+// node and stay valid until the node's text or attribute is changed.
 //
-// Threads: one document must be used by one thread at a time; different
-// documents are independent.
+// Threads: calls that only read (every ordinal but 27, 39, 44) may run on
+// several threads at once on one document; a call that changes a document
+// needs it to itself. Different documents are independent.
 #pragma once
 
 #ifdef __cplusplus

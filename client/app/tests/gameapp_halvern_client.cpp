@@ -35,6 +35,85 @@ std::string WinePath(std::string path) {
   return "Z:" + path;
 }
 
+// A zone-list round trip on the command connection: every reply to what
+// was sent on it before has arrived once the zones are back.
+void RoundTrip(ConfigManager& config) {
+  ASSERT_TRUE(config.ReloadZoneList());
+  ASSERT_TRUE(WaitUntil([&] { return !config.GetElementObject()->GetZones().empty(); }, 10000));
+}
+
+struct Lists {
+  std::vector<std::string> notices, batch, punish, usual, ini;
+  bool operator==(const Lists& o) const {
+    return notices == o.notices && batch == o.batch && punish == o.punish && usual == o.usual && ini == o.ini;
+  }
+};
+
+Lists ListsOf(ConfigManager& config) {
+  Lists l;
+  l.notices = config.GetNoticeTemplates();
+  l.batch = config.GetBatchReplyTemplates();
+  l.punish = config.GetElementObject()->GetData().GetPunishWords();
+  l.usual = config.GetElementObject()->GetData().GetUsualWords();
+  const std::string ini = config.GetIniPath();
+  int n = ::GetPrivateProfileIntA("text_count", "number", -1, ini.c_str());
+  for (int i = 1; i <= n + 1; ++i) {  // one past the count: must be absent
+    char buf[256];
+    ::GetPrivateProfileStringA(("text_" + std::to_string(i)).c_str(), "context", "<none>", buf, sizeof buf, ini.c_str());
+    l.ini.push_back(buf);
+  }
+  return l;
+}
+
+// The GM's lists stored on the relay, then the command connection dropped:
+// the re-login's replies leave every list and config.ini as they were, and
+// an upload after it stores the single list.
+void CheckReloginKeepsTheLists(GameApp& app, const std::string& dir) {
+  ConfigManager& config = *app.GetConfigManager();
+  ElementData& data = config.GetElementObject()->GetData();
+  config.SetBaseDir(dir);
+  RoundTrip(config);  // the login's own template replies are in
+  while (!config.GetNoticeTemplates().empty()) config.RemoveNoticeTemplate(0);
+  while (!config.GetBatchReplyTemplates().empty()) config.RemoveBatchReplyTemplate(0);
+  data.SetPunishWords({});
+  data.SetUsualWords({});
+  for (const char* t : {"notice one", "notice two"}) config.SetNoticeTemplate(-1, t);
+  for (const char* t : {"reply one", "reply two", "reply three"}) config.SetBatchReplyTemplate(-1, t);
+  data.SetPunishWord(-1, "spam");
+  data.SetUsualWord(-1, "hello");
+  data.SetUsualWord(-1, "wait");
+  for (int kind : {1, 3, 4, 5}) ASSERT_TRUE(config.UploadTemplates(kind)) << kind;
+  RoundTrip(config);
+  const Lists before = ListsOf(config);
+  ASSERT_EQ(before.batch.size(), 3u);
+  ASSERT_EQ(before.ini, (std::vector<std::string>{"reply one", "reply two", "reply three", "<none>"}));
+
+  std::mutex lock;
+  std::vector<int> answers;
+  app.GetPrivilegeManager()->SetAuthHandler([&](int, unsigned char ret) {
+    std::lock_guard<std::mutex> g(lock);
+    answers.push_back(ret);
+  });
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    app.GetClient(1)->DropConnectionForTesting();
+    ASSERT_TRUE(WaitUntil([&] {
+      std::lock_guard<std::mutex> g(lock);
+      return answers.size() == static_cast<std::size_t>(round + 1);
+    }, 20000));
+    EXPECT_EQ(answers.back(), 1);
+    RoundTrip(config);
+    EXPECT_TRUE(ListsOf(config) == before);
+  }
+  // An upload after the re-logins stores the single list: asked for again,
+  // the relay answers with it.
+  ASSERT_TRUE(config.UploadTemplates(3));
+  ASSERT_TRUE(config.UploadTemplates(5));
+  ASSERT_TRUE(config.RequestChannelsAndTemplates());
+  RoundTrip(config);
+  EXPECT_TRUE(ListsOf(config) == before);
+}
+
 TEST(GameAppHalvern, TwoGamesLogInSubscribeReceiveChatAndPunish) {
   std::string port = Env("KESTRO_E2E_PORT");
   std::string dir = WinePath(Env("KESTRO_E2E_DIR"));
@@ -112,7 +191,10 @@ TEST(GameAppHalvern, TwoGamesLogInSubscribeReceiveChatAndPunish) {
   EXPECT_TRUE(app->Punish(line));
   ::Sleep(1000);  // the relay writes the record before the script looks
   std::ofstream(dir + "\\punished") << "done\n";
+
+  CheckReloginKeepsTheLists(*app, dir);
   m.Shutdown();
+  EXPECT_EQ(NetThread::LiveCount(), 0);  // every thread of both games ended
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -389,6 +390,87 @@ TEST_F(GameAppTest, ProgressTextsOfOtherThreadsArePostedToTheListenersThread) {
   EXPECT_EQ(threads[0], ui);
   m_manager->Notify("here");
   EXPECT_EQ(m_texts.size(), 2u);
+}
+
+// Two connected, logged-in games; a handler of one of them is still running
+// when Shutdown starts. Shutdown returns only once every network thread of
+// both games has ended (the handler first), and every link is closed.
+TEST_F(GameAppTest, ShutdownReturnsWithEveryThreadOfBothGamesEnded) {
+  std::vector<std::unique_ptr<GamePeer>> peers;
+  GameAppManager& m = Start({{7, "甲"}, {9, "乙"}}, peers);
+  std::atomic<int> seen{0};
+  std::thread script(AnswerLogins, std::ref(peers), std::vector<int>{1, 1}, std::ref(seen));
+  m.Login("gm01", "secret", 5000);
+  script.join();
+  std::string error;
+  ASSERT_TRUE(m.GetLoginError(error)) << error;
+  EXPECT_EQ(NetThread::LiveCount(), 12);  // socket, receive and dispatch of four clients
+
+  HANDLE entered = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> finished{false};
+  GameApp* app = m.GetGameApp(9);
+  app->RegisterHandler(129250, sizeof(Cmd::t_NullCmd), [&, app](const CmdPtr&) {
+    ::SetEvent(entered);
+    ::Sleep(300);
+    finished = app->GetName() == "乙";  // the application object is still whole
+    return true;
+  }, 2);
+  const Cmd::t_NullCmd slow(129, 250);
+  ASSERT_TRUE(peers[1]->chatLink->Send(Frame(&slow, sizeof slow)));
+  ASSERT_EQ(::WaitForSingleObject(entered, 5000), WAIT_OBJECT_0);
+  m.Shutdown();
+  EXPECT_EQ(NetThread::LiveCount(), 0);
+  EXPECT_TRUE(finished.load());
+  for (auto& p : peers)
+    for (PeerLink* link : {p->commLink.get(), p->chatLink.get()}) EXPECT_TRUE(link->ClosedByClient(1000));
+  ::CloseHandle(entered);
+}
+
+// The client's own path: the process-wide manager with two connected games,
+// Shutdown, then the end of the process with its exit-time destructors.
+// Runs in a child process of this program (the test below starts it).
+TEST(GameAppExit, ChildShutsDownAndExits) {
+  if (std::getenv("KESTRO_EXIT_CHILD") == nullptr) GTEST_SKIP() << "runs as the child of the next test";
+  SocketInit::Instance();
+  std::vector<std::unique_ptr<GamePeer>> peers;
+  std::string dir = TempDir();
+  for (int id : {7, 9}) {
+    peers.emplace_back(new GamePeer);
+    WriteText(dir + "\\" + std::to_string(id) + ".xml", GameFile(*peers.back()));
+  }
+  WriteText(dir + "\\config.xml", ConfigXml({{7, "甲"}, {9, "乙"}}));
+  GameAppManager& m = GameAppManager::Instance();
+  m.SetGameDir(dir);
+  ASSERT_TRUE(m.Init((dir + "\\config.xml").c_str()));
+  m.SetMsgListener([](const std::string&) {});
+  std::string errors;
+  ASSERT_TRUE(m.Run(errors)) << errors;
+  std::atomic<int> seen{0};
+  std::thread script(AnswerLogins, std::ref(peers), std::vector<int>{1, 1}, std::ref(seen));
+  m.Login("gm01", "secret", 5000);
+  script.join();
+  ASSERT_EQ(NetThread::LiveCount(), 12);
+  m.Shutdown();
+  ASSERT_EQ(NetThread::LiveCount(), 0);
+}
+
+TEST(GameAppExit, ProcessExitsCleanlyAfterShutdown) {
+  char exe[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameA(nullptr, exe, MAX_PATH), 0u);
+  std::string cmdLine = std::string("\"") + exe + "\" --gtest_filter=GameAppExit.ChildShutsDownAndExits";
+  ASSERT_TRUE(::SetEnvironmentVariableA("KESTRO_EXIT_CHILD", "1"));
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  BOOL started = ::CreateProcessA(nullptr, &cmdLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  ::SetEnvironmentVariableA("KESTRO_EXIT_CHILD", nullptr);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(::WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
 }
 
 TEST(GameAppRules, FileNamesAndMarkup) {

@@ -1,6 +1,7 @@
 #include "GmNetClient.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,9 +26,75 @@ CmdPtr CmdPtr::Copy(const void* bytes, std::size_t length) {
   return cmd;
 }
 
-CGmNetClient::CGmNetClient(int gameId) : m_gameId(gameId) {}
+// Records a call in progress under the lock; the destructor ends it.
+class CGmNetClient::CallScope {
+ public:
+  CallScope(CGmNetClient& client, CmdResponseInterface* response, int key) : m_client(client) {
+    m_client.m_calls.push_back(Call{::GetCurrentThreadId(), response, key});
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+  ~CallScope() {
+    bool waited;
+    {
+      std::lock_guard<std::recursive_mutex> guard(m_client.m_lock);
+      const DWORD self = ::GetCurrentThreadId();
+      for (auto it = m_client.m_calls.end(); it != m_client.m_calls.begin();) {
+        --it;
+        if (it->thread == self) {
+          m_client.m_calls.erase(it);
+          break;
+        }
+      }
+      waited = m_client.m_waiters > 0;
+    }
+    if (waited && m_client.m_callEnded) ::SetEvent(m_client.m_callEnded);
+  }
 
-CGmNetClient::~CGmNetClient() = default;
+ private:
+  CGmNetClient& m_client;
+};
+
+CGmNetClient::CGmNetClient(int gameId)
+    : m_callEnded(::CreateEventA(nullptr, FALSE, FALSE, nullptr)), m_gameId(gameId) {
+  if (m_callEnded == nullptr) TxtLogBase::Logf(1, "call event not created (%lu).\n", ::GetLastError());
+}
+
+CGmNetClient::~CGmNetClient() {
+  if (m_callEnded) ::CloseHandle(m_callEnded);
+}
+
+bool CGmNetClient::InsideLocked(CmdResponseInterface* response, int key) const {
+  const DWORD self = ::GetCurrentThreadId();
+  for (const Call& c : m_calls)
+    if (c.thread != self && c.response == response && (response != nullptr || c.key == key)) return true;
+  return false;
+}
+
+void CGmNetClient::WaitUntilLeft(CmdResponseInterface* response, int key) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!InsideLocked(response, key)) return;
+    ++m_waiters;
+  }
+  for (;;) {
+    {
+      std::lock_guard<std::recursive_mutex> guard(m_lock);
+      if (!InsideLocked(response, key)) {
+        --m_waiters;
+        return;
+      }
+    }
+    // The call may be sending to this thread's windows: handle what it sends.
+    // The short time-out covers a wake taken by another waiter.
+    DWORD r = m_callEnded ? ::MsgWaitForMultipleObjects(1, &m_callEnded, FALSE, 10, QS_SENDMESSAGE)
+                          : ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+    if (r == (m_callEnded ? WAIT_OBJECT_0 + 1 : WAIT_OBJECT_0)) {
+      MSG msg;
+      ::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+  }
+}
 
 bool CGmNetClient::Connect(const std::string&, unsigned short) { return false; }
 
@@ -61,8 +128,16 @@ bool CGmNetClient::OnCommand(const CmdPtr& cmd) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     responses.assign(m_responses.begin(), m_responses.end());
   }
-  for (CmdResponseInterface* r : responses)
+  for (CmdResponseInterface* r : responses) {
+    std::optional<CallScope> call;
+    {
+      // Removed meanwhile: its owner may have deleted it.
+      std::lock_guard<std::recursive_mutex> guard(m_lock);
+      if (m_responses.count(r) == 0) continue;
+      call.emplace(*this, r, 0);
+    }
     if (r->OnResponse(cmd)) return true;
+  }
   return false;
 }
 
@@ -73,8 +148,19 @@ bool CGmNetClient::RegisterHandler(int key, std::size_t minLength, CmdHandler ha
 }
 
 bool CGmNetClient::UnregisterHandler(int key) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return m_handlers.erase(key) > 0;
+  Entry old{0, nullptr};
+  bool erased = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto it = m_handlers.find(key);
+    if (it != m_handlers.end()) {
+      old = std::move(it->second);
+      m_handlers.erase(it);
+      erased = true;
+    }
+  }
+  WaitUntilLeft(nullptr, key);
+  return erased;  // the handler (and what it holds) is released outside the lock
 }
 
 void CGmNetClient::ClearHandlers() {
@@ -99,8 +185,13 @@ bool CGmNetClient::AddResponse(CmdResponseInterface* response) {
 
 bool CGmNetClient::RemoveResponse(CmdResponseInterface* response) {
   if (!response) return false;
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
-  return m_responses.erase(response) > 0;
+  bool erased;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    erased = m_responses.erase(response) > 0;
+  }
+  WaitUntilLeft(response, 0);
+  return erased;
 }
 
 void CGmNetClient::SetGmNameSource(std::function<std::string()> source) {
@@ -121,11 +212,13 @@ void CGmNetClient::Dispatch(const CmdPtr& cmd) {
     if (OnCommand(cmd)) return;
     int key = KeyOf(cmd->cmd, cmd->para);
     Entry entry{0, nullptr};
+    std::optional<CallScope> call;
     {
       std::lock_guard<std::recursive_mutex> guard(m_lock);
       auto it = m_handlers.find(key);
       if (it == m_handlers.end()) return;
       entry = it->second;
+      call.emplace(*this, nullptr, key);
     }
     if (cmd.size() < entry.minLength) {
       TxtLogBase::Logf(6, "short cmd %d dropped: %u bytes, needs %u.\n", key, static_cast<unsigned>(cmd.size()),

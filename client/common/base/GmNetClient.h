@@ -8,6 +8,10 @@
 // responses. The handler map and the response set are touched only under the
 // client's (recursive) lock, and no response or handler is called while it is
 // held, so they may register handlers or wait for the user-interface thread.
+// RemoveResponse and UnregisterHandler return only once no other thread is
+// inside that response or that key's handler (meanwhile the waiting thread
+// handles messages sent to its windows), so the object may be deleted next;
+// a response or handler that removes itself does not wait for itself.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +24,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "zNullCmd.h"
 
@@ -95,11 +100,13 @@ class CGmNetClient {
   // than `minLength` (the smallest length the command may have) are dropped
   // and logged instead of reaching it.
   bool RegisterHandler(int key, std::size_t minLength, CmdHandler handler);
+  // Erases the key's handler; returns once no other thread runs it.
   bool UnregisterHandler(int key);
   void ClearHandlers();
   bool HasHandler(int key) const;
 
-  // False for null; true when added / removed.
+  // False for null; true when added / removed. RemoveResponse returns once
+  // no other thread is inside the response.
   bool AddResponse(CmdResponseInterface* response);
   bool RemoveResponse(CmdResponseInterface* response);
 
@@ -121,8 +128,23 @@ class CGmNetClient {
     std::size_t minLength;
     CmdHandler handler;
   };
+  // A call in progress: a response (handler null) or the handler of a key.
+  struct Call {
+    DWORD thread;
+    CmdResponseInterface* response;
+    int key;
+  };
+  class CallScope;
+
+  // Under m_lock: another thread is inside the response / the key's handler.
+  bool InsideLocked(CmdResponseInterface* response, int key) const;
+  // Waits until InsideLocked is false, handling sent messages meanwhile.
+  void WaitUntilLeft(CmdResponseInterface* response, int key);
 
   mutable std::recursive_mutex m_lock;
+  std::vector<Call> m_calls;  // guarded by m_lock
+  int m_waiters = 0;          // guarded by m_lock: threads in WaitUntilLeft
+  HANDLE m_callEnded;         // owned; set when a call ends while one waits
   const int m_gameId;
   std::map<int, Entry> m_handlers;
   std::set<CmdResponseInterface*> m_responses;  // not owned

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "atlwtl/messagebox.h"
 #include "wndkeylistener.h"
 
@@ -27,3 +29,5 @@ int WndKeyCmdUi::KeyOfCommand(uint16_t command) {
 bool WndKeyCmdUi::Confirm(const std::string& question) {
   return ShowMessageBox(::GetActiveWindow(), question.c_str(), "", MB_YESNO) == IDYES;
 }
+
+bool WndKeyCmdUi::RunOnUiThread(std::function<void()> fn) { return m_poster.Run(std::move(fn)); }

@@ -11,7 +11,16 @@ namespace {
 std::atomic<AccelTable*> g_instance{nullptr};
 std::mutex g_instanceLock;
 bool g_destroyedOnce = false;  // guarded by g_instanceLock
+std::atomic<unsigned> g_offThreadChanges{0};
 }  // namespace
+
+unsigned AccelTable::OffThreadChanges() { return g_offThreadChanges.load(); }
+
+bool AccelTable::OnOwnerThread() const {
+  if (::GetCurrentThreadId() == m_owner) return true;
+  g_offThreadChanges.fetch_add(1);
+  return false;
+}
 
 uint8_t HotKeyToAccelFlags(uint16_t hotKey) {
   uint8_t mods = static_cast<uint8_t>(hotKey >> 8);
@@ -56,6 +65,7 @@ void AccelTable::DestroyHandle() {
 }
 
 bool AccelTable::Load(unsigned id) {
+  if (!OnOwnerThread()) return false;
   m_id = id;
   DestroyHandle();
   m_handle = ::LoadAccelerators(_Module.GetResourceInstance(), MAKEINTRESOURCE(id));
@@ -80,6 +90,7 @@ bool AccelTable::Load(unsigned id) {
 bool AccelTable::Reload() { return Load(m_id); }
 
 bool AccelTable::Add(uint16_t hotKey, uint16_t command) {
+  if (!OnOwnerThread()) return false;
   AccelKey k;
   k.flags = HotKeyToAccelFlags(hotKey);
   k.key = static_cast<uint16_t>(hotKey & 0xFF);
@@ -89,6 +100,7 @@ bool AccelTable::Add(uint16_t hotKey, uint16_t command) {
 }
 
 bool AccelTable::Remove(uint16_t hotKey) {
+  if (!OnOwnerThread()) return false;
   uint16_t key = hotKey & 0xFF, mods = hotKey >> 8;
   for (auto it = m_keys.begin(); it != m_keys.end(); ++it) {
     if (it->key == key && it->modifiers == mods) {
@@ -106,6 +118,7 @@ AccelKey AccelTable::FindByCommand(uint16_t command) const {
 }
 
 bool AccelTable::Rebuild() {
+  if (!OnOwnerThread()) return false;
   DestroyHandle();
   std::vector<ACCEL> entries;
   entries.reserve(m_keys.size());

@@ -3,7 +3,10 @@
 // (CMyMessageFilter) and the mix-in that runs keys through the table and the
 // dialog navigation (CAccelHandler).
 // Everything here is used on the user-interface thread only; the one lock
-// guards the creation of the AccelTable object.
+// guards the creation of the AccelTable object. The table belongs to the
+// thread that creates it: a change (Load, Add, Remove, Rebuild) asked for on
+// another thread is refused and counted (OffThreadChanges), never applied
+// while that thread translates keys with the table.
 #pragma once
 
 #include <windows.h>
@@ -65,6 +68,11 @@ class AccelTable {
   // The entries in table order.
   std::vector<AccelKey> Keys() const { return {m_keys.begin(), m_keys.end()}; }
 
+  // The thread the table belongs to (the one that created it).
+  DWORD GetOwnerThread() const { return m_owner; }
+  // Changes refused so far because they came from another thread.
+  static unsigned OffThreadChanges();
+
  private:
   struct ByOrder {
     bool operator()(const AccelKey& a, const AccelKey& b) const { return a.OrderNumber() < b.OrderNumber(); }
@@ -74,7 +82,10 @@ class AccelTable {
   ~AccelTable();
   static void DestroyAtExit();
   void DestroyHandle();
+  // False (counted) on any thread but the owner.
+  bool OnOwnerThread() const;
 
+  const DWORD m_owner = ::GetCurrentThreadId();
   HACCEL m_handle = nullptr;  // owned
   unsigned m_id = 0;
   std::set<AccelKey, ByOrder> m_keys;

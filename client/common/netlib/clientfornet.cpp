@@ -176,10 +176,26 @@ bool NetCompany::Connect(const std::string& address, int port) {
   }
 }
 
+namespace {
+std::atomic<NetCompany::FreedFrameHook> g_freedFrameHook{nullptr};
+}  // namespace
+
+void NetCompany::SetFreedFrameHook(FreedFrameHook hook) { g_freedFrameHook.store(hook); }
+
 bool NetCompany::Send(const void* data, std::size_t length) {
   std::vector<char> frame;
   if (!Mash(frame, data, length)) return false;
-  return m_farm.Send(frame);
+  bool sent = m_farm.Send(frame);
+  // The copy may carry a secret (the authentication's password): wiped
+  // before its memory goes back to the heap.
+  SecureZeroMemory(frame.data(), frame.size());
+  if (FreedFrameHook hook = g_freedFrameHook.load()) hook(frame.data(), frame.size());
+  return sent;
+}
+
+bool NetCompany::WaitForThreads(DWORD timeoutMs) {
+  bool received = m_thread.Wait(timeoutMs);
+  return m_farm.WaitSocketThread(timeoutMs) && received;
 }
 
 std::vector<CmdBatch> NetCompany::TakeQueue() {
@@ -258,6 +274,12 @@ bool NetClient::Connect(const std::string& address, unsigned short port) {
 void NetClient::Close() {
   ClearHandlers();
   SignalStopEvent();
+}
+
+bool NetClient::WaitForThreads(DWORD timeoutMs) {
+  if (!IsStopSignalled()) return false;
+  bool dispatched = m_dispatch.Wait(timeoutMs);
+  return m_company.WaitForThreads(timeoutMs) && dispatched;
 }
 
 bool NetClient::SendCmd(const void* bytes, std::size_t length) {

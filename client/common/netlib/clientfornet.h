@@ -128,10 +128,16 @@ class NetCompany {
   // Creates the semaphores, connects (first packet: the framed null command)
   // and starts the receive thread. False on failure.
   bool Connect(const std::string& address, int port);
-  // Frames and sends; true when every byte went.
+  // Frames and sends; true when every byte went. The frame's heap copy is
+  // wiped before it is freed.
   bool Send(const void* data, std::size_t length);
+  // Tests: called with each sent frame's copy just before it is freed.
+  using FreedFrameHook = void (*)(const char* bytes, std::size_t length);
+  static void SetFreedFrameHook(FreedFrameHook hook);
   // Waits for a batch; every batch queued so far, or none at the stop event.
   std::vector<CmdBatch> TakeQueue();
+  // Once the stop event is set: waits for the receive and socket threads.
+  bool WaitForThreads(DWORD timeoutMs);
 
   Farm& GetSocket() { return m_farm; }
   const std::string& GetName() const { return m_name; }
@@ -162,6 +168,10 @@ class NetClient : public CGmNetClient {
   bool Connect(const std::string& address, unsigned short port) override;
   // Clears the handlers and sets the process-wide stop event.
   void Close() override;
+  // After Close: waits until this client's dispatch, receive and socket
+  // threads have ended (handling messages sent to the caller's windows
+  // meanwhile). False before Close or on time-out.
+  bool WaitForThreads(DWORD timeoutMs = INFINITE);
   using CGmNetClient::SendCmd;
   // One command, framed; false for an empty or over-long command.
   bool SendCmd(const void* bytes, std::size_t length) override;
@@ -182,6 +192,9 @@ class NetClient : public CGmNetClient {
   // A broken connection is rebuilt after `firstMs` (1000), doubling after
   // each failed attempt up to `maxMs` (30000).
   void SetReconnectDelays(DWORD firstMs, DWORD maxMs) { m_company.GetSocket().SetReconnectDelays(firstMs, maxMs); }
+
+  // Tests: drops the current connection as if it had broken (it is rebuilt).
+  void DropConnectionForTesting() { m_company.GetSocket().RequestDrop(m_company.GetSocket().GetGeneration()); }
 
   // The connection is up (false while it is being rebuilt).
   bool IsConnected() { return m_company.GetSocket().IsUp(); }

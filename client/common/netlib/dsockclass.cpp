@@ -385,12 +385,19 @@ bool CAsyncSocket::_Connect(const char* address, int port) {
     TxtLogBase::Logf(6, "CAsyncSocket::_Connect():host %s not found.\n", address);
     return false;
   }
+  // The socket's lock from the check to the store: once Close has cleared
+  // m_wanted, no new socket (an orphan link that never logs in) is made.
+  std::lock_guard<std::mutex> guard(m_sockLock);
+  if (!m_wanted.load()) {
+    TxtLogBase::Log("CAsyncSocket::_Connect():connection no longer wanted.\n", 6);
+    return false;
+  }
+  if (m_socket != INVALID_SOCKET) return true;  // made by another thread meanwhile
   SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) {
     TxtLogBase::Log("CAsyncSocket::_Connect():m_socket created failed.\n", 6);
     return false;
   }
-  std::lock_guard<std::mutex> guard(m_sockLock);
   if (::WSAAsyncSelect(s, m_hWnd, WM_SOCKET_NOTIFY, FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE) != 0) {
     TxtLogBase::Log("CAsyncSocket::_Connect():socket set failed.\n", 6);
     ::closesocket(s);
@@ -431,7 +438,11 @@ bool CAsyncSocket::CloseSocket() {
 }
 
 bool CAsyncSocket::Close() {
-  m_wanted = false;
+  {
+    // Under the socket's lock: a connect in progress stores no socket after this.
+    std::lock_guard<std::mutex> guard(m_sockLock);
+    m_wanted = false;
+  }
   return CloseSocket();
 }
 

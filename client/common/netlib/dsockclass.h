@@ -189,7 +189,9 @@ class CAsyncSocket : public CWindowImpl<CAsyncSocket, CWindow, CAsyncSocketTrait
   // deliver the window's messages.
   bool Connect(const char* address, int port, bool ownThread);
   // Creates the window (when needed) and the socket and starts the
-  // non-blocking connect. False when the host is unknown or a step fails.
+  // non-blocking connect. False when the host is unknown, a step fails or
+  // the connection is no longer wanted (Close came first; checked under the
+  // socket's lock when the socket is stored).
   bool _Connect(const char* address, int port);
   // Closes and connects again to the stored address and port (socket thread).
   bool ReConnect();
@@ -217,6 +219,10 @@ class CAsyncSocket : public CWindowImpl<CAsyncSocket, CWindow, CAsyncSocketTrait
   // connection came up.
   void SetConnectTimeout(DWORD ms) { m_connectTimeout = ms; }
   void SetReconnectDelays(DWORD firstMs, DWORD maxMs);
+
+  // Once the stop event is set: waits for the socket thread's end (true when
+  // it ended or never ran).
+  bool WaitSocketThread(DWORD timeoutMs) { return m_thread.Wait(timeoutMs); }
 
   // A socket is open (its connect was started).
   bool IsConnected() const { return m_connected.load(); }
@@ -288,7 +294,7 @@ class CAsyncSocket : public CWindowImpl<CAsyncSocket, CWindow, CAsyncSocketTrait
   bool m_ownThread = false;
   std::atomic<bool> m_connected{false};  // a socket is open (its connect started)
   std::atomic<bool> m_up{false};         // the connection is up
-  std::atomic<bool> m_wanted{false};  // a connection is wanted: reconnects allowed
+  std::atomic<bool> m_wanted{false};  // a connection is wanted; cleared under m_sockLock
   std::string m_address GUARDED_BY(m_lock);
   int m_port GUARDED_BY(m_lock) = 0;
   CEvent m_connectEvent{false, false};

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ChatRecord.h"
@@ -24,6 +25,11 @@ std::vector<std::string> SplitLines(const std::string& text) {
   }
   return pieces;
 }
+
+namespace {
+// More sections than a 4096-byte template text can give.
+const UINT kMaxSections = 4096;
+}  // namespace
 
 bool CountFits(std::size_t length, std::size_t head, std::uint64_t count, std::size_t elemSize) {
   if (length < head) return false;
@@ -114,6 +120,16 @@ void ConfigManager::WriteBatchSection(int number, const std::string& text) const
                      static_cast<unsigned long>(GetLastError()));
 }
 
+void ConfigManager::ClearBatchSections(std::size_t from, std::size_t to) const {
+  for (std::size_t n = from; n <= to; ++n) {
+    char section[32];
+    wsprintfA(section, "text_%d", static_cast<int>(n));
+    if (!WritePrivateProfileStringA(section, nullptr, nullptr, GetIniPath().c_str()))
+      TxtLogBase::Logf(6, "ConfigManager: cannot remove %s of %s (%lu)\n", section, GetIniPath().c_str(),
+                       static_cast<unsigned long>(GetLastError()));
+  }
+}
+
 void ConfigManager::WriteBatchCount(std::size_t count) const {
   if (!WritePrivateProfileStringA("text_count", "number", std::to_string(count).c_str(), GetIniPath().c_str()))
     TxtLogBase::Logf(6, "ConfigManager: cannot write text_count of %s (%lu)\n", GetIniPath().c_str(),
@@ -194,12 +210,28 @@ bool ConfigManager::ReloadZoneList() {
   return RequestZoneList();
 }
 
+bool ConfigManager::TakeFresh(FreshList list) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return TakeFreshLocked(list);
+}
+
+bool ConfigManager::TakeFreshLocked(FreshList list) {
+  bool fresh = (m_freshLists & list) != 0;
+  m_freshLists &= ~static_cast<unsigned>(list);
+  return fresh;
+}
+
 bool ConfigManager::RequestChannelsAndTemplates() {
   bool ok = RequestZoneList();
   GameContext* game = m_game;
   CGmNetClient* client = game ? game->GetClient(1) : nullptr;
   if (client == nullptr) return false;
   ok = client->SendCmd(t_Channel_Query_Kestro()) && ok;
+  {
+    // Before the query goes: its replies may come at once.
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_freshLists = kUsualWords | kPunishWords | kNoticeTemplates | kBatchReplies;
+  }
   t_TemplateSetting_Query_Kestro query;
   query.uid = static_cast<DWORD>(game->GetGmId());
   return client->SendCmd(query) && ok;
@@ -254,16 +286,26 @@ bool ConfigManager::OnSenseSettingReply(const CmdPtr& cmd) {
 bool ConfigManager::OnChatTemplateReply(const CmdPtr& cmd) {
   const auto* reply = cmd.As<t_ChatTemplate_Reply_Kestro>();
   if (reply == nullptr) return false;
-  for (const std::string& piece : SplitLines(TextFromField(reply->content, sizeof(reply->content))))
-    m_element.GetData().AddUsualWord(piece);
+  std::vector<std::string> pieces = SplitLines(TextFromField(reply->content, sizeof(reply->content)));
+  ElementData& data = m_element.GetData();
+  if (TakeFresh(kUsualWords)) {
+    data.SetUsualWords(pieces);
+  } else {
+    for (const std::string& piece : pieces) data.AddUsualWord(piece);
+  }
   return true;
 }
 
 bool ConfigManager::OnPunishTemplateReply(const CmdPtr& cmd) {
   const auto* reply = cmd.As<t_PunishTemplate_Reply_Kestro>();
   if (reply == nullptr) return false;
-  for (const std::string& piece : SplitLines(TextFromField(reply->content, sizeof(reply->content))))
-    m_element.GetData().AddPunishWord(piece);
+  std::vector<std::string> pieces = SplitLines(TextFromField(reply->content, sizeof(reply->content)));
+  ElementData& data = m_element.GetData();
+  if (TakeFresh(kPunishWords)) {
+    data.SetPunishWords(pieces);
+  } else {
+    for (const std::string& piece : pieces) data.AddPunishWord(piece);
+  }
   return true;
 }
 
@@ -272,6 +314,7 @@ bool ConfigManager::OnNoticeTemplateReply(const CmdPtr& cmd) {
   if (reply == nullptr) return false;
   std::vector<std::string> pieces = SplitLines(TextFromField(reply->content, sizeof(reply->content)));
   std::lock_guard<std::mutex> lock(m_lock);
+  if (TakeFreshLocked(kNoticeTemplates)) m_noticeTemplates.clear();
   m_noticeTemplates.insert(m_noticeTemplates.end(), pieces.begin(), pieces.end());
   return true;
 }
@@ -281,10 +324,19 @@ bool ConfigManager::OnBatchReplyTemplateReply(const CmdPtr& cmd) {
   if (reply == nullptr) return false;
   std::vector<std::string> pieces = SplitLines(TextFromField(reply->content, sizeof(reply->content)));
   std::lock_guard<std::mutex> lock(m_lock);
-  int n = 0;
+  if (TakeFreshLocked(kBatchReplies)) {
+    // The sections of the earlier list (this run's or the file's) that the
+    // new one does not overwrite go: text_count then names every section.
+    const UINT inFile = GetPrivateProfileIntA("text_count", "number", 0, GetIniPath().c_str());
+    const std::size_t stale = std::max<std::size_t>(m_batchTemplates.size(), std::min<UINT>(inFile, kMaxSections));
+    ClearBatchSections(pieces.size() + 1, stale);
+    m_batchTemplates.clear();
+  }
+  // Numbered by their place in the list, so a second reply of one round
+  // follows the first.
   for (const std::string& piece : pieces) {
     m_batchTemplates.push_back(piece);
-    WriteBatchSection(++n, piece);
+    WriteBatchSection(static_cast<int>(m_batchTemplates.size()), piece);
   }
   WriteBatchCount(m_batchTemplates.size());
   return true;
@@ -317,6 +369,7 @@ bool ConfigManager::OnBossKeyReply(const CmdPtr& cmd) {
   GameContext* game = m_game;
   KeyCmdManager* keys = game ? game->GetKeyCmdManager() : nullptr;
   if (keys == nullptr) return false;
+  std::map<int, ChatRecord> received;
   for (DWORD i = 0; i < reply->size; ++i) {
     stBosskey key;
     std::memcpy(&key, cmd.data() + sizeof(*reply) + i * sizeof(stBosskey), sizeof(key));
@@ -331,9 +384,11 @@ bool ConfigManager::OnBossKeyReply(const CmdPtr& cmd) {
     record.punishType = static_cast<WORD>(key.type);
     record.duration = static_cast<int>(key.delay);
     record.reason = TextFromField(key.reason, sizeof(key.reason));
-    keys->AddKey(code, record);
+    received.emplace(code, record);  // the first of a repeated key, as when each was added
   }
-  keys->RebuildAccelerators();
+  // The whole list replaces the keys, on the user-interface thread, which
+  // owns the accelerator table.
+  keys->ApplyServerKeys(std::move(received));
   return true;
 }
 

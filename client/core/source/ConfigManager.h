@@ -76,7 +76,10 @@ class ConfigManager {
   // Empties the zones and asks again.
   bool ReloadZoneList();
   // After a login: the zone list, the channels (129/141), the GM's templates
-  // and settings (129/121).
+  // and settings (129/121). The replies to this query replace the usual
+  // words, punishment words, notice and batch-reply templates: the first
+  // reply of each list after it starts the list afresh, later ones of the
+  // same round append (so a re-login never doubles a list).
   bool RequestChannelsAndTemplates();
 
   // Reply handlers (command client, dispatch thread). Each checks the
@@ -100,8 +103,16 @@ class ConfigManager {
 
  private:
   CGmNetClient* CommandClient() const;
+  // The lists a template query's replies fill (bits of m_freshLists).
+  enum FreshList : unsigned { kUsualWords = 1, kPunishWords = 2, kNoticeTemplates = 4, kBatchReplies = 8 };
+  // True once per query for each list: its reply replaces the list.
+  bool TakeFresh(FreshList list);
+  // Under m_lock.
+  bool TakeFreshLocked(FreshList list);
   // Under m_lock.
   void WriteBatchSection(int number, const std::string& text) const;
+  // Under m_lock: removes the sections text_<from> to text_<to>.
+  void ClearBatchSections(std::size_t from, std::size_t to) const;
   void WriteBatchCount(std::size_t count) const;
   bool SendTemplates(int kind, const std::vector<std::string>& list);
 
@@ -117,6 +128,7 @@ class ConfigManager {
   std::map<int, std::string> m_serverGroups;
   ZoneListener m_zoneListener;
   std::string m_baseDir;
+  unsigned m_freshLists = 0;  // FreshList bits: lists whose next reply replaces them
 };
 
 // The pieces of a text split at every CR and LF, empty pieces skipped.

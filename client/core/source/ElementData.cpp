@@ -73,6 +73,16 @@ void ElementData::AddPunishWord(const std::string& text) {
   m_punishwords.push_back(text);
 }
 
+void ElementData::SetUsualWords(const std::vector<std::string>& texts) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_usualwords = texts;
+}
+
+void ElementData::SetPunishWords(const std::vector<std::string>& texts) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_punishwords = texts;
+}
+
 namespace {
 void SetAt(std::vector<std::string>& list, int index, const std::string& text) {
   if (index < 0 || static_cast<std::size_t>(index) >= list.size())

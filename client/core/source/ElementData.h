@@ -51,6 +51,9 @@ class ElementData {
   std::vector<std::string> GetPunishWords() const;
   void AddUsualWord(const std::string& text);
   void AddPunishWord(const std::string& text);
+  // Replace the whole list.
+  void SetUsualWords(const std::vector<std::string>& texts);
+  void SetPunishWords(const std::vector<std::string>& texts);
   // Replace at the index, or append when it is negative or not below the count.
   void SetUsualWord(int index, const std::string& text);
   void SetPunishWord(int index, const std::string& text);

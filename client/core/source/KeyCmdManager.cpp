@@ -1,6 +1,8 @@
 #include "KeyCmdManager.h"
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "GameContext.h"
 #include "TxtLog.h"
@@ -41,6 +43,41 @@ WORD KeyCmdManager::GetNextCommandId() {
 bool KeyCmdManager::RebuildAccelerators() {
   std::lock_guard<std::mutex> accel(AccelLock());
   return m_ui != nullptr && m_ui->RebuildAccelerators();
+}
+
+void KeyCmdManager::ApplyServerKeys(std::map<int, ChatRecord> keys) {
+  if (m_ui == nullptr) return;
+  auto shared = std::make_shared<const std::map<int, ChatRecord>>(std::move(keys));
+  std::weak_ptr<int> alive = m_alive;
+  if (!m_ui->RunOnUiThread([this, alive, shared] {
+        if (alive.lock()) ReplaceKeys(*shared);  // the manager dies on this thread only
+      }))
+    TxtLogBase::Logf(6, "hot keys of game %d not passed to the user-interface thread.\n", m_gameId);
+}
+
+void KeyCmdManager::ReplaceKeys(const std::map<int, ChatRecord>& keys) {
+  {
+    std::lock_guard<std::mutex> accel(AccelLock());
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto it = m_keys.begin(); it != m_keys.end();) {
+      if (keys.count(it->first) != 0) {
+        ++it;
+        continue;
+      }
+      m_ui->RemoveAccelerator(static_cast<uint16_t>(it->first));
+      it = m_keys.erase(it);
+    }
+    for (const auto& key : keys) {
+      auto it = m_keys.find(key.first);
+      if (it != m_keys.end()) {
+        it->second = key.second;
+      } else if (m_ui->AddAccelerator(static_cast<uint16_t>(key.first), s_nextCommand)) {
+        ++s_nextCommand;
+        m_keys[key.first] = key.second;
+      }
+    }
+  }
+  RebuildAccelerators();
 }
 
 bool KeyCmdManager::Execute(int commandId, const ChatRecord& line, bool report) {

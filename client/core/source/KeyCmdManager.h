@@ -7,16 +7,20 @@
 // The table and the GM's confirmation belong to the window layer, which hands
 // them in (KeyCmdUi); without one no key can be entered or executed.
 //
-// Threads: the hot-key reply (command client's dispatch thread) and the
-// settings dialog (user-interface thread) add and remove keys; the map is
-// guarded by the manager's lock, every use of the shared accelerator table
-// and the command id sequence by one process-wide lock. The Execute operations run on the
+// Threads: the accelerator table belongs to the user-interface thread; every
+// key is added, removed and rebuilt there (the settings dialog directly; the
+// hot-key reply of the command client's dispatch thread through
+// ApplyServerKeys, which has KeyCmdUi run the change on that thread). The
+// manager is destroyed on that thread. The map is guarded by the manager's
+// lock, every use of the shared accelerator table and the command id
+// sequence by one process-wide lock. The Execute operations run on the
 // user-interface thread.
 #pragma once
 
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "ChatRecord.h"
@@ -46,6 +50,10 @@ class KeyCmdManager {
   static WORD GetNextCommandId();
   // Makes the system accelerator table from every entry.
   bool RebuildAccelerators();
+  // Any thread: the server's hot keys (key code -> punishment) replace the
+  // game's keys on the user-interface thread (kept keys keep their command
+  // id), then the table is rebuilt. Posted when called on another thread.
+  void ApplyServerKeys(std::map<int, ChatRecord> keys);
 
   // A hot-key command on the selected line of a monitor: asks the GM (the
   // box is owned by the active window; while it is open a further key press
@@ -58,6 +66,8 @@ class KeyCmdManager {
 
  private:
   bool Execute(int commandId, const ChatRecord& line, bool report);
+  // User-interface thread.
+  void ReplaceKeys(const std::map<int, ChatRecord>& keys);
 
   const int m_gameId;
   GameContext* const m_game;  // not owned
@@ -66,4 +76,6 @@ class KeyCmdManager {
   std::map<int, ChatRecord> m_keys;
   static WORD s_nextCommand;  // under AccelLock()
   bool m_asking = false;  // user-interface thread only
+  // Expires with the manager: a change still posted then is dropped.
+  const std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -4,10 +4,12 @@
 // 0x200 Ctrl, 0x400 Alt).
 //
 // Threads: the table operations are called under KeyCmdManager::AccelLock()
-// from any thread; Confirm on the user-interface thread only.
+// on the user-interface thread, which owns the table; Confirm there too;
+// RunOnUiThread from any thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class KeyCmdUi {
@@ -22,6 +24,9 @@ class KeyCmdUi {
   // Asks the GM a yes/no question in a box owned by the active window; true
   // for yes.
   virtual bool Confirm(const std::string& question) = 0;
+  // Runs `fn` on the user-interface thread: at once when called there,
+  // posted to its message loop otherwise; false when it cannot be posted.
+  virtual bool RunOnUiThread(std::function<void()> fn) = 0;
 
  protected:
   ~KeyCmdUi() = default;

@@ -303,6 +303,69 @@ TEST_F(ConfigTest, BatchReplyTemplatesKeepConfigIni) {
   EXPECT_EQ(config().GetBatchReplyTemplates(), read);
 }
 
+// What the server answers to the template query (one reply per list).
+void AnswerTemplateQuery(FakeGame& game, const std::string& punish, const std::string& usual,
+                         const std::string& notices, const std::vector<std::string>& batch) {
+  game.command.Dispatch(TextReply<t_PunishTemplate_Reply_Kestro>(punish));
+  game.command.Dispatch(TextReply<t_ChatTemplate_Reply_Kestro>(usual));
+  game.command.Dispatch(TextReply<t_BroadCastTP_Reply_Kestro>(notices));
+  for (const std::string& b : batch) game.command.Dispatch(TextReply<t_BatchRpyTplSetting_Reply_Kestro>(b));
+}
+
+// Every section config.ini names: text_1 .. text_<text_count>, and whether
+// one more section is left after them.
+std::vector<std::string> IniList(const std::string& path, bool* extra) {
+  int n = GetPrivateProfileIntA("text_count", "number", -1, path.c_str());
+  std::vector<std::string> out;
+  for (int i = 1; i <= n; ++i) out.push_back(ReadIni(path, ("text_" + std::to_string(i)).c_str(), "context"));
+  *extra = ReadIni(path, ("text_" + std::to_string(n + 1)).c_str(), "context") != "<none>";
+  return out;
+}
+
+TEST_F(ConfigTest, EachAcceptedLoginReplacesTheListsItAsksFor) {
+  t_Damain_AuthReply_Kestro accepted;
+  accepted.ret = 1;
+  accepted.uid = 42;
+  CopyTextToField(accepted.gmName, sizeof accepted.gmName, "gm01");
+  struct Round {
+    std::vector<std::string> batchReplies;  // the server's batch-reply texts
+    std::vector<std::string> batch;         // the list after the round
+  } rounds[] = {
+      {{"一\r\n二\r\n三"}, {"一", "二", "三"}},
+      {{"一\r\n二\r\n三"}, {"一", "二", "三"}},  // the same again: nothing doubled
+      {{"甲", "乙"}, {"甲", "乙"}},                // two replies of one round follow each other
+      {{"甲", "乙"}, {"甲", "乙"}},
+  };
+  for (const Round& r : rounds) {
+    game->command.sent.clear();
+    ASSERT_TRUE(game->priv.OnAuthReply(MakeCmd(accepted)));
+    ASSERT_EQ(1u, game->command.Of(CMD_KESTRO_EX, PARA_QUERY_TEMPLATE_SETTING_KESTRO).size());
+    AnswerTemplateQuery(*game, "刷屏\r\n辱骂", "你好", "维护公告\r\n活动公告", r.batchReplies);
+    EXPECT_EQ((std::vector<std::string>{"刷屏", "辱骂"}), data().GetPunishWords());
+    EXPECT_EQ((std::vector<std::string>{"你好"}), data().GetUsualWords());
+    EXPECT_EQ((std::vector<std::string>{"维护公告", "活动公告"}), config().GetNoticeTemplates());
+    EXPECT_EQ(r.batch, config().GetBatchReplyTemplates());
+    bool extra = true;
+    EXPECT_EQ(r.batch, IniList(config().GetIniPath(), &extra));
+    EXPECT_FALSE(extra);  // no section of a longer earlier list is left
+  }
+
+  // The uploads after it carry the single lists.
+  for (int kind : {1, 3, 4, 5}) ASSERT_TRUE(config().UploadTemplates(kind));
+  EXPECT_STREQ("刷屏\r\n辱骂\r\n", RecordingClient::As<t_PunishTP_Setting_Kestro>(
+                                      game->command.Of(CMD_KESTRO_EX, PARA_PUNISHTP_SETTING_KESTRO).at(0)).context);
+  EXPECT_STREQ("维护公告\r\n活动公告\r\n", RecordingClient::As<t_BroadCastTP_Setting_Kestro>(
+                                            game->command.Of(CMD_KESTRO_EX, PARA_BROADCASTTP_SETTING_KESTRO).at(0)).context);
+  EXPECT_STREQ("你好\r\n", RecordingClient::As<t_ChatMsg_Setting_Kestro>(
+                               game->command.Of(CMD_KESTRO_EX, PARA_CHATMSG_SETTING_KESTRO).at(0)).context);
+  EXPECT_STREQ("甲\r\n乙\r\n", RecordingClient::As<t_BatchRpyTpl_Setting_Kestro>(
+                                  game->command.Of(CMD_KESTRO_EX, PARA_BATCHRPY_SETTING_KESTRO).at(0)).context);
+
+  // Replies without a query of their own (the editing dialogs' lists) append.
+  game->command.Dispatch(TextReply<t_ChatTemplate_Reply_Kestro>("再见"));
+  EXPECT_EQ((std::vector<std::string>{"你好", "再见"}), data().GetUsualWords());
+}
+
 TEST_F(ConfigTest, NoticeTemplatesInMemory) {
   config().SetNoticeTemplate(0, "a");
   config().SetNoticeTemplate(5, "b");
@@ -390,6 +453,69 @@ TEST_F(ConfigTest, HotKeyReplyRegistersKeys) {
   EXPECT_FALSE(config().OnBossKeyReply(Paged<t_BossKey_Reply_Kestro>(std::vector<stBosskey>{keys[2]}, 2)));
   EXPECT_TRUE(game->keys.RemoveKey(628));
   EXPECT_TRUE(game->keys.RemoveKey(1143));
+}
+
+// Command ids that reached the window of the key translation.
+std::vector<WORD> g_commands;
+LRESULT CALLBACK CommandWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND) g_commands.push_back(LOWORD(wParam));
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ConfigTest, HotKeyRepliesOfTheDispatchThreadChangeTheTableOnTheUserInterfaceThread) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &CommandWndProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "KestroHotKeyTarget";
+  RegisterClassA(&wc);
+  HWND wnd = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(wnd, nullptr);
+  const unsigned refusedBefore = AccelTable::OffThreadChanges();
+  std::vector<stBosskey> keys(2);
+  keys[0].type = 1;
+  keys[0].delay = 600;
+  CopyTextToField(keys[0].bosskey, sizeof keys[0].bosskey, std::to_string(VK_F9).c_str());  // F9 alone
+  keys[1].type = 3;
+  CopyTextToField(keys[1].bosskey, sizeof keys[1].bosskey, "1143");  // Alt+w
+
+  std::atomic<bool> done{false};
+  std::thread dispatch([&] {
+    for (int i = 0; i < 200; ++i) game->command.Dispatch(Paged<t_BossKey_Reply_Kestro>(keys, i % 2 ? 2 : 1));
+    done = true;
+  });
+  // Meanwhile the user-interface thread translates keys with the table and
+  // reads it as an opening dialog does, running what is posted to it.
+  MSG key{wnd, WM_KEYDOWN, VK_F9, 1, 0, {0, 0}};
+  while (!done.load()) {
+    TranslateAcceleratorA(wnd, AccelTable::Instance().GetHandle(), &key);
+    AccelTable::Instance().Keys();
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  dispatch.join();
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+
+  EXPECT_EQ(refusedBefore, AccelTable::OffThreadChanges());
+  auto registered = game->keys.GetKeys();
+  ASSERT_EQ(2u, registered.size());  // the last reply: both keys, each once
+  EXPECT_EQ(3, registered[1143].punishType);
+  // The key still works: F9 sends its command.
+  g_commands.clear();
+  ASSERT_NE(0, TranslateAcceleratorA(wnd, AccelTable::Instance().GetHandle(), &key));
+  ASSERT_EQ(1u, g_commands.size());
+  AccelKey entry;
+  for (const AccelKey& k : AccelTable::Instance().Keys())
+    if (k.key == VK_F9 && k.modifiers == 0) entry = k;
+  EXPECT_EQ(entry.command, g_commands[0]);
+
+  // A change asked for on another thread is refused and counted.
+  std::thread([] { EXPECT_FALSE(AccelTable::Instance().Rebuild()); }).join();
+  EXPECT_EQ(refusedBefore + 1, AccelTable::OffThreadChanges());
+  game->keys.RemoveKey(VK_F9);
+  game->keys.RemoveKey(1143);
+  game->keys.RebuildAccelerators();
+  DestroyWindow(wnd);
 }
 
 TEST_F(ConfigTest, RepliesOnTheDispatchThreadWhileTheUserInterfaceReads) {

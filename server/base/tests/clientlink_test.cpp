@@ -123,11 +123,22 @@ TEST(ClientLink, ConnectsKeepsAliveAndReconnects) {
     now += 300;
     tick();
     EXPECT_EQ(nullCmd(Cmd::CLIENT_PARA_NULL), recvPacket(peer).cmd);
-    // Unanswered: no further keep-alive, and the link stays.
+    // Unanswered at the next interval: the peer is taken as hung and the
+    // link dropped like a broken one, then connected again.
     now += 300;
     tick();
-    EXPECT_TRUE(staysQuiet(peer, 150));
-    EXPECT_EQ(zTCPClientTask::okay, link->getState());
+    ASSERT_TRUE(waitState(zTCPClientTask::recycle));
+    EXPECT_EQ(1, link->removed.load());
+    size_t before = link->attemptTimes().size();
+    for (int i = 0; i < 4 && link->attemptTimes().size() == before; ++i) tick();
+    ASSERT_EQ(before + 1, link->attemptTimes().size()) << "connected again";
+    EXPECT_TRUE(waitClosed(peer, 1000)) << "the hung peer's connection is closed";
+    ::close(peer);
+    peer = acceptWithin(listener, 1000);
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(nullCmd(0), recvPacket(peer).cmd);
+    ASSERT_TRUE(writeAll(peer, packet(nullCmd(Cmd::SERVER_PARA_NULL))));
+    ASSERT_TRUE(waitState(zTCPClientTask::okay));
 
     // Breaks at a given second after a time action, and when the next
     // attempt comes.
@@ -135,7 +146,7 @@ TEST(ClientLink, ConnectsKeepsAliveAndReconnects) {
       int phase;
       long long delay;
     } cases[] = {{1, 9}, {2, 13}, {4, 11}};
-    int breaks = 0;
+    int breaks = link->removed.load();
     auto breakAndWait = [&](int phase) -> long long {
       size_t tried = link->attemptTimes().size();
       long long brokeAt = now + phase;

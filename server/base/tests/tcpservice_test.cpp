@@ -256,6 +256,30 @@ TEST(TCPService, EchoesFramedCommands) {
   });
 }
 
+// The okay thread wakes on the command's arrival and the reply's queueing
+// rather than at its next 50 ms pass: twenty round trips one after another
+// take far less than twenty passes would (a generous bound, not a timing).
+TEST(TCPService, AnswersWithoutWaitingForAPass) {
+  unsigned short port = freePort();
+  EchoService svc({port});
+  runService(svc, [&] {
+    int c = establish(port);
+    ASSERT_GE(c, 0);
+    const int trips = 20;
+    Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < trips; ++i) {
+      Bytes cmd = command(9, 1, 40);
+      ASSERT_TRUE(writeAll(c, packet(cmd)));
+      Received r = recvPacket(c, 1000);
+      ASSERT_TRUE(r.ok) << i;
+      EXPECT_EQ(cmd, r.cmd);
+    }
+    long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    EXPECT_LT(ms, trips * 50 / 4) << "mean round trip " << ms / trips << " ms";
+    ::close(c);
+  });
+}
+
 TEST(TCPService, KeepAliveClosesLinksThatDoNotAnswer) {
   unsigned short port = freePort();
   EchoService svc({port});

@@ -442,10 +442,14 @@ TEST(HalvernFaults, ClientThatStopsReadingIsClosedWhileOthersReceive)
 	ASSERT_TRUE(probeUntilWatched(info, {a.get(), b.get(), slow.get()}));
 	slow->pauseReading(true);
 
-	// About 4 MiB for every session.
+	// About 4 MiB for every session, paced so that the reading clients keep
+	// their queues under the limit, which a queue meets as it grows.
 	const std::uint32_t lines = 1200;
 	for (std::uint32_t i = 0; i < lines; ++i)
+	{
 		info.send(chatLine(i, 3000));
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
 	EXPECT_TRUE(waitForLines(*a, lines, Millis(15000))) << linesBelow(*a, lines).second;
 	EXPECT_TRUE(waitForLines(*b, lines, Millis(15000))) << linesBelow(*b, lines).second;
 

@@ -34,8 +34,8 @@ std::string http(unsigned short port, const std::string& request, const std::str
   std::string err;
   sim::Fd fd = sim::connectTcp("127.0.0.1", port, bind, Millis(3000), &err);
   if (!fd.valid()) return "connect: " + err;
-  if (::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-    return "send failed";
+  // A failed send is a close by the server: what was read decides.
+  (void)::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
   std::string reply;
   const auto end = Clock::now() + std::chrono::seconds(3);
   while (Clock::now() < end) {
@@ -108,12 +108,12 @@ TEST_F(HalvernHttp, RequestsAndAnswersOverThePort) {
       {"127.0.0.1", get("reg?account=kestro_gm&password=secret1"), "3|"},
       {"127.0.0.1", get("chgpass?account=kestro_gm&password=wrong_pw1&newpassword=secret2"), "5|"},
       {"127.0.0.1", get("chgpass?account=nosuch1&password=kestro_pass&newpassword=secret2"), "4|"},
-      // Listed for info only, and not listed at all.
+      // Listed for info only, and not listed at all (closed at once).
       {"127.0.0.2", get("info?account=kestro_gm"), gmInfo},
       {"127.0.0.2", get("reg?account=other1&password=secret1"), "2|"},
       {"127.0.0.2", get("chgpass?account=kestro_gm&password=kestro_pass&newpassword=secret2"), "2|"},
-      {"127.0.0.3", get("info?account=kestro_gm"), "2|"},
-      {"127.0.0.3", get("reg?account=other1&password=secret1"), "2|"},
+      {"127.0.0.3", get("info?account=kestro_gm"), ""},
+      {"127.0.0.3", get("reg?account=other1&password=secret1"), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(http(proc->httpPort, c.request, c.from), c.answer) << c.from << " " << c.request;
   EXPECT_EQ(db->priv().value("SELECT COUNT(*) FROM gm_account"), "2");
@@ -146,7 +146,7 @@ TEST_F(HalvernHttp, ReloadRebuildsTheAllowList) {
   ASSERT_EQ(http(proc->httpPort, get("info?account=kestro_gm"), "127.0.0.2").substr(0, 2), "0|");
   // 127.0.0.2 is gone from the file, 127.0.0.1 keeps info only.
   reload(proc->standardConfig(*db, "<set ip=\"127.0.0.1\">info</set>\n"));
-  EXPECT_EQ(http(proc->httpPort, get("info?account=kestro_gm"), "127.0.0.2"), "2|");
+  EXPECT_EQ(http(proc->httpPort, get("info?account=kestro_gm"), "127.0.0.2"), "");
   EXPECT_EQ(http(proc->httpPort, get("reg?account=other1&password=secret1"), "127.0.0.1"), "2|");
   EXPECT_EQ(http(proc->httpPort, get("info?account=kestro_gm"), "127.0.0.1").substr(0, 2), "0|");
   // A faulty section leaves the list as it was.
@@ -154,7 +154,7 @@ TEST_F(HalvernHttp, ReloadRebuildsTheAllowList) {
   EXPECT_EQ(http(proc->httpPort, get("info?account=kestro_gm"), "127.0.0.1").substr(0, 2), "0|");
   // No section at all: no address is listed.
   reload("<?xml version=\"1.0\"?>\n<Ostrel><global/></Ostrel>\n");
-  EXPECT_EQ(http(proc->httpPort, get("info?account=kestro_gm"), "127.0.0.1"), "2|");
+  EXPECT_EQ(http(proc->httpPort, get("info?account=kestro_gm"), "127.0.0.1"), "");
   EXPECT_TRUE(proc->running());
 }
 

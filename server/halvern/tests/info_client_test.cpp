@@ -593,3 +593,36 @@ TEST_F(InfoManager, TheTickThreadDrivesTheTimeAction)
 }
 
 }  // namespace
+
+// A simulator that stops answering the relay's keep-alives is taken as hung:
+// at the next interval its link is dropped, and it is connected again like
+// a broken one, with the chat request.
+TEST_F(InfoManager, AHungServerIsDroppedAndReconnected)
+{
+	connectBoth();
+	// The first keep-alive goes out at the first time action after okay,
+	// and is answered.
+	clock.at(clock.now + 5);
+	mgr->timeAction(zTime());
+	ASSERT_TRUE(a->waitForCount(0, 1, 1, sim::Millis(2000)));
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	a->setEchoKeepAlive(false);
+	// The next interval's keep-alive goes unanswered; the one after finds it
+	// so (at the latest a third, should the first answer have come late).
+	bool dropped = false;
+	for (int interval = 0; interval < 3 && !dropped; ++interval)
+	{
+		const std::size_t sent = a->recorder().count(0, 1);
+		clock.at(clock.now + 301);
+		mgr->timeAction(zTime());
+		a->waitForCount(0, 1, sent + 1, sim::Millis(1000));
+		dropped = waitFor([&] { return mgr->established() == 1; }, 1000);
+	}
+	ASSERT_TRUE(dropped) << "the hung link is dropped";
+	EXPECT_TRUE(waitFor([&] { return mgr->established() == 1; }, 1000));
+
+	a->setEchoKeepAlive(true);
+	ASSERT_NE(-1, stepUntil([&] { return a->acceptedTotal() >= 2; }, 15)) << "not reconnected";
+	EXPECT_TRUE(a->waitForCount(128, 16, 2, sim::Millis(2000)));
+	EXPECT_TRUE(waitFor([&] { return mgr->established() == 2; }, 2000));
+}

@@ -113,17 +113,19 @@ TEST(InfoGuard, AClientThatStopsReadingIsTerminatedTheOthersKeepReceiving)
 	line.userName = "flooder";
 	line.content = "flood";
 	line.data = Bytes(16000, 0x41);
+	// Paced so that the reading client keeps up: its queue stays under the
+	// limit, which a queue that grows past it meets at once.
 	for (std::uint32_t i = 0; i < flood; ++i)
 	{
 		Bytes b = wire::chat(line);
 		sim::putU32(b, 2, 1000 + i);
 		ASSERT_EQ(1u, info.send(b));
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
 	}
 	ASSERT_TRUE(waitUntil([&] { return countOrdernums(reader, 1000, 1000 + flood) == flood; }, Millis(20000)));
-	EXPECT_TRUE(stalled.connected());
 
-	// The guard's next pass, a minute later.
-	zClock::forward(61000);
+	// Terminated as soon as its queue passed the limit, without waiting for
+	// the guard's pass once a minute.
 	ASSERT_TRUE(waitUntil([] { return GMContainer::getInstance().size() == 1; }, kWait));
 	stalled.pauseReading(false);
 	EXPECT_TRUE(stalled.waitClosed(Millis(10000)));

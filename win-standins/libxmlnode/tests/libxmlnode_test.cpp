@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libxmlnode.h"
@@ -281,6 +282,37 @@ TEST_F(XmlNodeTest, ParseText) {
                        "<a x=\"1\" x=\"2\"/>", "<a><!-- open</a>", "<?xml version=\"1.0\"?>"};
   for (const char* t : bad)
     EXPECT_EQ(api.parse(t, static_cast<int>(std::strlen(t))), nullptr) << t;
+}
+
+TEST_F(XmlNodeTest, ElementTextStaysValidAndReadsRunOnSeveralThreads) {
+  const char text[] = "<r><a>one<![CDATA[two]]></a><b>bee</b></r>";
+  XNode* doc = api.parse(text, sizeof text - 1);
+  ASSERT_NE(doc, nullptr);
+  XNode* a = api.child(doc, "a");
+  const char* held = api.childText(doc, "a");
+  ASSERT_STREQ(held, "onetwo");
+  // Read again (also by the other ordinal): the same text, the earlier pointer intact.
+  EXPECT_EQ(api.text(a), held);
+  // The text changes: the new one is read, the text an earlier caller holds stays.
+  ASSERT_EQ(api.remove(api.first(a)), 0);
+  EXPECT_STREQ(api.text(a), "two");
+  EXPECT_STREQ(held, "onetwo");
+
+  // Readers on several threads, each checking the text it holds after every read.
+  std::vector<std::thread> readers;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      const char* mine = api.childText(doc, t % 2 ? "a" : "b");
+      const std::string want = t % 2 ? "two" : "bee";
+      for (int i = 0; i < 20000; ++i) {
+        const char* now = t % 2 ? api.text(a) : api.childText(doc, "b");
+        if (now == nullptr || want != now || want != mine) ++wrong[static_cast<size_t>(t)];
+      }
+    });
+  }
+  for (std::thread& r : readers) r.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST_F(XmlNodeTest, DeepDocumentDoesNotExhaustStack) {

@@ -229,6 +229,87 @@ TEST(GmNetClient, ResponseMayWaitForAThreadThatTakesTheLock) {
   client.RemoveResponse(&bridge);
 }
 
+// A dialog's response (or its handler) removed on the user-interface thread
+// while the dispatch thread is inside it: removal returns only after the
+// callback, which meanwhile sends to a window of the waiting thread; the
+// object is deleted after that.
+TEST(GmNetClient, RemovalWaitsForTheRunningCallbackThenTheObjectMayGo) {
+  HWND ui = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(ui, nullptr);
+  HANDLE entered = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE release = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  struct Dialog final : CmdResponseInterface {
+    HANDLE entered, release;
+    HWND ui;
+    int finished = 0;
+    bool OnResponse(const CmdPtr&) override { return Run(); }
+    bool Run() {
+      ::SetEvent(entered);
+      ::WaitForSingleObject(release, 5000);
+      ::SendMessageA(ui, WM_NULL, 0, 0);  // answered only by the waiting thread
+      ++finished;                         // the object is still in use here
+      return true;
+    }
+  };
+  for (bool viaHandler : {false, true}) {
+    SCOPED_TRACE(viaHandler ? "handler" : "response");
+    CGmNetClient client(7);
+    Dialog* dlg = new Dialog;
+    dlg->entered = entered;
+    dlg->release = release;
+    dlg->ui = ui;
+    if (viaHandler)
+      client.RegisterHandler(129125, sizeof(t_Fixed), [dlg](const CmdPtr&) { return dlg->Run(); });
+    else
+      client.AddResponse(dlg);
+    std::thread dispatch([&] { client.Dispatch(Make(t_Fixed())); });
+    ASSERT_EQ(::WaitForSingleObject(entered, 5000), WAIT_OBJECT_0);
+    std::atomic<bool> removed{false};
+    std::thread releaser([&] {
+      ::Sleep(200);
+      EXPECT_FALSE(removed.load());  // still waiting for the callback
+      ::SetEvent(release);
+    });
+    EXPECT_TRUE(viaHandler ? client.UnregisterHandler(129125) : client.RemoveResponse(dlg));
+    removed = true;
+    EXPECT_EQ(dlg->finished, 1);
+    delete dlg;
+    releaser.join();
+    dispatch.join();
+  }
+  ::CloseHandle(entered);
+  ::CloseHandle(release);
+  ::DestroyWindow(ui);
+}
+
+// A response that removes itself and the next one while it runs: no wait on
+// itself, and the removed one is no longer offered the command.
+TEST(GmNetClient, ResponseRemovingItselfAndAnotherDoesNotBlock) {
+  CGmNetClient client(7);
+  struct Remover : CmdResponseInterface {
+    CGmNetClient* client = nullptr;
+    CmdResponseInterface* other = nullptr;
+    bool OnResponse(const CmdPtr&) override {
+      client->RemoveResponse(other);
+      client->RemoveResponse(this);
+      return false;
+    }
+  };
+  struct {
+    Remover remover;  // lower address: offered first
+    CountingResponse later;
+  } set;
+  set.remover.client = &client;
+  set.remover.other = &set.later;
+  client.AddResponse(&set.later);
+  client.AddResponse(&set.remover);
+  auto done = std::async(std::launch::async, [&] { client.Dispatch(Make(t_Fixed())); });
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(set.later.seen, 0);
+  EXPECT_FALSE(client.RemoveResponse(&set.remover));
+  EXPECT_FALSE(client.RemoveResponse(&set.later));
+}
+
 TEST(GmNetClient, HandlerReplacedWhileCommandsFlow) {
   CGmNetClient client(7);
   std::atomic<int> first{0}, second{0};

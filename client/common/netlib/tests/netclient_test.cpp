@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "KestroCmdex.h"
 #include "clientfornet.h"
 #include "dsockclass.h"
 #include "testpeer.h"
@@ -221,6 +222,38 @@ TEST_F(NetClientTest, RefusedConnectionAnswersFalseWithinTheTimeOut) {
   EXPECT_FALSE(refusing.Accept(600));
 }
 
+// What the send path's frame copies held when they were freed.
+std::mutex g_freedLock;
+std::vector<std::string> g_freed;
+void RecordFreedFrame(const char* bytes, std::size_t length) {
+  std::lock_guard<std::mutex> g(g_freedLock);
+  g_freed.emplace_back(bytes, length);
+}
+
+TEST_F(NetClientTest, SentLoginLeavesNoPasswordInTheFreedFrame) {
+  Peer peer;
+  ASSERT_TRUE(peer.Listen());
+  NetClient& c = NewClient();
+  std::unique_ptr<PeerLink> link = ConnectTo(c, peer);
+  ASSERT_TRUE(link);
+  NetCompany::SetFreedFrameHook(&RecordFreedFrame);
+  Cmd::KestroEx::t_Damain_Auth_Kestro auth;
+  std::strcpy(auth.userName, "gm01");
+  std::strcpy(auth.passwd, "Pw-9fq2-secret");
+  auth.gametype = 7;
+  bool sent = c.SendCmd(auth);
+  NetCompany::SetFreedFrameHook(nullptr);
+  ASSERT_TRUE(sent);
+  // The peer gets the password; the freed copy holds none of its bytes.
+  std::string frame = link->Recv(4 + sizeof auth);
+  EXPECT_NE(frame.find("Pw-9fq2-secret"), std::string::npos);
+  std::lock_guard<std::mutex> g(g_freedLock);
+  ASSERT_EQ(g_freed.size(), 1u);
+  EXPECT_EQ(g_freed[0].size(), 4 + sizeof auth);
+  EXPECT_EQ(g_freed[0], std::string(4 + sizeof auth, '\0'));
+  g_freed.clear();
+}
+
 // The socket alone, its window on the caller's thread, whose loop delivers
 // the notifications.
 class EchoSocket : public DSckt::CAsyncSocket {
@@ -271,6 +304,28 @@ TEST_F(NetClientTest, SocketOnTheCallersThread) {
   }, 3000));
   link->Close();
   EXPECT_TRUE(PumpUntil([&] { return s.closed.load(); }, 3000));
+}
+
+// The socket thread's reconnect loses the race against a close (a connect
+// time-out): the connect it started afterwards keeps no socket.
+TEST_F(NetClientTest, ConnectAfterCloseLeavesNoOrphanConnection) {
+  Peer peer;
+  ASSERT_TRUE(peer.Listen());
+  EchoSocket s;
+  ASSERT_TRUE(s.Connect("127.0.0.1", peer.Port(), false));
+  std::unique_ptr<PeerLink> link = peer.Accept();
+  ASSERT_TRUE(link);
+  ASSERT_TRUE(PumpUntil([&] { return s.up.load(); }, 3000));
+
+  EXPECT_TRUE(s.Close());
+  EXPECT_TRUE(link->ClosedByClient(3000));
+  EXPECT_FALSE(s._Connect("127.0.0.1", peer.Port()));
+  EXPECT_FALSE(s.IsConnected());
+  EXPECT_FALSE(s.ReConnect());
+  EXPECT_FALSE(peer.Accept(300));
+  // Wanted again: a connect goes through.
+  ASSERT_TRUE(s.Connect("127.0.0.1", peer.Port(), false));
+  EXPECT_TRUE(peer.Accept());
 }
 
 TEST_F(NetClientTest, UnknownHostIsAnErrorNotAConnectToAnyAddress) {

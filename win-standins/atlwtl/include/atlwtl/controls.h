@@ -143,6 +143,26 @@ class CHeaderCtrlT : public TBase {
   BOOL GetItem(int index, LPHDITEM item) const {
     return static_cast<BOOL>(::SendMessage(this->m_hWnd, HDM_GETITEM, index, reinterpret_cast<LPARAM>(item)));
   }
+  // The item's whole text, any length; empty when there is no such item.
+  std::basic_string<TCHAR> GetItemText(int index) const {
+    std::basic_string<TCHAR> s;
+    for (int size = 64;; size *= 4) {
+      s.assign(static_cast<size_t>(size), TCHAR(0));
+      HDITEM it{};
+      it.mask = HDI_TEXT;
+      it.pszText = &s[0];
+      it.cchTextMax = size;
+      if (!GetItem(index, &it)) return {};
+      size_t n = std::char_traits<TCHAR>::length(s.c_str());
+      if (n + 1 < static_cast<size_t>(size)) {
+        s.resize(n);
+        return s;
+      }
+    }
+  }
+  BOOL GetItemRect(int index, LPRECT rc) const {
+    return static_cast<BOOL>(::SendMessage(this->m_hWnd, HDM_GETITEMRECT, index, reinterpret_cast<LPARAM>(rc)));
+  }
 };
 using CHeaderCtrl = CHeaderCtrlT<CWindow>;
 
@@ -170,6 +190,13 @@ class CToolTipCtrlT : public TBase {
   }
   int GetToolCount() const { return static_cast<int>(::SendMessage(this->m_hWnd, TTM_GETTOOLCOUNT, 0, 0)); }
   void Activate(BOOL active) { ::SendMessage(this->m_hWnd, TTM_ACTIVATE, active, 0); }
+  // `icon` is TTI_NONE, TTI_INFO, TTI_WARNING or TTI_ERROR.
+  BOOL SetTitle(UINT icon, LPCTSTR title) {
+    return static_cast<BOOL>(::SendMessage(this->m_hWnd, TTM_SETTITLE, icon, reinterpret_cast<LPARAM>(title)));
+  }
+  void SetTipTextColor(COLORREF color) { ::SendMessage(this->m_hWnd, TTM_SETTIPTEXTCOLOR, color, 0); }
+  void Popup() { ::SendMessage(this->m_hWnd, TTM_POPUP, 0, 0); }
+  void Update() { ::SendMessage(this->m_hWnd, TTM_UPDATE, 0, 0); }
 };
 using CToolTipCtrl = CToolTipCtrlT<CWindow>;
 
@@ -213,6 +240,12 @@ class CListViewCtrlT : public TBase {
   int GetColumnWidth(int index) const { return Send(LVM_GETCOLUMNWIDTH, index); }
   BOOL SetColumnWidth(int index, int cx) { return Send(LVM_SETCOLUMNWIDTH, index, MAKELPARAM(cx, 0)); }
   HWND GetHeader() const { return reinterpret_cast<HWND>(::SendMessage(this->m_hWnd, LVM_GETHEADER, 0, 0)); }
+  // Width in pixels of a text in the list's font.
+  int GetStringWidth(LPCTSTR text) const { return Send(LVM_GETSTRINGWIDTH, 0, reinterpret_cast<LPARAM>(text)); }
+  // Makes `tip` the list's tool-tip control; returns the previous one.
+  HWND SetToolTips(HWND tip) {
+    return reinterpret_cast<HWND>(::SendMessage(this->m_hWnd, LVM_SETTOOLTIPS, reinterpret_cast<WPARAM>(tip), 0));
+  }
 
   int InsertItem(int index, LPCTSTR text, int image = -1) {
     LVITEM it{};
@@ -251,6 +284,7 @@ class CListViewCtrlT : public TBase {
   BOOL DeleteAllItems() { return Send(LVM_DELETEALLITEMS); }
   int GetItemCount() const { return Send(LVM_GETITEMCOUNT); }
   BOOL SetItemCountEx(int count, DWORD flags) { return Send(LVM_SETITEMCOUNT, count, flags); }
+  BOOL SetItemCount(int count) { return Send(LVM_SETITEMCOUNT, count, 0); }
   BOOL SetItemData(int item, DWORD_PTR data) {
     LVITEM it{};
     it.mask = LVIF_PARAM;

@@ -1,0 +1,74 @@
+#include "PluginState.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "GMFunctionInterface.h"
+#include "Lock.h"
+
+namespace {
+
+CLock& SendLock() {
+  static CLock lock;
+  return lock;
+}
+CNetSendInterface* g_sender = nullptr;  // guarded by SendLock(); not owned
+
+std::mutex g_nameLock;
+std::string g_gmName;  // guarded by g_nameLock
+
+std::atomic<HWND> g_panel{nullptr};
+std::atomic<int> g_clockOffset{kNoClockOffset};
+std::atomic<int> g_totalOrderLimit{0};
+
+}  // namespace
+
+void SetNetSender(CNetSendInterface* sender) {
+  CLockGuard guard(SendLock());
+  g_sender = sender;
+}
+
+void SendFrame(const void* command, std::size_t length) {
+  if (command == nullptr || length > 0x7FFFFFF0u) return;
+  std::vector<char> frame(4 + length);
+  const unsigned n = static_cast<unsigned>(length);
+  for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  std::memcpy(frame.data() + 4, command, length);
+  CLockGuard guard(SendLock());
+  if (g_sender != nullptr) g_sender->Send(frame.data(), static_cast<int>(frame.size()));
+}
+
+void SetGmName(const std::string& name) {
+  std::lock_guard<std::mutex> guard(g_nameLock);
+  g_gmName = name;
+}
+
+std::string GetGmName() {
+  std::lock_guard<std::mutex> guard(g_nameLock);
+  return g_gmName;
+}
+
+void SetPanelWindow(HWND panel) { g_panel.store(panel); }
+HWND GetPanelWindow() { return g_panel.load(); }
+
+int GetClockOffset() { return g_clockOffset.load(); }
+void SetClockOffset(int offset) { g_clockOffset.store(offset); }
+
+int GetTotalOrderLimit() { return g_totalOrderLimit.load(); }
+void SetTotalOrderLimit(int limit) { g_totalOrderLimit.store(limit); }
+
+std::map<int, std::string>& GetServerMap() {
+  static std::map<int, std::string> servers;
+  return servers;
+}
+
+void ResetPluginState() {
+  SetNetSender(nullptr);
+  SetGmName(std::string());
+  SetPanelWindow(nullptr);
+  SetClockOffset(kNoClockOffset);
+  SetTotalOrderLimit(0);
+  GetServerMap().clear();
+}

@@ -1,0 +1,52 @@
+// The plug-in's process-wide state and its one way out, SendFrame.
+//
+// Threads: the sender is read under the send lock by any thread; the GM name
+// is written on the user-interface thread and read as a copy under its own
+// lock (the dispatch thread reads it); the panel window handle, the clock
+// offset and the total order limit are single values read and written
+// atomically; the server map is used on the user-interface thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+class CNetSendInterface;
+
+// The clock offset before the queue server's first time.
+const int kNoClockOffset = -2;
+
+// Stores the host's sender (not owned; the host keeps it alive). Replaces
+// the previous one; never cleared.
+void SetNetSender(CNetSendInterface* sender);
+
+// Frames the command (32-bit little-endian length, then the bytes) and hands
+// it to the sender under the send lock; dropped silently without a sender.
+void SendFrame(const void* command, std::size_t length);
+
+template <class T>
+void SendCommand(const T& command) {
+  SendFrame(&command, sizeof(T));
+}
+
+void SetGmName(const std::string& name);
+std::string GetGmName();
+
+// The main panel's window, null while no panel exists.
+void SetPanelWindow(HWND panel);
+HWND GetPanelWindow();
+
+// Local time minus the queue server's time; kNoClockOffset until set.
+int GetClockOffset();
+void SetClockOffset(int offset);
+
+int GetTotalOrderLimit();
+void SetTotalOrderLimit(int limit);
+
+// Server id to server name, as the host's rights text names them.
+std::map<int, std::string>& GetServerMap();
+
+// Back to the state of a freshly loaded library (tests).
+void ResetPluginState();
