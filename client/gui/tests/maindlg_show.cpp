@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
   games.SetGameDir(dir);
   if (!games.Init((dir + "\\config.xml").c_str())) return 1;
   CKestroMainDlg dlg(games.GetDefaultGameId(), games);
+  // The docked bar centres on the cursor: in the middle of the screen it is whole.
+  ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) / 2, 300);
   if (dlg.Create(nullptr) == nullptr) return 1;
   RECT rc{};
   ::GetWindowRect(dlg.m_hWnd, &rc);
