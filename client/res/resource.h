@@ -37,3 +37,4 @@
 
 #include "ids/gmcmd.h"
 #include "ids/mail.h"
+#include "ids/maindlg.h"

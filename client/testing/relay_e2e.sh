@@ -7,13 +7,18 @@
 #   "subscribed"  a chat line for zone 5:1 is injected through the simulator
 #                 every 2 s until the client writes "punished".
 #   "ready"       the control lines of the --on-ready file go to the simulator once.
+#   "loggedin", "closed" (with --online-gm NAME) are answered with "online"
+#                 and "offline": the GM's rows in the online table (after a
+#                 close, once the relay has dropped them or 5 s passed).
 # With --expect-punishment, the day's punishment table must hold a row after.
 # --sim-args "ARGS" starts the simulator with ARGS instead of --quiet; the
 # lines of the --setup file go to its control port before the client starts.
 # With --expect-sent, the command whose hex the client wrote to "sent.hex"
 # must have reached the simulator byte for byte (the simulator needs --hex).
+# --fixtures loads other fixtures than "test" (e.g. "demo").
 #   relay_e2e.sh [--infosim INFOSIM_BIN] [--sim-args ARGS] [--setup FILE] [--on-ready FILE]
-#                [--expect-punishment] [--expect-sent] HALVERN_BIN WINE_RUN CLIENT_EXE SQL_LOAD
+#                [--expect-punishment] [--expect-sent] [--fixtures F] [--online-gm NAME]
+#                HALVERN_BIN WINE_RUN CLIENT_EXE SQL_LOAD
 # Exit 77 (skipped) when a program is not built or no test database is set.
 set -uo pipefail
 infosim=
@@ -22,6 +27,8 @@ setup=
 on_ready=
 expect_punishment=0
 expect_sent=0
+fixtures=test
+online_gm=
 while [ $# -gt 0 ]; do
   case $1 in
     --infosim) infosim=${2:?infosim}; shift 2 ;;
@@ -30,6 +37,8 @@ while [ $# -gt 0 ]; do
     --on-ready) on_ready=${2:?control file}; shift 2 ;;
     --expect-punishment) expect_punishment=1; shift ;;
     --expect-sent) expect_sent=1; shift ;;
+    --fixtures) fixtures=${2:?fixtures}; shift 2 ;;
+    --online-gm) online_gm=${2:?GM name}; shift 2 ;;
     *) break ;;
   esac
 done
@@ -65,7 +74,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 
-"$sql_load" --prefix "$prefix" --fixtures test -- "${db_args[@]}" || { echo "$name: databases not loaded"; exit 1; }
+"$sql_load" --prefix "$prefix" --fixtures "$fixtures" -- "${db_args[@]}" || { echo "$name: databases not loaded"; exit 1; }
 ports=$(pick_ports 2) || { echo "$name: no free port"; exit 1; }
 read -r gm_port http_port <<<"$(echo $ports)"
 
@@ -152,6 +161,10 @@ send_controls() { # file of control lines
 }
 
 [ -n "$setup" ] && [ -n "$sim_pid" ] && send_controls "$setup"
+online_rows() { # the rows of the GM $online_gm in the online table
+  mariadb "${db_args[@]}" -N -e "SELECT COUNT(*) FROM \`${prefix}priv\`.gm_logininfo WHERE name='$online_gm'" 2>&1
+}
+
 start_server "$work/server1.log" new-ports || exit 1
 KESTRO_E2E_PORT=$gm_port KESTRO_E2E_DIR=$work "$wine_run" "$client" &
 client_pid=$!
@@ -173,6 +186,13 @@ while kill -0 "$client_pid" 2>/dev/null; do
   if [ -n "$sim_pid" ] && [ -f "$work/subscribed" ] && [ ! -f "$work/punished" ] && [ "$SECONDS" -ge "$next_inject" ]; then
     control "chat 5:1 1 e2e-line" >>"$work/control.log"
     next_inject=$((SECONDS + 2))
+  fi
+  if [ -n "$online_gm" ] && [ -f "$work/loggedin" ] && [ ! -f "$work/online" ]; then
+    online_rows >"$work/online.tmp" && mv "$work/online.tmp" "$work/online"
+  fi
+  if [ -n "$online_gm" ] && [ -f "$work/closed" ] && [ ! -f "$work/offline" ]; then
+    for _ in $(seq 1 50); do [ "$(online_rows)" = 0 ] && break; sleep 0.1; done
+    online_rows >"$work/offline.tmp" && mv "$work/offline.tmp" "$work/offline"
   fi
   sleep 0.05
 done
