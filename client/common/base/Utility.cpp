@@ -112,6 +112,11 @@ time_t ParseDateTime(const std::string& text) {
   if (wide.empty() || FAILED(VarDateFromStr(const_cast<OLECHAR*>(wide.c_str()), LOCALE_USER_DEFAULT, 0, &date)) ||
       !VariantTimeToSystemTime(date, &st) || st.wYear < 1900)
     return 0;
+  time_t r = SystemTimeToTime(st);
+  return r == static_cast<time_t>(-1) ? 0 : r;
+}
+
+time_t SystemTimeToTime(const SYSTEMTIME& st) {
   struct tm t = {};
   t.tm_year = st.wYear - 1900;
   t.tm_mon = st.wMonth - 1;
@@ -120,8 +125,21 @@ time_t ParseDateTime(const std::string& text) {
   t.tm_min = st.wMinute;
   t.tm_sec = st.wSecond;
   t.tm_isdst = -1;
-  time_t r = mktime(&t);
-  return r == static_cast<time_t>(-1) ? 0 : r;
+  return mktime(&t);
+}
+
+SYSTEMTIME TimeToSystemTime(time_t time) {
+  SYSTEMTIME st = {};
+  struct tm t = {};
+  if (localtime_s(&t, &time) != 0) return st;
+  st.wYear = static_cast<WORD>(t.tm_year + 1900);
+  st.wMonth = static_cast<WORD>(t.tm_mon + 1);
+  st.wDay = static_cast<WORD>(t.tm_mday);
+  st.wDayOfWeek = static_cast<WORD>(t.tm_wday);
+  st.wHour = static_cast<WORD>(t.tm_hour);
+  st.wMinute = static_cast<WORD>(t.tm_min);
+  st.wSecond = static_cast<WORD>(t.tm_sec);
+  return st;
 }
 
 time_t GetNow() { return time(nullptr); }

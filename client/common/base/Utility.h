@@ -31,6 +31,10 @@ std::wstring GetModuleDirW();
 std::string GetSystemErrorText(DWORD code, LPCVOID source = nullptr, DWORD languageId = 1033);
 
 // A date and time in the user's locale as local time_t; 0 when it does not parse.
+// Local calendar time to Unix seconds (-1 when not representable) and back
+// (a zero record when the time cannot be broken down).
+time_t SystemTimeToTime(const SYSTEMTIME& st);
+SYSTEMTIME TimeToSystemTime(time_t time);
 time_t ParseDateTime(const std::string& text);
 time_t GetNow();
 // "%Y-%m-%d %H:%M:%S" in local time.

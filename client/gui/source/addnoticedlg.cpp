@@ -40,31 +40,8 @@ bool ParseNumber(const std::string& text, long long* value) {
   return true;
 }
 
-time_t ToTime(SYSTEMTIME st) {
-  struct tm t = {};
-  t.tm_year = st.wYear - 1900;
-  t.tm_mon = st.wMonth - 1;
-  t.tm_mday = st.wDay;
-  t.tm_hour = st.wHour;
-  t.tm_min = st.wMinute;
-  t.tm_sec = st.wSecond;
-  t.tm_isdst = -1;
-  return mktime(&t);
-}
-
-SYSTEMTIME ToSystemTime(time_t time) {
-  SYSTEMTIME st = {};
-  struct tm t = {};
-  if (localtime_s(&t, &time) != 0) return st;
-  st.wYear = static_cast<WORD>(t.tm_year + 1900);
-  st.wMonth = static_cast<WORD>(t.tm_mon + 1);
-  st.wDay = static_cast<WORD>(t.tm_mday);
-  st.wDayOfWeek = static_cast<WORD>(t.tm_wday);
-  st.wHour = static_cast<WORD>(t.tm_hour);
-  st.wMinute = static_cast<WORD>(t.tm_min);
-  st.wSecond = static_cast<WORD>(t.tm_sec);
-  return st;
-}
+time_t ToTime(const SYSTEMTIME& st) { return SystemTimeToTime(st); }
+SYSTEMTIME ToSystemTime(time_t time) { return TimeToSystemTime(time); }
 
 }  // namespace
 

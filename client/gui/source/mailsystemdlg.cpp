@@ -135,28 +135,16 @@ time_t CMailSystemDlg::PickedTime() {
   SYSTEMTIME date{}, clock{};
   ::SendMessage(GetDlgItem(IDC_MAIL_DATE), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&date));
   ::SendMessage(GetDlgItem(IDC_MAIL_TIME), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&clock));
-  struct tm t = {};
-  t.tm_year = date.wYear - 1900;
-  t.tm_mon = date.wMonth - 1;
-  t.tm_mday = date.wDay;
-  t.tm_hour = clock.wHour;
-  t.tm_min = clock.wMinute;
-  t.tm_sec = clock.wSecond;
-  t.tm_isdst = -1;
-  return mktime(&t);
+  SYSTEMTIME when = date;
+  when.wHour = clock.wHour;
+  when.wMinute = clock.wMinute;
+  when.wSecond = clock.wSecond;
+  return SystemTimeToTime(when);
 }
 
 void CMailSystemDlg::SetPickers(time_t when) {
-  struct tm t = {};
-  if (localtime_s(&t, &when) != 0) return;
-  SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(t.tm_year + 1900);
-  st.wMonth = static_cast<WORD>(t.tm_mon + 1);
-  st.wDay = static_cast<WORD>(t.tm_mday);
-  st.wDayOfWeek = static_cast<WORD>(t.tm_wday);
-  st.wHour = static_cast<WORD>(t.tm_hour);
-  st.wMinute = static_cast<WORD>(t.tm_min);
-  st.wSecond = static_cast<WORD>(t.tm_sec);
+  SYSTEMTIME st = TimeToSystemTime(when);
+  if (st.wYear == 0) return;
   for (int id : {IDC_MAIL_DATE, IDC_MAIL_TIME})
     ::SendMessage(GetDlgItem(id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
 }
