@@ -54,17 +54,19 @@ TEST(Properties, BuiltInDefaults) {
 TEST(Properties, ReadWhileWritten) {
   zProperties p;
   p.set("key", "aaaa");
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, reading{false};
   std::thread writer([&] {
+    while (!reading) std::this_thread::yield();  // writes overlap the reads
     for (int i = 0; i < 20000; ++i) p.set(i % 2 ? "key" : "KEY", i % 2 ? "aaaa" : "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
     stop = true;
   });
   int seen = 0;
-  while (!stop) {
+  do {
     std::string v = p.get("Key");
     EXPECT_TRUE(v == "aaaa" || v.size() == 38u) << v;
     ++seen;
-  }
+    reading = true;
+  } while (!stop);
   writer.join();
   EXPECT_GT(seen, 0);
 }
