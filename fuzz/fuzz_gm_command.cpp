@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include "FuzzSupport.h"
 #include "GMContainer.h"
 #include "GMRights.h"
@@ -18,7 +20,14 @@
 
 namespace {
 
-GMTask* task = nullptr;  // one for the process; what it sends goes to a peer nobody reads
+GMTask* task = nullptr;  // one for the process
+int peer = -1;           // the session's peer: drained after every command so that no answer blocks
+
+void drainPeer() {
+  char buf[65536];
+  while (::recv(peer, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+  }
+}
 
 }  // namespace
 
@@ -29,6 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The registries a started server always has, here without a database.
   ServerACL::newInstance();
   GMContainer::newInstance();
+  peer = client;
   task = new GMTask(nullptr, server);
   std::size_t count = 0;
   const GMRightRule* rules = rightRules(count);
@@ -50,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (len > 0) std::memcpy(cmd.get(), data, len);
     // The framework hands over nothing shorter than the header.
     if (len >= sizeof(Cmd::t_NullCmd)) task->msgParse(reinterpret_cast<const Cmd::t_NullCmd*>(cmd.get()), static_cast<unsigned>(len));
+    drainPeer();
     data += len;
     size -= len;
   }
