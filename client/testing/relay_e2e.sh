@@ -10,9 +10,17 @@
 # With --expect-punishment, the day's punishment table must hold a row after.
 # --sim-args "ARGS" starts the simulator with ARGS instead of --quiet; the
 # lines of the --setup file go to its control port before the client starts.
+#   "awaiting"    with --await-received "REGEX" N: once the simulator has
+#                 received N commands whose lines match REGEX, "received" is
+#                 written for the client.
 # With --expect-sent, the command whose hex the client wrote to "sent.hex"
 # must have reached the simulator byte for byte (the simulator needs --hex).
+# --config "LINES" adds lines to Halvern's section of configGM.xml; the --sql
+# file runs once the databases are loaded; --expect-sql "QUERY" "ROW" checks
+# at the end that QUERY answers ROW (columns joined by one space). In SQL,
+# "@prefix@" stands for the databases' name prefix.
 #   relay_e2e.sh [--infosim INFOSIM_BIN] [--sim-args ARGS] [--setup FILE] [--on-ready FILE]
+#                [--config LINES] [--sql FILE] [--await-received REGEX N] [--expect-sql QUERY ROW]
 #                [--expect-punishment] [--expect-sent] HALVERN_BIN WINE_RUN CLIENT_EXE SQL_LOAD
 # Exit 77 (skipped) when a program is not built or no test database is set.
 set -uo pipefail
@@ -22,6 +30,12 @@ setup=
 on_ready=
 expect_punishment=0
 expect_sent=0
+config=
+sql=
+await_regex=
+await_count=0
+expect_query=
+expect_row=
 while [ $# -gt 0 ]; do
   case $1 in
     --infosim) infosim=${2:?infosim}; shift 2 ;;
@@ -30,6 +44,10 @@ while [ $# -gt 0 ]; do
     --on-ready) on_ready=${2:?control file}; shift 2 ;;
     --expect-punishment) expect_punishment=1; shift ;;
     --expect-sent) expect_sent=1; shift ;;
+    --config) config=${2?config lines}; shift 2 ;;
+    --sql) sql=${2:?sql file}; shift 2 ;;
+    --await-received) await_regex=${2:?regex}; await_count=${3:?count}; shift 3 ;;
+    --expect-sql) expect_query=${2:?query}; expect_row=${3?row}; shift 3 ;;
     *) break ;;
   esac
 done
@@ -71,6 +89,10 @@ free_port() {
 }
 
 "$sql_load" --prefix "$prefix" --fixtures test -- "${db_args[@]}" || { echo "$name: databases not loaded"; exit 1; }
+with_prefix() { sed "s/@prefix@/$prefix/g"; }
+if [ -n "$sql" ]; then
+  with_prefix <"$sql" | mariadb "${db_args[@]}" || { echo "$name: $sql failed"; exit 1; }
+fi
 gm_port=$(free_port) && http_port=$(free_port) || { echo "$name: no free port"; exit 1; }
 
 servers=
@@ -102,6 +124,7 @@ cat >"$work/configGM.xml" <<XML
 <priv_mysql>$(url priv)</priv_mysql>
 <queue_mysql>$(url queue)</queue_mysql>
 <zoneInfo_mysql>$(url zone)</zoneInfo_mysql>
+$config
 </Halvern>
 </Ostrel>
 XML
@@ -138,6 +161,7 @@ start_server "$work/server1.log" || exit 1
 KESTRO_E2E_PORT=$gm_port KESTRO_E2E_DIR=$work "$wine_run" "$client" &
 client_pid=$!
 next_inject=0
+next_poll=0
 ready_sent=0
 while kill -0 "$client_pid" 2>/dev/null; do
   if [ -n "$on_ready" ] && [ -n "$sim_pid" ] && [ -f "$work/ready" ] && [ "$ready_sent" = 0 ]; then
@@ -156,6 +180,12 @@ while kill -0 "$client_pid" 2>/dev/null; do
     control "chat 5:1 1 e2e-line" >>"$work/control.log"
     next_inject=$((SECONDS + 2))
   fi
+  if [ -n "$await_regex" ] && [ -n "$sim_pid" ] && [ -f "$work/awaiting" ] && [ ! -f "$work/received" ] &&
+    [ "$SECONDS" -ge "$next_poll" ]; then
+    n=$(control "received 200" | grep -cE "$await_regex")
+    [ "$n" -ge "$await_count" ] && touch "$work/received"
+    next_poll=$((SECONDS + 2))
+  fi
   sleep 0.05
 done
 wait "$client_pid"
@@ -166,6 +196,13 @@ if [ "$rc" = 0 ] && [ "$expect_punishment" = 1 ]; then
   rows=$(mariadb "${db_args[@]}" -N -e "SELECT COUNT(*) FROM \`${prefix}gm\`.\`$table\`" 2>&1)
   if ! [ "$rows" -ge 1 ] 2>/dev/null; then
     echo "$name: no punishment row in $table: $rows"
+    rc=1
+  fi
+fi
+if [ "$rc" = 0 ] && [ -n "$expect_query" ]; then
+  row=$(echo "$expect_query" | with_prefix | mariadb "${db_args[@]}" -N 2>&1 | tr -s '\t' ' ')
+  if [ "$row" != "$expect_row" ]; then
+    echo "$name: \"$expect_query\" answered \"$row\", not \"$expect_row\""
     rc=1
   fi
 fi
