@@ -14,7 +14,7 @@ build=${KESTRO_BUILD_ROOT:-$root/build}
 tree=$build/fuzz
 seconds=${1:-${KESTRO_FUZZ_SECONDS:-60}}
 jobs=${KESTRO_FUZZ_JOBS:-$(nproc)}
-targets=(packet query_filter http_request config)
+targets=(packet query_filter http_request config gm_command)
 
 cmake -S "$root" -B "$tree" -G Ninja -DKESTRO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null || { echo "fuzz: configure failed"; exit 1; }

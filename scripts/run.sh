@@ -55,12 +55,14 @@ db_opts=(-h127.0.0.1 "-P$KESTRO_TEST_DB_PORT" "-u$KESTRO_TEST_DB_USER" "-p$KESTR
 server/halvern/sql/load.sh --prefix demo_ --fixtures demo -- "${db_opts[@]}" || { echo "run: loading the databases failed"; exit 1; }
 echo "run: databases demo_gm, demo_sense, demo_priv, demo_queue, demo_zone loaded"
 
+# shellcheck source=ports.sh
+source scripts/ports.sh
 taken=" "
 free_port() { # first free port from $1 that this script has not handed out yet
   local p
   for p in $(seq "$1" $(($1 + 200))); do
     case $taken in *" $p "*) continue ;; esac
-    if ! (exec 3<>/dev/tcp/127.0.0.1/"$p") 2>/dev/null; then taken="$taken$p "; echo "$p"; return; fi
+    if port_unused "$p"; then taken="$taken$p "; echo "$p"; return; fi
   done
   return 1
 }
@@ -132,11 +134,19 @@ cat >"$state/configGM.xml" <<EOT
   </Halvern>
 </Ostrel>
 EOT
-(cd "$state" && exec "$build/server/halvern/Halvern" >"$state/halvern.out" 2>&1 </dev/null) &
-halvern_pid=$!
-pids+=($halvern_pid)
-wait_for "$state/halvern.out" "Halvern $(printf '\xc6\xf4\xb6\xaf\xcd\xea\xb3\xc9')" 150 $halvern_pid ||
-  { echo "run: Halvern did not start, see run/halvern.out"; exit 1; }
+for attempt in 1 2 3; do
+  (cd "$state" && exec "$build/server/halvern/Halvern" >"$state/halvern.out" 2>&1 </dev/null) &
+  halvern_pid=$!
+  pids+=($halvern_pid)
+  wait_for "$state/halvern.out" "Halvern $(printf '\xc6\xf4\xb6\xaf\xcd\xea\xb3\xc9')" 150 $halvern_pid && break
+  # Another process took a port between the pick and the bind: the next ones.
+  if [ "$attempt" = 3 ] || kill -0 "$halvern_pid" 2>/dev/null || ! halvern_bind_failed "$state/halvern.out"; then
+    echo "run: Halvern did not start, see run/halvern.out"; exit 1
+  fi
+  old_gm=$gm_port old_http=$http_port
+  gm_port=$(free_port $((gm_port + 2))) && http_port=$(free_port $((gm_port + 1))) || { echo "run: no free port"; exit 1; }
+  sed -i "s|<kestroPort>$old_gm<|<kestroPort>$gm_port<|; s|<httpPort>$old_http<|<httpPort>$http_port<|" "$state/configGM.xml"
+done
 echo "run: Halvern (pid $halvern_pid) GM port 127.0.0.1:$gm_port, HTTP port $http_port; output run/halvern.out"
 # Its links to both simulators come with its first time action, 5 s after the start.
 for n in 1 2; do

@@ -9,6 +9,10 @@
 # The server's tests then run again under the thread sanitizer (KESTRO_TSAN=0
 # skips it), and the fuzz targets for KESTRO_FUZZ_SECONDS each (default 60, 0
 # skips; a run filtered by ctest arguments skips both unless set).
+# A test that is skipped or not run fails the run (ctest's skip return codes
+# and gtest's skips alike) unless the allow-list below names it. A full run
+# ends with the demo (scripts/run.sh --once), which fails it when a step fails.
+# Tests write their scratch files under build/tmp (TMPDIR), emptied per run.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -30,14 +34,43 @@ scripts/testenv.sh start "$state" "$prefix" || exit 1
 # shellcheck disable=SC1091
 source "$state/env"
 
+export TMPDIR=$build/tmp
+rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
+
+# The one skip allowed: this test needs more descriptors than a hard limit
+# below 4,200 allows.
+allowed_skips=(TCPService.TwoThousandConnections)
+# Prints every test of a junit file that ctest did not run or gtest skipped,
+# except the allowed ones.
+skipped_tests() {
+  grep -aoE '<testcase name="[^"]*"[^>]*status="(notrun|disabled)"' "$1" | sed -E 's/<testcase name="([^"]*)".*/\1 (not run)/'
+  grep -aoE '\[  SKIPPED \] [A-Za-z_][A-Za-z0-9_]*\.[A-Za-z0-9_/]+' "$1" | awk '{print $4 " (skipped)"}' | sort -u |
+    grep -vxF -f <(printf '%s (skipped)\n' "${allowed_skips[@]}")
+  return 0
+}
+# A filtered run may match nothing in one of the two trees.
+no_tests=error
+[ $# -gt 0 ] && no_tests=ignore
 jobs=${KESTRO_JOBS:-$(nproc)}
 rc=0
+run_suite() { # label build-dir ctest-args...
+  local label=$1 dir=$2 skips
+  shift 2
+  rm -f "$dir/ctest-junit.xml"
+  (cd "$dir" && ctest --output-on-failure --no-tests=$no_tests --output-junit ctest-junit.xml -j "$jobs" "$@") 2>&1 |
+    tee "$build/$label-ctest.log"
+  [ "${PIPESTATUS[0]}" = 0 ] || rc=1
+  skips=$([ -f "$dir/ctest-junit.xml" ] && skipped_tests "$dir/ctest-junit.xml")
+  if [ -n "$skips" ]; then
+    printf '%s\n' "$skips" | sed "s/^/test: $label: /" | tee -a "$build/$label-ctest.log"
+    echo "$label: skipped or not run: $(printf '%s\n' "$skips" | wc -l)" >>"$build/$label-ctest.log"
+    rc=1
+  fi
+}
 echo "=== native tests"
-(cd "$build/native" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$build/native-ctest.log"
-[ "${PIPESTATUS[0]}" = 0 ] || rc=1
+run_suite native "$build/native" "$@"
 echo "=== windows tests (wine64)"
-(cd "$build/win" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$build/win-ctest.log"
-[ "${PIPESTATUS[0]}" = 0 ] || rc=1
+run_suite win "$build/win" "$@"
 # The server's tests again under the thread sanitizer (scripts/tsan.sh); a
 # run filtered by ctest arguments skips it unless KESTRO_TSAN=1.
 tsan=${KESTRO_TSAN:-1}
@@ -54,11 +87,22 @@ if [ "$fuzz_seconds" != 0 ]; then
   scripts/fuzz.sh "$fuzz_seconds" 2>&1 | tee "$build/fuzz.log"
   [ "${PIPESTATUS[0]}" = 0 ] || rc=1
 fi
+demo=skipped
+if [ $# -eq 0 ]; then
+  echo "=== demo (scripts/run.sh --once)"
+  scripts/run.sh --once 2>&1 | tee "$build/demo.log"
+  if [ "${PIPESTATUS[0]}" = 0 ]; then demo=ok; else demo=FAILED; rc=1; fi
+fi
 t2=$(date +%s)
+left=$(cd "$TMPDIR" && ls -A)
 
 echo "=== summary"
 echo "native:  $(grep -E 'tests passed|tests failed' "$build/native-ctest.log" | tail -1)"
+grep -E '^native: skipped' "$build/native-ctest.log"
 echo "windows: $(grep -E 'tests passed|tests failed' "$build/win-ctest.log" | tail -1)"
+grep -E '^win: skipped' "$build/win-ctest.log"
+[ $# -eq 0 ] && echo "demo:    $demo"
+[ -n "$left" ] && echo "left in $TMPDIR: $(echo $left)"
 [ "$tsan" = 1 ] && echo "tsan:    $(grep -E 'tests passed|tests failed' "$build/tsan.log" | tail -1); $(grep -E '^tsan: (no report|reports)' "$build/tsan.log" | tail -1)"
 [ "$fuzz_seconds" != 0 ] && echo "fuzz:    $(grep -c ' ok (' "$build/fuzz.log") targets passed, $(grep -c 'FAILED' "$build/fuzz.log") failed"
 echo "build wall time: $((t1 - t0)) s, test wall time: $((t2 - t1)) s"

@@ -20,13 +20,8 @@ DB_PASSWORD=kestro-test
 
 alive() { [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
 
-free_port() {
-  local p
-  for p in $(seq "$1" $(($1 + 200))); do
-    if ! (exec 3<>/dev/tcp/127.0.0.1/"$p") 2>/dev/null; then echo "$p"; return; fi
-  done
-  echo "testenv: no free port from $1" >&2; exit 1
-}
+# shellcheck source=ports.sh
+source "$(dirname "${BASH_SOURCE[0]}")/ports.sh"
 
 start_db() {
   local dir=$state/mariadb
@@ -34,18 +29,24 @@ start_db() {
   rm -rf "$dir"; mkdir -p "$dir/data"
   mariadb-install-db --user=root --datadir="$dir/data" \
       --auth-root-authentication-method=normal >"$dir/install.log" 2>&1 \
-    || { echo "testenv: mariadb-install-db failed, see $dir/install.log" >&2; exit 1; }
-  local port; port=$(free_port 33306)
-  setsid mariadbd --no-defaults --user=root --datadir="$dir/data" --socket="$dir/sock" \
-      --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mariadbd.pid" \
-      --innodb-buffer-pool-size=64M --max-connections=600 --skip-log-bin \
-      --log-error="$dir/error.log" </dev/null >/dev/null 2>&1 &
-  echo $! >"$dir/pid"
-  for _ in $(seq 1 100); do
-    if mariadb -uroot --socket="$dir/sock" -e 'select 1' >/dev/null 2>&1; then break; fi
-    alive "$dir/pid" || { echo "testenv: mariadbd died, see $dir/error.log" >&2; exit 1; }
-    sleep 0.1
+    || { echo "testenv: mariadb-install-db failed, see $dir/install.log:" >&2; tail -n 20 "$dir/install.log" >&2; exit 1; }
+  local port attempt
+  for attempt in 1 2 3; do
+    port=$(pick_ports 1) || exit 1
+    setsid mariadbd --no-defaults --user=root --datadir="$dir/data" --socket="$dir/sock" \
+        --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mariadbd.pid" \
+        --innodb-buffer-pool-size=64M --max-connections=600 --skip-log-bin \
+        --log-error="$dir/error.log" </dev/null >/dev/null 2>&1 &
+    echo $! >"$dir/pid"
+    for _ in $(seq 1 100); do
+      if mariadb -uroot --socket="$dir/sock" -e 'select 1' >/dev/null 2>&1; then break 2; fi
+      alive "$dir/pid" || break
+      sleep 0.1
+    done
+    # Another process took the port between the pick and the bind: a new one.
+    if alive "$dir/pid" || ! grep -q "Bind on TCP/IP port" "$dir/error.log" 2>/dev/null; then break; fi
   done
+  alive "$dir/pid" || { echo "testenv: mariadbd died, see $dir/error.log:" >&2; tail -n 20 "$dir/error.log" >&2; exit 1; }
   mariadb -uroot --socket="$dir/sock" -e "
     DELETE FROM mysql.global_priv WHERE User='';
     FLUSH PRIVILEGES;

@@ -34,3 +34,7 @@
 #include "ids/webhost.h"
 #include "ids/controls.h"
 #include "ids/notice.h"
+
+#include "ids/gmcmd.h"
+#include "ids/mail.h"
+#include "ids/maindlg.h"

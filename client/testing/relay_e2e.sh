@@ -7,21 +7,26 @@
 #   "subscribed"  a chat line for zone 5:1 is injected through the simulator
 #                 every 2 s until the client writes "punished".
 #   "ready"       the control lines of the --on-ready file go to the simulator once.
-# With --expect-punishment, the day's punishment table must hold a row after.
-# --sim-args "ARGS" starts the simulator with ARGS instead of --quiet; the
-# lines of the --setup file go to its control port before the client starts.
+#   "loggedin", "closed" (with --online-gm NAME) are answered with "online"
+#                 and "offline": the GM's rows in the online table (after a
+#                 close, once the relay has dropped them or 5 s passed).
 #   "awaiting"    with --await-received "REGEX" N: once the simulator has
 #                 received N commands whose lines match REGEX, "received" is
 #                 written for the client.
+# With --expect-punishment, the day's punishment table must hold a row after.
+# --sim-args "ARGS" starts the simulator with ARGS instead of --quiet; the
+# lines of the --setup file go to its control port before the client starts.
 # With --expect-sent, the command whose hex the client wrote to "sent.hex"
 # must have reached the simulator byte for byte (the simulator needs --hex).
 # --config "LINES" adds lines to Halvern's section of configGM.xml; the --sql
 # file runs once the databases are loaded; --expect-sql "QUERY" "ROW" checks
 # at the end that QUERY answers ROW (columns joined by one space). In SQL,
 # "@prefix@" stands for the databases' name prefix.
+# --fixtures loads other fixtures than "test" (e.g. "demo").
 #   relay_e2e.sh [--infosim INFOSIM_BIN] [--sim-args ARGS] [--setup FILE] [--on-ready FILE]
 #                [--config LINES] [--sql FILE] [--await-received REGEX N] [--expect-sql QUERY ROW]
-#                [--expect-punishment] [--expect-sent] HALVERN_BIN WINE_RUN CLIENT_EXE SQL_LOAD
+#                [--expect-punishment] [--expect-sent] [--fixtures F] [--online-gm NAME]
+#                HALVERN_BIN WINE_RUN CLIENT_EXE SQL_LOAD
 # Exit 77 (skipped) when a program is not built or no test database is set.
 set -uo pipefail
 infosim=
@@ -36,6 +41,8 @@ await_regex=
 await_count=0
 expect_query=
 expect_row=
+fixtures=test
+online_gm=
 while [ $# -gt 0 ]; do
   case $1 in
     --infosim) infosim=${2:?infosim}; shift 2 ;;
@@ -48,6 +55,8 @@ while [ $# -gt 0 ]; do
     --sql) sql=${2:?sql file}; shift 2 ;;
     --await-received) await_regex=${2:?regex}; await_count=${3:?count}; shift 3 ;;
     --expect-sql) expect_query=${2:?query}; expect_row=${3?row}; shift 3 ;;
+    --fixtures) fixtures=${2:?fixtures}; shift 2 ;;
+    --online-gm) online_gm=${2:?GM name}; shift 2 ;;
     *) break ;;
   esac
 done
@@ -62,7 +71,9 @@ for p in "$halvern" ${infosim:+"$infosim"}; do
 done
 if [ -z "${KESTRO_TEST_DB_PORT:-}" ]; then echo "$name: no test database"; exit 77; fi
 
-work=$(mktemp -d /tmp/relay_e2e_XXXXXX)
+# shellcheck source=../../scripts/ports.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/ports.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/relay_e2e_XXXXXX")
 prefix=e2e$$_
 db_args=(-h"$KESTRO_TEST_DB_HOST" -P"$KESTRO_TEST_DB_PORT" -u"$KESTRO_TEST_DB_USER" -p"$KESTRO_TEST_DB_PASSWORD")
 server_pid=
@@ -79,29 +90,36 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 
-free_port() {
-  local p
-  for p in $(shuf -i 20000-40000 -n 50); do
-    if ! (exec 3<>/dev/tcp/127.0.0.1/"$p") 2>/dev/null; then echo "$p"; return; fi
-  done
-  return 1
-}
-
-"$sql_load" --prefix "$prefix" --fixtures test -- "${db_args[@]}" || { echo "$name: databases not loaded"; exit 1; }
+"$sql_load" --prefix "$prefix" --fixtures "$fixtures" -- "${db_args[@]}" || { echo "$name: databases not loaded"; exit 1; }
 with_prefix() { sed "s/@prefix@/$prefix/g"; }
 if [ -n "$sql" ]; then
   with_prefix <"$sql" | mariadb "${db_args[@]}" || { echo "$name: $sql failed"; exit 1; }
 fi
-gm_port=$(free_port) && http_port=$(free_port) || { echo "$name: no free port"; exit 1; }
+ports=$(pick_ports 2) || { echo "$name: no free port"; exit 1; }
+read -r gm_port http_port <<<"$(echo $ports)"
 
 servers=
 if [ -n "$infosim" ]; then
-  sim_port=$(free_port) && control_port=$(free_port) || { echo "$name: no free port"; exit 1; }
-  # shellcheck disable=SC2086  # the arguments are words
-  "$infosim" --port "$sim_port" --control "$control_port" $sim_args >"$work/sim.log" 2>&1 </dev/null &
-  sim_pid=$!
-  for _ in $(seq 1 100); do grep -q '^listening' "$work/sim.log" 2>/dev/null && break; sleep 0.05; done
+  # Started again on new ports when another process took one first.
+  for _ in 1 2 3; do
+    ports=$(pick_ports 2) || { echo "$name: no free port"; exit 1; }
+    read -r sim_port control_port <<<"$(echo $ports)"
+    # shellcheck disable=SC2086  # the arguments are words
+    "$infosim" --port "$sim_port" --control "$control_port" $sim_args >"$work/sim.log" 2>&1 </dev/null &
+    sim_pid=$!
+    for _ in $(seq 1 100); do
+      grep -q '^listening' "$work/sim.log" 2>/dev/null && break
+      kill -0 "$sim_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    grep -q '^listening' "$work/sim.log" 2>/dev/null && break
+    kill -KILL "$sim_pid" 2>/dev/null
+    wait "$sim_pid" 2>/dev/null
+    sim_pid=
+  done
+  [ -n "$sim_pid" ] || { echo "$name: simulator did not start:"; cat "$work/sim.log"; exit 1; }
   servers="<server ip=\"127.0.0.1\" port=\"$sim_port\"/>\n"
 fi
 
@@ -130,13 +148,22 @@ $config
 XML
 
 ready=$(printf 'Halvern 启动完成' | iconv -f UTF-8 -t GBK)
-start_server() { # log file
-  (cd "$work" && exec "$halvern" -f "" >"$1" 2>&1 </dev/null) &
-  server_pid=$!
-  for _ in $(seq 1 300); do
-    if grep -qF "$ready" "$1" 2>/dev/null; then return 0; fi
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.05
+start_server() { # log file [new-ports-on-bind-failure]
+  local attempt
+  for attempt in 1 2 3; do
+    (cd "$work" && exec "$halvern" -f "" >"$1" 2>&1 </dev/null) &
+    server_pid=$!
+    for _ in $(seq 1 300); do
+      if grep -qF "$ready" "$1" 2>/dev/null; then return 0; fi
+      kill -0 "$server_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    [ -n "${2:-}" ] && ! kill -0 "$server_pid" 2>/dev/null && halvern_bind_failed "$1" || break
+    # Another process took a port between the pick and the bind.
+    local ports; ports=$(pick_ports 2) || break
+    read -r new_gm new_http <<<"$(echo $ports)"
+    sed -i "s|<kestroPort>$gm_port<|<kestroPort>$new_gm<|; s|<httpPort>$http_port<|<httpPort>$new_http<|" "$work/configGM.xml"
+    gm_port=$new_gm http_port=$new_http
   done
   echo "$name: Halvern did not start:"; cat "$1"
   return 1
@@ -157,7 +184,11 @@ send_controls() { # file of control lines
 }
 
 [ -n "$setup" ] && [ -n "$sim_pid" ] && send_controls "$setup"
-start_server "$work/server1.log" || exit 1
+online_rows() { # the rows of the GM $online_gm in the online table
+  mariadb "${db_args[@]}" -N -e "SELECT COUNT(*) FROM \`${prefix}priv\`.gm_logininfo WHERE name='$online_gm'" 2>&1
+}
+
+start_server "$work/server1.log" new-ports || exit 1
 KESTRO_E2E_PORT=$gm_port KESTRO_E2E_DIR=$work "$wine_run" "$client" &
 client_pid=$!
 next_inject=0
@@ -185,6 +216,13 @@ while kill -0 "$client_pid" 2>/dev/null; do
     n=$(control "received 200" | grep -cE "$await_regex")
     [ "$n" -ge "$await_count" ] && touch "$work/received"
     next_poll=$((SECONDS + 2))
+  fi
+  if [ -n "$online_gm" ] && [ -f "$work/loggedin" ] && [ ! -f "$work/online" ]; then
+    online_rows >"$work/online.tmp" && mv "$work/online.tmp" "$work/online"
+  fi
+  if [ -n "$online_gm" ] && [ -f "$work/closed" ] && [ ! -f "$work/offline" ]; then
+    for _ in $(seq 1 50); do [ "$(online_rows)" = 0 ] && break; sleep 0.1; done
+    online_rows >"$work/offline.tmp" && mv "$work/offline.tmp" "$work/offline"
   fi
   sleep 0.05
 done

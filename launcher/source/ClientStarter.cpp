@@ -29,20 +29,6 @@ bool WriteAll(HANDLE h, const std::string& bytes) {
 
 }  // namespace
 
-std::string TextAfterProgramPath(const char* commandLine) {
-  if (commandLine == nullptr) return std::string();
-  const char* p = commandLine;
-  if (*p == '"') {
-    for (++p; *p != '\0' && *p != '"'; ++p) {
-    }
-    if (*p == '"') ++p;
-  } else {
-    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
-  }
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
-
 std::string ClientPath(const std::string& dir) {
   return dir + "//Kestrod.exe";
 }

@@ -8,11 +8,6 @@
 
 namespace login {
 
-// The text after the program path of a command line (quoted or not) and the
-// blanks after it: what the program was given. Made here rather than taken
-// from WinMain, whose text loses GBK bytes.
-std::string TextAfterProgramPath(const char* commandLine);
-
 // The client program in `dir`: dir + "//Kestrod.exe".
 std::string ClientPath(const std::string& dir);
 

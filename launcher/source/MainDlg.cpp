@@ -302,9 +302,13 @@ LRESULT CMainDlg::OnSettings(WORD, WORD, HWND, BOOL&) {
     SetDlgItemText(IDC_SETTINGS, "收起");
     m_rcWindow.bottom += height;
   }
+  // The old client bits are not copied into the new size (they would stay
+  // as stale paint); the whole window with its children is painted again
+  // at once, before the next message.
   SetWindowPos(nullptr, 0, 0, m_rcWindow.right - m_rcWindow.left, m_rcWindow.bottom - m_rcWindow.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_FRAMECHANGED);
+  RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  ::GdiFlush();
   return 0;
 }
 

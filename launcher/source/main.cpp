@@ -6,12 +6,13 @@
 
 #include "ClientStarter.h"
 #include "LoginApp.h"
+#include "Utility.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   login::LoginApp app;
   try {
     if (!app.InitApp(instance)) return -1;
-    return app.RunApp(login::TextAfterProgramPath(::GetCommandLineA()));
+    return app.RunApp(TextAfterProgramPath(::GetCommandLineA()));
   } catch (const std::exception&) {  // StartupError and any other failure
     return 0;
   }

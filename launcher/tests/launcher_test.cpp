@@ -504,22 +504,6 @@ TEST_F(LauncherTest, EndsWithOneWhenTheClientIsMissing) {
   EXPECT_FALSE(::IsWindow(h));
 }
 
-// ---- the command line ----
-
-TEST(CommandLineTest, TextAfterTheProgramPath) {
-  const std::pair<const char*, std::string> cases[] = {
-      {"\"C:\\a b\\login.exe\" 密码错误...", "密码错误..."},
-      {"\"C:\\a b\\login.exe\"  \t gm one", "gm one"},
-      {"login.exe 用户名", "用户名"},
-      {"\"C:\\login.exe\"", ""},
-      {"login.exe", ""},
-      {"", ""},
-      {"\"C:\\unclosed quote", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(login::TextAfterProgramPath(c.first), c.second) << c.first;
-  EXPECT_EQ(login::TextAfterProgramPath(nullptr), "");
-}
-
 // ---- login.exe as its own process ----
 
 TEST(LauncherProcessTest, LogsInAsANewUserWould) {

@@ -24,15 +24,33 @@ shoot() { # state, step
   done
   line=$(grep "^$state " "$log" | tr -d '\r') || { echo "screenshot: no $state launcher"; cat "$log"; exit 1; }
   read -r _ x y w h <<<"$line"
-  sleep 0.5
-  import -window root "$out/launcher_root.png"
-  convert "$out/launcher_root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/launcher_$state.png"
+  # The picture once the launcher has finished painting: two shots in a row
+  # that are the same but for a blinking caret (a loaded machine may still be
+  # drawing the first).
+  local previous=$out/launcher_$state.previous.png settled=0
+  rm -f "$previous"
+  for _ in $(seq 1 20); do
+    sleep 0.3
+    import -window root "$out/launcher_root.png"
+    convert "$out/launcher_root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/launcher_$state.png"
+    if [ -f "$previous" ] &&
+       [ "$(compare -metric AE "$previous" "$out/launcher_$state.png" null: 2>&1 | cut -d' ' -f1)" -le 40 ] 2>/dev/null; then
+      settled=1
+      break
+    fi
+    cp "$out/launcher_$state.png" "$previous"
+  done
+  rm -f "$previous"
   touch "$done_file.$step"
+  [ "$settled" = 1 ] || { echo "screenshot: the $state launcher kept changing"; exit 1; }
   # A painted launcher has many colours; a blank area has one or two.
   local colours
   colours=$(convert "$out/launcher_$state.png" -format '%k' info:)
   echo "screenshot: $out/launcher_$state.png (${w}x${h} at $x,$y, $colours colours)"
   [ "$colours" -ge 8 ] || { echo "screenshot: the $state launcher looks blank"; exit 1; }
+  # The part below the buttons is painted too (the game panel when open).
+  colours=$(convert "$out/launcher_$state.png" -gravity south -crop "100%x25%+0+0" +repage -format '%k' info:)
+  [ "$colours" -ge 8 ] || { echo "screenshot: the bottom of the $state launcher is not painted"; exit 1; }
 }
 shoot folded 1
 shoot open 2

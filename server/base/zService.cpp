@@ -83,9 +83,10 @@ bool zService::init()
 	return true;
 }
 
-void zService::main()
+bool zService::main()
 {
-	if (init() && validate())
+	const bool started = init() && validate();
+	if (started)
 	{
 		while (!isTerminate())
 		{
@@ -96,4 +97,5 @@ void zService::main()
 		}
 	}
 	final();
+	return started;
 }

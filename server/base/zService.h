@@ -21,8 +21,9 @@ class zService : private zNoncopyable
 		virtual ~zService();
 
 		// init, validate, then the loop until a stop request, then final
-		// (also when init or validate failed).
-		void main();
+		// (also when init or validate failed). False when init or validate
+		// failed: the process's start failed.
+		bool main();
 
 		// Rereads the configuration; runs on the main thread before a pass.
 		virtual void reloadConfig();

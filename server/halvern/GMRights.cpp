@@ -8,6 +8,7 @@ using namespace Cmd::Kestro;
 namespace {
 
 constexpr const char* kGmCommand[] = {"rungmop", "mailsystem", nullptr};
+constexpr const char* kRedeemMail[] = {"redeemmail", nullptr};
 constexpr const char* kPunish[] = {"punishplayer", "punish", "startautopunish", nullptr};
 constexpr const char* kReportPunish[] = {"player_report", "punish", nullptr};
 constexpr const char* kNotice[] = {"normalnotice", "fullscreennotice", "sendnotice", "delnotice", "delallnotice",
@@ -21,6 +22,7 @@ constexpr GMRightRule kRules[] = {
 	{CMD_KESTRO, PARA_EXEC_COMMAND_KESTRO, "GM指令", kGmCommand},
 	{CMD_KESTRO, PARA_IMPORTANCE_BROADCAST_KESTRO, "重要公告或停机公告", kImportantNotice},
 	{CMD_KESTRO, PARA_REPORTMSGPUNISH_KESTRO, "举报惩罚", kReportPunish},
+	{CMD_KESTRO, PARA_ZONE_REDEEM, "补偿邮件", kRedeemMail},
 };
 
 constexpr std::size_t kCount = sizeof(kRules) / sizeof(kRules[0]);

@@ -61,6 +61,12 @@ void logAddWatch(const Cmd::t_NullCmd* c, unsigned int)
 	DEBUG_LINE("指定观察玩家:%u, %s, %s", p.zone.id, fieldText(p.roleName).c_str(), fieldText(p.gmName).c_str());
 }
 
+void logZoneRedeem(const Cmd::t_NullCmd* c, unsigned int)
+{
+	const t_ZoneRedeem_Kestro& p = as<t_ZoneRedeem_Kestro>(c);
+	DEBUG_LINE("GM发送补偿邮件:%u, %s", p.zone.id, fieldText(p.gmName).c_str());
+}
+
 void logExecCommand(const Cmd::t_NullCmd* c, unsigned int)
 {
 	const t_ExecCommand_Kestro& p = as<t_ExecCommand_Kestro>(c);
@@ -217,6 +223,7 @@ constexpr GMRoute kRoutes[] = {
 	{CMD_KESTRO, PARA_REQ_FACEBOOK_PHOTO_GM, InfoLine::Before, logReqFaceBook},
 	{CMD_KESTRO, PARA_DELETE_FACEBOOK_PHOTO_GM, InfoLine::Before, logDeleteFaceBook},
 	{CMD_KESTRO, PARA_REQUESTROLE_KESTRO, InfoLine::Before, logRequestRole},
+	{CMD_KESTRO, PARA_ZONE_REDEEM, InfoLine::Before, logZoneRedeem},
 
 	{CMD_QUEUE_GM, PARA_RUQUST_QUEUE_KESTRO, InfoLine::Before, logRequestQueue},
 	{CMD_QUEUE_GM, PARA_DELETE_QUEUE_KESTRO, InfoLine::Before, logDeleteQueue},

@@ -43,6 +43,19 @@ GMTask::GMTask(zTCPTaskPool* pool, int sock, const struct sockaddr_in* addr)
 
 GMTask::~GMTask() {}
 
+void GMTask::takeLogin(const std::string& user, WORD loginGame, DWORD loginUid, const std::string& privlist)
+{
+	zMutex_scope_lock lock(loginLock);
+	{
+		zMutex_scope_lock nl(nameLock);
+		halvern::copyField(name, user);
+	}
+	game = loginGame;
+	uid = loginUid;
+	rights = parseRights(privlist);
+	loggedIn = true;
+}
+
 std::string GMTask::getName() const
 {
 	zMutex_scope_lock lock(nameLock);

@@ -85,6 +85,9 @@ class GMTask : public zTCPTask
 
 		// Login (GMTask.cpp).
 		bool kestroAuth(const Cmd::t_NullCmd* cmd, unsigned int len);
+		// The state a successful login leaves, without its database work:
+		// for harnesses that drive the dispatch of a logged-in session.
+		void takeLogin(const std::string& user, WORD loginGame, DWORD loginUid, const std::string& privlist);
 		// Zone list (GMTaskKestroEx.cpp).
 		bool kestroZoneList(const Cmd::t_NullCmd* cmd, unsigned int len);
 

@@ -78,9 +78,10 @@ int main(int argc, char** argv)
 	}
 
 	GMService::newInstance();
-	SingletonBase<GMService>::getInstance().main();
+	// A start that failed (a port in use, a database away) ends with status 1.
+	const bool started = SingletonBase<GMService>::getInstance().main();
 	GMService::delInstance();
 	IPContainer::delInstance();
 	zArg::removeArg();
-	return 0;
+	return started ? 0 : 1;
 }

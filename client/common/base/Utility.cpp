@@ -81,6 +81,20 @@ std::wstring GetModuleDirW() {
   return cur;
 }
 
+std::string TextAfterProgramPath(const char* commandLine) {
+  if (commandLine == nullptr) return std::string();
+  const char* p = commandLine;
+  if (*p == '"') {
+    for (++p; *p != '\0' && *p != '"'; ++p) {
+    }
+    if (*p == '"') ++p;
+  } else {
+    while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
 std::string GetModuleDir() { return WideToAnsi(GetModuleDirW()); }
 
 std::string GetSystemErrorText(DWORD code, LPCVOID source, DWORD languageId) {

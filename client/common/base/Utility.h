@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+// The text after the program path of a command line (quoted or not) and the
+// blanks after it: what the program was given. Programs take it from
+// GetCommandLineA, since mingw-w64's start-up drops GBK bytes from
+// WinMain's command line.
+std::string TextAfterProgramPath(const char* commandLine);
+
 // The directory of the running program without a trailing backslash; the
 // current directory when the program path cannot be had.
 std::string GetModuleDir();

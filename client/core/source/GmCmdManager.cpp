@@ -5,8 +5,12 @@
 #include "KestroCommand.h"
 #include "Utility.h"
 
+std::string GmCmdManager::TemplateFile() const {
+  return (m_baseDir.empty() ? GetModuleDir() : m_baseDir) + "\\CmdTemp.ini";
+}
+
 void GmCmdManager::LoadTemplates() {
-  const std::string path = (m_baseDir.empty() ? GetModuleDir() : m_baseDir) + "\\CmdTemp.ini";
+  const std::string path = TemplateFile();
   const UINT count = GetPrivateProfileIntA("TempNum", "Num", 0, path.c_str());
   std::vector<std::string> loaded;
   for (UINT i = 0; i < count && i < 10000; ++i) {
@@ -25,9 +29,19 @@ std::vector<std::string> GmCmdManager::GetTemplates() const {
   return m_templates;
 }
 
-void GmCmdManager::SetReplyHandler(ReplyHandler handler) {
+void GmCmdManager::SetReplyHandler(ReplyHandler handler, const void* owner) {
   std::lock_guard<std::mutex> lock(m_lock);
   m_handler = std::move(handler);
+  m_owner = owner;
+}
+
+void GmCmdManager::ClearReplyHandler(const void* owner) {
+  ReplyHandler old;  // released after the lock
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (owner == nullptr || owner != m_owner) return;
+  old = std::move(m_handler);
+  m_handler = nullptr;
+  m_owner = nullptr;
 }
 
 bool GmCmdManager::OnLogReply(const CmdPtr& cmd) {

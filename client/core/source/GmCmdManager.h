@@ -25,11 +25,16 @@ class GmCmdManager {
   // Appends the templates of CmdTemp.ini (at most 255 characters each).
   void LoadTemplates();
   std::vector<std::string> GetTemplates() const;
-  void SetReplyHandler(ReplyHandler handler);
+  // `owner` (not owned; may be null) names who set it, for ClearReplyHandler.
+  void SetReplyHandler(ReplyHandler handler, const void* owner = nullptr);
+  // Removes the handler when `owner` set the one that is set now.
+  void ClearReplyHandler(const void* owner);
   // 128/7: passes the reply to the handler when one is set; true.
   bool OnLogReply(const CmdPtr& cmd);
   void RegisterHandlers(CGmNetClient& commandClient);
 
+  // The path of CmdTemp.ini.
+  std::string TemplateFile() const;
   // The folder of CmdTemp.ini (the program directory unless a test moves it).
   void SetBaseDir(const std::string& dir) { m_baseDir = dir; }
 
@@ -39,4 +44,5 @@ class GmCmdManager {
   mutable std::mutex m_lock;  // guards both below
   std::vector<std::string> m_templates;
   ReplyHandler m_handler;
+  const void* m_owner = nullptr;  // not owned; only compared
 };

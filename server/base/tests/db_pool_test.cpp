@@ -16,6 +16,7 @@
 
 #include "Ostrel.h"
 #include "TestDb.h"
+#include "TestPorts.h"
 #include "zDBConnPool.h"
 #include "zDBHandle.h"
 #include "zLogger.h"
@@ -38,7 +39,7 @@ namespace
 	const std::string& logFile()
 	{
 		static const std::string path = [] {
-			std::string p = "/tmp/kestro_db_pool_test_" + std::to_string(getpid()) + ".log";
+			std::string p = testsupport::makeTempDir("kestro_db_pool_test") + "/test.log";
 			if (!Ostrel::logger) Ostrel::logger = new zLogger("dbtest");
 			Ostrel::logger->removeConsoleLog();
 			Ostrel::logger->addLocalFileLog(p);
@@ -426,20 +427,7 @@ namespace
 {
 	unsigned int freePort()
 	{
-		int s = socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in a{};
-		a.sin_family = AF_INET;
-		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		a.sin_port = 0;
-		socklen_t len = sizeof a;
-		if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-				getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-		{
-			close(s);
-			return 0;
-		}
-		close(s);
-		return ntohs(a.sin_port);
+		return testsupport::freePort();
 	}
 
 	// A MariaDB of the test's own, stopped and killed by its process id.
@@ -448,9 +436,8 @@ namespace
 		public:
 			bool start()
 			{
-				char tmpl[] = "/tmp/kestro_privdb_XXXXXX";
-				if (!mkdtemp(tmpl)) return false;
-				dir = tmpl;
+				dir = testsupport::makeTempDir("kestro_privdb");
+				if (dir.empty()) return false;
 				const std::string install = "mariadb-install-db --no-defaults --user=root --datadir=" + dir +
 					"/data --auth-root-authentication-method=normal >" + dir + "/install.log 2>&1";
 				if (std::system(install.c_str()) != 0) return false;

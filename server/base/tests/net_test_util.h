@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Ostrel.h"
+#include "TestPorts.h"
 #include "zLogger.h"
 #include "zNullCmd.h"
 #include "zPacketHeader.h"
@@ -53,18 +54,8 @@ inline bool waitUntil(const std::function<bool()>& pred, int ms) {
   return true;
 }
 
-// A port that was free a moment ago.
-inline unsigned short freePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t len = sizeof(a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
+// A port that was free a moment ago, below the range of outgoing ports.
+using testsupport::freePort;
 
 // A listening socket on 127.0.0.1 (port 0: any free port).
 inline int listenOn(unsigned short port, unsigned short* bound = nullptr) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,23 +14,11 @@
 
 #include "Bytes.h"
 #include "GmClient.h"
+#include "TestPorts.h"
 
 namespace halverntest {
 
-unsigned short freePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t n = sizeof(a);
-  unsigned short port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
+unsigned short freePort() { return testsupport::freePort(); }
 
 ServerDatabases::ServerDatabases(const std::string& tag, bool fixtures) {
   for (const char* which : {"gm", "sense", "priv", "queue", "zone"}) {
@@ -54,13 +43,17 @@ std::string ServerDatabases::configElements() {
 }
 
 HalvernProcess::HalvernProcess() {
-  char tmpl[] = "/tmp/halvern_test_XXXXXX";
-  if (const char* d = ::mkdtemp(tmpl)) folder = d;
+  folder = testsupport::makeTempDir("halvern_test");
   // An empty list of information servers.
   std::ofstream(folder + "/infoservers.xml") << "<?xml version=\"1.0\"?>\n<InfoServerList>\n</InfoServerList>\n";
-  kestroPort = freePort();
-  httpPort = freePort();
-  while (httpPort == kestroPort) httpPort = freePort();
+  pickPorts();
+}
+
+void HalvernProcess::pickPorts() {
+  const std::vector<unsigned short> p = testsupport::freePorts(2);
+  EXPECT_EQ(p.size(), 2u) << "no free ports";
+  kestroPort = p.size() == 2 ? p[0] : 0;
+  httpPort = p.size() == 2 ? p[1] : 0;
 }
 
 HalvernProcess::~HalvernProcess() {
@@ -83,17 +76,21 @@ std::string HalvernProcess::standardConfig(ServerDatabases& db, const std::strin
          "<threadPoolCapacity>512</threadPoolCapacity>\n</global>\n<Halvern>\n"
          "<kestroPort>" + std::to_string(kestroPort) + "</kestroPort>\n"
          "<httpPort>" + std::to_string(httpPort) + "</httpPort>\n"
-         "<log>debug</log>\n<startDelay>0</startDelay>\n"
+         "<log>debug</log>\n<logfilename>" + folder + "/halvern.log</logfilename>\n<startDelay>0</startDelay>\n"
          "<InfoServerListFile>infoservers.xml</InfoServerListFile>\n" +
          db.configElements() + extra + "</Halvern>\n</Ostrel>\n";
 }
 
 bool HalvernProcess::start(const std::string& args) {
+  startArgs = args;
   exited = false;
   const std::string cmd = "exec '" + std::string(HALVERN_BIN) + "' " + args + " >output.log 2>&1 </dev/null";
+  const pid_t parent = ::getpid();
   pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
+    // The server dies with the test, even when the test is killed.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
     if (::chdir(folder.c_str()) != 0) ::_exit(127);
     ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
@@ -103,7 +100,33 @@ bool HalvernProcess::start(const std::string& args) {
 
 bool HalvernProcess::waitReady(Millis timeout) {
   const std::string ready = sim::utf8ToGbk("Halvern 启动完成");
-  return waitUntil([&] { return outputHas(ready) || !running(); }, timeout) && outputHas(ready);
+  const std::string bindFailed = sim::utf8ToGbk("不能绑定服务器端口");
+  for (int attempt = 0;; ++attempt) {
+    if (waitUntil([&] { return outputHas(ready) || !running(); }, timeout) && outputHas(ready)) return true;
+    // Another process took a port between the pick and the bind: the same
+    // configuration on new ports, at most a few times.
+    if (running() || !outputHas(bindFailed) || attempt == 3 || !movePorts()) return false;
+    if (!start(startArgs)) return false;
+  }
+}
+
+bool HalvernProcess::movePorts() {
+  std::ifstream in(folder + "/configGM.xml", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string config = text.str();
+  const unsigned short oldPorts[] = {kestroPort, httpPort};
+  pickPorts();
+  const unsigned short newPorts[] = {kestroPort, httpPort};
+  const char* tags[] = {"kestroPort", "httpPort"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string from = std::string("<") + tags[i] + ">" + std::to_string(oldPorts[i]) + "<";
+    const std::size_t at = config.find(from);
+    if (at == std::string::npos) return false;  // the test chose its own ports
+    config.replace(at, from.size(), std::string("<") + tags[i] + ">" + std::to_string(newPorts[i]) + "<");
+  }
+  writeConfig(config);
+  return true;
 }
 
 bool HalvernProcess::signal(int sig) { return pid > 0 && ::kill(pid, sig) == 0; }

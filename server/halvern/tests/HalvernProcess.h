@@ -20,7 +20,7 @@ namespace halverntest {
 
 using Millis = std::chrono::milliseconds;
 
-// A TCP port that was free a moment ago.
+// A TCP port that was free a moment ago, below the range of outgoing ports.
 unsigned short freePort();
 
 // Polls pred every 20 ms until it holds or the time is up.
@@ -68,7 +68,8 @@ class HalvernProcess {
 
   // Starts the executable in the folder with these arguments.
   bool start(const std::string& args = "-f \"\"");
-  // Waits for the line the server writes when its start is complete.
+  // Waits for the line the server writes when its start is complete; a
+  // server that could not bind its ports is started again on new ones.
   bool waitReady(Millis timeout = Millis(15000));
   bool signal(int sig);
   // Waits for the exit: the exit status, or -1 on time-out or a signal end.
@@ -87,7 +88,13 @@ class HalvernProcess {
   unsigned short httpPort = 0;
 
  private:
+  void pickPorts();
+  // Rewrites the configuration's two ports to new ones; false when the
+  // configuration does not hold the ports picked here.
+  bool movePorts();
+
   std::string folder;
+  std::string startArgs;
   pid_t pid = -1;
   int status = 0;
   bool exited = false;

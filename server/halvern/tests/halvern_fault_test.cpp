@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "HalvernProcess.h"
 #include "RelaySuite.h"
 #include "InfoServerSim.h"
+#include "TestPorts.h"
 #include "WireCommands.h"
 
 using namespace halverntest;
@@ -167,10 +169,9 @@ class PrivateMariadb
 		}
 		bool install()
 		{
-			char tmpl[] = "/tmp/kestro_faultdb_XXXXXX";
-			if (!::mkdtemp(tmpl))
+			dir = testsupport::makeTempDir("kestro_faultdb");
+			if (dir.empty())
 				return false;
-			dir = tmpl;
 			port = freePort();
 			return std::system(("mariadb-install-db --no-defaults --user=root --datadir=" + dir +
 						"/data --auth-root-authentication-method=normal >" + dir + "/install.log 2>&1")
@@ -178,9 +179,12 @@ class PrivateMariadb
 		}
 		bool start()
 		{
+			const pid_t parent = ::getpid();
 			pid = ::fork();
 			if (pid == 0)
 			{
+				if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+					::_exit(127);
 				const int devnull = ::open("/dev/null", O_RDWR);
 				::dup2(devnull, 0);
 				::dup2(devnull, 1);
@@ -227,6 +231,12 @@ class PrivateMariadb
 		{
 			return "mysql://root:unused@127.0.0.1:" + std::to_string(port) + "/" + db;
 		}
+		// The install and error logs, for the message of a failed step.
+		std::string logs() const
+		{
+			return "== install.log\n" + testdb::readFile(dir + "/install.log") + "\n== error.log\n" +
+				testdb::readFile(dir + "/error.log");
+		}
 
 	private:
 		std::string dir;
@@ -255,9 +265,9 @@ std::string privateConfig(HalvernProcess& proc, const PrivateMariadb& db, const 
 TEST(HalvernFaults, DatabaseStoppedAndStartedWhileGmsAreLoggedIn)
 {
 	PrivateMariadb db;
-	ASSERT_TRUE(db.install());
-	ASSERT_TRUE(db.start());
-	ASSERT_TRUE(db.load("fault_"));
+	ASSERT_TRUE(db.install()) << db.logs();
+	ASSERT_TRUE(db.start()) << db.logs();
+	ASSERT_TRUE(db.load("fault_")) << db.logs();
 	HalvernProcess proc;
 	proc.writeConfig(privateConfig(proc, db, "<checkGMOnline>0</checkGMOnline>\n"));
 	ASSERT_TRUE(proc.start());
@@ -295,7 +305,7 @@ TEST(HalvernFaults, DatabaseStoppedAndStartedWhileGmsAreLoggedIn)
 	::usleep(300000);
 	ASSERT_TRUE(proc.running()) << proc.output();
 
-	ASSERT_TRUE(db.start());
+	ASSERT_TRUE(db.start()) << db.logs();
 	// Logins work again once the database is back: the pool renews its handles.
 	EXPECT_TRUE(waitUntil(
 			[&] {

@@ -157,7 +157,7 @@ TEST(HalvernLifecycle, AnUnreachableDatabaseStopsTheStartWithoutItsPassword) {
                    "<gm_mysql>" + db.url("gm") + "</gm_mysql>\n<sense_mysql>" + bad + "</sense_mysql>\n"
                    "</Halvern>\n</Ostrel>\n");
   ASSERT_TRUE(proc.start());
-  EXPECT_EQ(proc.waitExit(Millis(20000)), 0) << proc.output();
+  EXPECT_EQ(proc.waitExit(Millis(20000)), 1) << proc.output();
   EXPECT_TRUE(proc.outputHas(gbk("连接数据库失败 mysql://kestro:***@127.0.0.1:1/none"))) << proc.output();
   EXPECT_FALSE(proc.outputHas("Secret-PW-42"));
   EXPECT_FALSE(proc.outputHas(gbk("Halvern 启动完成")));

@@ -369,7 +369,7 @@ TEST(HalvernNoticeSettings, IdReqAmountBelowOneIsRefusedAtStart) {
     HalvernProcess proc;
     proc.writeConfig(proc.standardConfig(db, std::string("<idReqAmount>") + amount + "</idReqAmount>\n"));
     ASSERT_TRUE(proc.start());
-    EXPECT_EQ(proc.waitExit(), 0) << amount;
+    EXPECT_EQ(proc.waitExit(), 1) << amount;
     EXPECT_FALSE(proc.outputHas(gbk("Halvern 启动完成"))) << amount;
     EXPECT_TRUE(proc.outputHas(std::string("idReqAmount ") + gbk("必须是不小于1的整数"))) << proc.output();
   }

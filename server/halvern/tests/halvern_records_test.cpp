@@ -674,3 +674,56 @@ TEST_F(HalvernRecords, ASessionCreatesTheDaysPunishmentTableOnceTheSenseTableBef
   sync(*c);
   EXPECT_EQ(db->sense().value("SELECT COUNT(*) FROM " + sense), "1");
 }
+
+// The report-punishment log (the day tables other programs write) and the
+// change-name log: the rows that match the filter within the query's times,
+// field by field; nothing matching gives one empty reply.
+TEST_F(HalvernRecords, ReportPunishmentAndChangeNameLogsAnswerTheirFilters) {
+  auto c = gm();
+  const std::uint32_t t = now();
+  const std::string ts = std::to_string(t);
+  const std::string day = "kestroReport" + localDate(::time(nullptr));
+  ASSERT_EQ(db->gm().exec("CREATE TABLE IF NOT EXISTS `" + day + "` LIKE kestroReport_template"), "");
+  ASSERT_EQ(db->gm().exec("INSERT INTO `" + day + "` (username, country, server, gm, reason, operation, startTime, "
+                          "delay, chatTime, chatContent, informer, informTime, punished) VALUES "
+                          "('reported_a', 'c1', 's1', 'gm_r', 'bad words', 2, " + ts + ", 600, " + ts +
+                          ", 'the line', 'informer_a', " + ts + ", 1), "
+                          "('reported_b', 'c1', 's1', 'gm_r', 'bad words', 2, " + ts + ", 600, 0, '', 'informer_b', " +
+                          ts + ", 0)"),
+            "");
+  auto replies = ask(*c, logQuery(157, t - 60, t + 60, filter({{"informer", "eq", "informer_a"}})), 129, 158);
+  ASSERT_EQ(sizes(replies), std::vector<std::uint32_t>{1});
+  const Bytes& r = replies[0].bytes;
+  ASSERT_EQ(r.size(), 10u + 563u);
+  EXPECT_EQ(sim::getText(r, 10, 32), "reported_a");
+  EXPECT_EQ(sim::getText(r, 106, 32), "gm_r");
+  EXPECT_EQ(sim::getText(r, 138, 128), "bad words");
+  EXPECT_EQ(sim::getU16(r, 266), 2);
+  EXPECT_EQ(sim::getU32(r, 268), t);
+  EXPECT_EQ(sim::getU32(r, 272), 600u);
+  EXPECT_EQ(sim::getText(r, 280, 256), "the line");
+  EXPECT_EQ(sim::getText(r, 536, 32), "informer_a");
+  EXPECT_EQ(sim::getU32(r, 568), t);
+  EXPECT_EQ(r[572], 1);
+  replies = ask(*c, logQuery(157, t - 60, t + 60, filter({{"informer", "eq", "nobody"}})), 129, 158);
+  EXPECT_EQ(sizes(replies), std::vector<std::uint32_t>{0});
+
+  const std::uint32_t zone = sim::wire::zoneId(5, 1);
+  ASSERT_EQ(db->gm().exec("INSERT INTO LOGKESTROSETNAME (ZONE, charID, `time`, state, GM, cmd, content) VALUES (" +
+                          std::to_string(zone) + ", 4711, " + ts + ", 1, 'gm_n', 'setname', 'old to new'), (" +
+                          std::to_string(zone) + ", 4712, " + ts + ", 1, 'gm_other', 'setname', 'x')"),
+            "");
+  replies = ask(*c, logQuery(146, t - 60, t + 60, filter({{"GM", "eq", "gm_n"}})), 129, 147);
+  ASSERT_EQ(sizes(replies), std::vector<std::uint32_t>{1});
+  const Bytes& n = replies[0].bytes;
+  ASSERT_EQ(n.size(), 10u + 366u);
+  EXPECT_EQ(sim::getU32(n, 10), zone);
+  EXPECT_EQ(sim::getU32(n, 14), 4711u);
+  EXPECT_EQ(sim::getU32(n, 18), t);
+  EXPECT_EQ(sim::getU16(n, 22), 1);
+  EXPECT_EQ(sim::getText(n, 24, 32), "gm_n");
+  EXPECT_EQ(sim::getText(n, 56, 64), "setname");
+  EXPECT_EQ(sim::getText(n, 120, 256), "old to new");
+  replies = ask(*c, logQuery(146, t - 60, t + 60, filter({{"GM", "eq", "nobody"}})), 129, 147);
+  EXPECT_EQ(sizes(replies), std::vector<std::uint32_t>{0});
+}

@@ -55,7 +55,7 @@ class HalvernRights : public RelaySuite<HalvernRights> {
                 "");
       ASSERT_EQ(d.priv().exec("INSERT INTO gm_tool_auth (gm_auth_id, gm_auth_name) VALUES (101, 'mailsystem'), "
                               "(102, 'startautopunish'), (103, 'player_report'), (104, 'fullscreennotice'), "
-                              "(105, 'serverstopnotice'), (106, 'querypunish')"),
+                              "(105, 'serverstopnotice'), (106, 'querypunish'), (107, 'redeemmail')"),
                 "");
     };
     startRelay(o);
@@ -124,6 +124,8 @@ TEST_F(HalvernRights, EachCommandThatChangesTheGameNeedsOneOfItsKeys) {
        [](std::uint32_t id) { return forwardedWithId(128, 4, 10, id); }},
       {128, 31, "player_report", [](std::uint32_t id) { return withId(128, 31, 582, 10, id); },
        [](std::uint32_t id) { return forwardedWithId(128, 31, 10, id); }},
+      {128, 43, "redeemmail", [](std::uint32_t id) { return withId(128, 43, 1066, 42, id); },
+       [](std::uint32_t id) { return forwardedWithId(128, 43, 42, id); }},
       {128, 5, "fullscreennotice", [](std::uint32_t id) { return notice(5, 326, id); }, stored},
       {128, 21, "serverstopnotice", [](std::uint32_t id) { return notice(21, 327, id); }, stored},
   };

@@ -113,7 +113,7 @@ TEST_F(HalvernServer, LoginReplyCodes) {
     const char* privlist;
   };
   const Case cases[] = {
-      {"kestro_gm", "kestro_pass", 5, 1, 1001, "测试GM", "serverstate&sendnotice&shownoticetmp&rungmop&punish"},
+      {"kestro_gm", "kestro_pass", 5, 1, 1001, "测试GM", "serverstate&sendnotice&shownoticetmp&rungmop&punish&redeemmail"},
       {"kestro_gm", "kestro_pass", 1, 1, 1003, "测试GM", "serverstate"},
       {"kestro_gm", "wrong", 5, 0, 0, "", ""},
       {"kestro_gm", "", 5, 0, 0, "", ""},

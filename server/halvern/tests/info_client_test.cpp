@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <string>
+#include <tuple>
 #include <thread>
 #include <unistd.h>
 
@@ -70,32 +72,60 @@ class InfoRouting : public ::testing::Test
 		InfoClient link{"127.0.0.1", 1, host};
 };
 
-TEST_F(InfoRouting, EveryRouteOfTheTableRelaysTheCommandAsItArrived)
+// The routes of the game's commands, written out apart from the relay's table.
+struct ExpectedRoute
 {
-	std::size_t n = 0;
-	const InfoRoute* routes = infoRoutes(n);
-	ASSERT_GT(n, 0u);
-	for (std::size_t i = 0; i < n; ++i)
+	int cmd;
+	int para;
+	std::string target;  // as infoTargetName gives it
+};
+
+std::vector<ExpectedRoute> expectedRoutes()
+{
+	std::vector<ExpectedRoute> r = {{2, 14, "serverstate"}, {128, 1, "chat"}, {128, 32, "report"},
+		{128, 37, "reportblog"}, {133, 2, "all"}};
+	for (int para : {7, 11, 13, 18, 23, 24, 25, 28, 29, 34, 36, 40})
+		r.push_back({128, para, "all"});
+	for (int para : {3, 5, 7, 9, 13, 14, 17, 19, 21})
+		r.push_back({132, para, "all"});
+	for (int para : {1, 2, 3, 4, 9, 11})
+		r.push_back({136, para, "all"});
+	return r;
+}
+
+TEST_F(InfoRouting, EveryRouteRelaysTheCommandAsItArrived)
+{
+	const std::vector<ExpectedRoute> routes = expectedRoutes();
+	for (std::size_t i = 0; i < routes.size(); ++i)
 	{
-		const InfoRoute& r = routes[i];
-		const Cmd::CmdLength len = Cmd::lengthFromInfo(r.cmd, r.para);
-		ASSERT_TRUE(len.known()) << int(r.cmd) << "/" << int(r.para) << " has no length from the game";
-		Bytes b = wire::command(r.cmd, r.para, len.fixedLen);
+		const ExpectedRoute& r = routes[i];
+		const std::string what = std::to_string(r.cmd) + "/" + std::to_string(r.para);
+		const Cmd::CmdLength len = Cmd::lengthFromInfo(static_cast<std::uint8_t>(r.cmd), static_cast<std::uint8_t>(r.para));
+		ASSERT_TRUE(len.known()) << what << " has no length from the game";
+		Bytes b = wire::command(static_cast<std::uint8_t>(r.cmd), static_cast<std::uint8_t>(r.para), len.fixedLen);
 		putU32(b, 2, 0xA0000000u + static_cast<std::uint32_t>(i));
-		if (r.target == InfoTarget::Report || r.target == InfoTarget::ReportBlog || r.target == InfoTarget::Chat)
+		if (r.target != "all" && r.target != "serverstate")
 			putU32(b, 6, ZONE_B);
-		if (r.target == InfoTarget::ReportBlog)
+		if (r.target == "reportblog")
 			putU8(b, 150, 2);  // byType
 		std::vector<Relayed> got = parse(host, link, b);
-		ASSERT_EQ(1u, got.size()) << int(r.cmd) << "/" << int(r.para);
-		const char* want = r.target == InfoTarget::ReportBlog ? "report" : infoTargetName(r.target);
-		EXPECT_EQ(want, got[0].target) << int(r.cmd) << "/" << int(r.para);
-		EXPECT_EQ(b, got[0].bytes) << int(r.cmd) << "/" << int(r.para);
+		ASSERT_EQ(1u, got.size()) << what;
+		EXPECT_EQ(r.target == "reportblog" ? "report" : r.target, got[0].target) << what;
+		EXPECT_EQ(b, got[0].bytes) << what;
 		if (got[0].target == "chat" || got[0].target == "report")
 		{
-			EXPECT_EQ(ZONE_B, got[0].zone);
+			EXPECT_EQ(ZONE_B, got[0].zone) << what;
 		}
 	}
+	// The relay's table holds these routes and no others.
+	std::set<std::tuple<int, int, std::string>> want, table;
+	for (const ExpectedRoute& r : routes)
+		want.insert(std::make_tuple(r.cmd, r.para, r.target));
+	std::size_t n = 0;
+	const InfoRoute* rows = infoRoutes(n);
+	for (std::size_t i = 0; i < n; ++i)
+		table.insert(std::make_tuple(int(rows[i].cmd), int(rows[i].para), std::string(infoTargetName(rows[i].target))));
+	EXPECT_EQ(want, table);
 }
 
 TEST_F(InfoRouting, ChatOfType5GoesToEveryChatSessionOthersByZone)

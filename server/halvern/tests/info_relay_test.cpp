@@ -350,3 +350,32 @@ TEST_F(InfoRelay, GMCommandsReachOneInformationServerOrAllByteForByte)
 }
 
 }  // namespace
+
+TEST_F(InfoRelay, RedeemMailReachesTheGameByteForByteAndAShortOneNothing)
+{
+	std::unique_ptr<GmClient> gm = client(true);
+	for (auto& sm : sims)
+		sm->recorder().clear();
+	Bytes whole = wire::command(128, 43, 1066);
+	sim::putU32(whole, 6, ZONE_B);
+	sim::putText(whole, 10, 32, "kestro_gm");
+	for (std::size_t i = 42; i < 1065; ++i)
+		whole[i] = static_cast<unsigned char>('a' + i % 26);
+	Bytes shortOne = whole;
+	shortOne.pop_back();
+	sim::putU32(shortOne, 2, 77);
+	ASSERT_TRUE(gm->send(shortOne));
+	ASSERT_TRUE(gm->send(whole));
+	auto arrived = [&] {
+		std::vector<Bytes> got;
+		for (auto& sm : sims)
+			for (const sim::Received& r : sm->recorder().matching(128, 43))
+				got.push_back(r.bytes);
+		return got;
+	};
+	ASSERT_TRUE(waitUntil([&] { return !arrived().empty(); }, kWait));
+	forwardAll(*gm, 500, 1, 1);  // sent after both: everything before is handled
+	const std::vector<Bytes> got = arrived();
+	ASSERT_EQ(1u, got.size());
+	EXPECT_EQ(whole, got[0]);
+}

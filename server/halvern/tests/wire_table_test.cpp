@@ -114,6 +114,7 @@ const SizeRow kSizes[] = {
     SIZE(K::t_requestId_Kestro, 127),
     SIZE(K::t_AddWatch_Kestro, 75),
     SIZE(K::t_ExecCommand_Kestro, 298),
+    SIZE(K::t_ZoneRedeem_Kestro, 1066),
     SIZE(K::t_UserFigure_Kestro, 140),
     SIZE(K::t_GmRequestData_Kestro, 42),
     SIZE(K::t_GmRemoveData_Kestro, 42),
@@ -324,6 +325,9 @@ const FieldRow kFields[] = {
     FIELD(K::t_ExecCommand_Kestro, zone, 6, 4),
     FIELD(K::t_ExecCommand_Kestro, gmName, 10, 32),
     FIELD(K::t_ExecCommand_Kestro, command, 42, 256),
+    FIELD(K::t_ZoneRedeem_Kestro, zone, 6, 4),
+    FIELD(K::t_ZoneRedeem_Kestro, gmName, 10, 32),
+    FIELD(K::t_ZoneRedeem_Kestro, content, 42, 1024),
     FIELD(K::t_UserFigure_Kestro, zone, 6, 4),
     FIELD(K::t_UserFigure_Kestro, userCountry, 10, 33),
     FIELD(K::t_UserFigure_Kestro, groupName, 43, 32),
@@ -807,6 +811,7 @@ TEST(WireTable, ConstructorsZeroFillAndSetTheHeader) {
   BUILT(K::t_requestId_Kestro, 128, 13);
   BUILT(K::t_AddWatch_Kestro, 128, 14);
   BUILT(K::t_ExecCommand_Kestro, 128, 15);
+  BUILT(K::t_ZoneRedeem_Kestro, 128, 43);
   BUILT(K::t_REQUEST_CHAT, 128, 16);
   BUILT(K::t_UserFigure_Kestro, 128, 18);
   BUILT(K::t_GmRequestData_Kestro, 128, 19);
@@ -1051,9 +1056,11 @@ const LenRow kLengths[] = {
     {FROM_INFO, 128, 37, 159, 4, 10, 172, Cmd::LEN_SHORT},
     {FROM_INFO, 128, 37, 159, 4, 10, 173, Cmd::LEN_OK},
     {FROM_INFO, 128, 37, 0, 0, 0, 162, Cmd::LEN_SHORT},
+    {FROM_GM, 128, 43, 0, 0, 0, 1066, Cmd::LEN_OK},
+    {FROM_GM, 128, 43, 0, 0, 0, 1065, Cmd::LEN_SHORT},
     // Directions that do not carry a command.
     {FROM_GM, 128, 7, 0, 0, 0, 375, Cmd::LEN_UNKNOWN},
-    {FROM_GM, 128, 43, 0, 0, 0, 1066, Cmd::LEN_UNKNOWN},
+    {FROM_INFO, 128, 43, 0, 0, 0, 1066, Cmd::LEN_UNKNOWN},
     {FROM_GM, 128, 2, 0, 0, 0, 6, Cmd::LEN_UNKNOWN},
     {TO_GM, 128, 5, 0, 0, 0, 326, Cmd::LEN_UNKNOWN},
     {TO_INFO, 128, 19, 0, 0, 0, 42, Cmd::LEN_UNKNOWN},

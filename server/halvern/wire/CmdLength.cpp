@@ -95,6 +95,7 @@ constexpr Entry kEntries[] = {
     {key(CMD_KESTRO, PARA_REPORT_BLOG_KESTRO), GAME_SIDE, counted(sizeof(t_ReportBlog_Kestro), 159, 4, 1)},
     {key(CMD_KESTRO, PARA_REPORT_BLOG_PUNISH_KESTRO), GM_SIDE, fixed(sizeof(t_ReportBlog_Punish_Kestro))},
     {key(CMD_KESTRO, PARA_REQUESTROLE_KESTRO), BOTH, fixed(sizeof(t_requestRole_Kestro))},
+    {key(CMD_KESTRO, PARA_ZONE_REDEEM), GM_SIDE, fixed(sizeof(t_ZoneRedeem_Kestro))},
 
     {key(CMD_KESTRO_EX, PARA_DOMAIN_AUTH_KESTRO), FROM_GM, fixed(sizeof(t_Damain_Auth_Kestro))},
     {key(CMD_KESTRO_EX, PARA_DOMAIN_AUTH_REPLY_KESTRO), TO_GM, fixed(sizeof(t_Damain_AuthReply_Kestro))},

@@ -263,6 +263,15 @@ struct t_ExecCommand_Kestro : t_NullCmd {
   t_ExecCommand_Kestro() : t_NullCmd(CMD_KESTRO, PARA_EXEC_COMMAND_KESTRO) { zeroFrom(this, sizeof(t_NullCmd)); }
 };
 
+// 128/43, 1066 bytes. A redeem mail for one zone, forwarded to the game.
+struct t_ZoneRedeem_Kestro : t_NullCmd {
+  GameZone_t zone;
+  char gmName[MAX_NAMESIZE];
+  char content[1024];
+
+  t_ZoneRedeem_Kestro() : t_NullCmd(CMD_KESTRO, PARA_ZONE_REDEEM) { zeroFrom(this, sizeof(t_NullCmd)); }
+};
+
 // 128/16, header only. Asks for the chat stream of the connection.
 struct t_REQUEST_CHAT : t_NullCmd {
   t_REQUEST_CHAT() : t_NullCmd(CMD_KESTRO, PARA_REQUEST_CHAT) {}
@@ -618,6 +627,7 @@ static_assert(sizeof(t_requestId_Kestro) == 127 && offsetof(t_requestId_Kestro, 
 static_assert(sizeof(t_AddWatch_Kestro) == 75, "128/14");
 static_assert(sizeof(t_ExecCommand_Kestro) == 298, "128/15");
 static_assert(sizeof(t_REQUEST_CHAT) == 6, "128/16");
+static_assert(sizeof(t_ZoneRedeem_Kestro) == 1066 && offsetof(t_ZoneRedeem_Kestro, content) == 42, "128/43");
 static_assert(sizeof(t_UserFigure_Kestro) == 140, "128/18");
 static_assert(offsetof(t_UserFigure_Kestro, groupName) == 43 && offsetof(t_UserFigure_Kestro, userName) == 75 &&
                   offsetof(t_UserFigure_Kestro, userFigure) == 107 && offsetof(t_UserFigure_Kestro, gmName) == 108,

@@ -145,9 +145,14 @@ TEST(GmNetClient, ShortCommandsAreDroppedAndLogged) {
 TEST(GmNetClient, ThrowingHandlerIsLoggedAndDispatchGoesOn) {
   CGmNetClient client(7);
   client.RegisterHandler(129125, sizeof(t_Fixed), [](const CmdPtr&) -> bool { throw 1; });
+  int next = 0;
+  client.RegisterHandler(2014, 6, [&](const CmdPtr&) { return ++next, true; });
   t_Fixed f;
   client.Dispatch(Make(f));
   EXPECT_NE(TextLog().find("get a unregistered cmd."), std::string::npos);
+  // The next command still reaches its handler.
+  client.Dispatch(Make(Cmd::t_NullCmd(2, 14)));
+  EXPECT_EQ(next, 1);
 }
 
 TEST(GmNetClient, UserOnlineFilter) {
@@ -216,8 +221,12 @@ TEST(GmNetClient, ResponseMayWaitForAThreadThatTakesTheLock) {
         client->RemoveResponse(&other);
         return added;
       });
-      return ui.wait_for(std::chrono::seconds(5)) == std::future_status::ready && ui.get() && false;
+      ready = ui.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+      added = ready && ui.get();
+      return false;  // the handlers still run
     }
+    bool ready = false;
+    bool added = false;
   } bridge;
   bridge.client = &client;
   client.AddResponse(&bridge);
@@ -225,6 +234,8 @@ TEST(GmNetClient, ResponseMayWaitForAThreadThatTakesTheLock) {
   client.RegisterHandler(129125, sizeof(t_Fixed), [&](const CmdPtr&) { return ++handled, true; });
   t_Fixed f;
   client.Dispatch(Make(f));
+  EXPECT_TRUE(bridge.ready) << "the other thread waited for the lock";
+  EXPECT_TRUE(bridge.added);
   EXPECT_EQ(handled, 1);
   client.RemoveResponse(&bridge);
 }

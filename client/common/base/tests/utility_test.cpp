@@ -184,3 +184,17 @@ TEST(Utility, ShowControlsByPrivilege) {
 }
 
 }  // namespace
+
+TEST(UtilityTest, TextAfterTheProgramPath) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"\"C:\\a b\\login.exe\" 密码错误...", "密码错误..."},
+      {"\"C:\\a b\\login.exe\"  \t gm one", "gm one"},
+      {"login.exe 用户名", "用户名"},
+      {"\"C:\\login.exe\"", ""},
+      {"login.exe", ""},
+      {"", ""},
+      {"\"C:\\unclosed quote", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextAfterProgramPath(c.first), c.second) << c.first;
+  EXPECT_EQ(TextAfterProgramPath(nullptr), "");
+}

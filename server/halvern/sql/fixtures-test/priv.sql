@@ -15,10 +15,11 @@ INSERT IGNORE INTO `gm_user` (`gm_user_id`, `gm_user_name`, `gm_user_realname`, 
 
 INSERT IGNORE INTO `gm_tool_auth` (`gm_auth_id`, `gm_auth_name`) VALUES
   (1, 'serverstate'), (2, 'sendnotice'), (3, 'shownoticetmp'),
-  (4, 'normalnotice'), (5, 'querynotice'), (6, 'punishplayer'), (7, 'rungmop'), (8, 'punish');
+  (4, 'normalnotice'), (5, 'querynotice'), (6, 'punishplayer'), (7, 'rungmop'), (8, 'punish'),
+  (9, 'redeemmail');
 
 INSERT IGNORE INTO `gm_user_auth` (`gm_user_id`, `gm_auth_id`) VALUES
-  (1001, 1), (1001, 2), (1001, 3), (1001, 7), (1001, 8),
+  (1001, 1), (1001, 2), (1001, 3), (1001, 7), (1001, 8), (1001, 9),
   (1002, 1), (1002, 2), (1002, 3), (1002, 4), (1002, 5), (1002, 6),
   (1003, 1);
 

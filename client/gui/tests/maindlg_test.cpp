@@ -1,0 +1,394 @@
+// The main window over scripted relays on loopback: start-up with its login
+// answers, the page events raised through the browser wrapper as a page
+// would (a recording page in place of the document), the commands of its
+// menu and message map, the notices and reloads that arrive on dispatch
+// threads, and the close.
+#include <gtest/gtest.h>
+#include <winsock2.h>  // before windows.h
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ClientCommand.h"
+#include "GameAppManager.h"
+#include "KestroCmdex.h"
+#include "KestroCommand.h"
+#include "KestroMainDlg.h"
+#include "Utility.h"
+#include "dialogharness.h"
+#include "dsockclass.h"
+#include "modlessdlg.h"
+#include "recordingpage.h"
+#include "recordingshell.h"
+#include "relaypeer.h"
+#include "testelement.h"
+#include "uskin.h"
+
+using namespace kestro::testing;
+
+namespace {
+
+// A main window that records the notices it is given.
+class CTestMainDlg : public CKestroMainDlg {
+ public:
+  using CKestroMainDlg::CKestroMainDlg;
+  bool ShowNotify(const std::string& text, int, int) override {
+    notices.push_back(text);
+    noticeThreads.push_back(::GetCurrentThreadId());
+    return true;
+  }
+  std::vector<std::string> notices;
+  std::vector<DWORD> noticeThreads;
+};
+
+// A window of the modeless list that records the close-all message.
+LRESULT CALLBACK ModelessProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_CLOSE_ALL_MODELESS) ::SetPropA(h, "closed", reinterpret_cast<HANDLE>(1));
+  return ::DefWindowProcA(h, msg, w, l);
+}
+
+std::string Skin() {
+  char name[64] = {};
+  return USkinGetCurrent(name, sizeof name) ? name : "";
+}
+
+class MainDlgTest : public DialogTest {
+ protected:
+  static void SetUpTestSuite() { SocketInit::Instance(); }
+
+  void SetUp() override {
+    DialogTest::SetUp();
+    ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+    USkinExit();
+  }
+  void TearDown() override {
+    dlg.reset();
+    games.reset();  // closes every client: every network thread ends
+    relays.clear();
+    EXPECT_EQ(NetThread::LiveCount(), 0);
+    EXPECT_TRUE(ResetStopEventForTesting());
+    DialogTest::TearDown();
+    ::OleUninitialize();
+    for (const char* f : {"\\login.done", "\\login.args", "\\corvath\\corvath.done", "\\tessaly.done", "\\tessaly.args"})
+      ::DeleteFileA((GetModuleDir() + f).c_str());
+  }
+
+  // The games (id, name) with their scripts and `interfaces` entries in
+  // config.xml; the window of the first game, its page a recording page.
+  void Make(const std::vector<std::pair<int, std::string>>& ids, const std::vector<ScriptedGame::Script>& scripts,
+            const std::vector<std::string>& interfaces = {"\\res\\main10019.htm"}) {
+    const std::string dir = TempDir();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      relays.emplace_back(new ScriptedGame(scripts[i]));
+      WriteText(GameAppManager::GameFilePath(dir, ids[i].first, ids[i].second),
+                GameFile(relays.back()->CommPort(), relays.back()->ChatPort()));
+    }
+    std::string extra;
+    if (!interfaces.empty()) {
+      extra = " <interface>\n";
+      for (const std::string& page : interfaces) extra += "  <page>" + page + "</page>\n";
+      extra += " </interface>\n <skin>green</skin>\n";
+    }
+    WriteText(dir + "\\config.xml", ConfigXml(ids, extra));
+    games.reset(new GameAppManager);
+    games->SetGameDir(dir);
+    ASSERT_TRUE(games->Init((dir + "\\config.xml").c_str()));
+    dlg.reset(new CTestMainDlg(games->GetDefaultGameId(), *games));
+    auto recording = std::make_unique<RecordingPage>();
+    page = recording.get();
+    page->DefineFunction("set_servertime");
+    for (const char* id : {"serverstate", "corvath", "quorvel", "locallogmonitor", "punishplayer"})
+      page->AddElement(TestElementCreate(AnsiToWide(id).c_str()));
+    dlg->m_webCtrl.SetPage(std::move(recording));
+  }
+
+  void Start(const char* user = "gm01", const char* password = "secret") {
+    dlg->Startup(user, password, SW_SHOWNORMAL);
+    ui.PumpPending();
+  }
+
+  // The page's call of window.external.<name>(), or with one object: the
+  // element `elementId` (null: no object) when `withObject`.
+  void PageCall(const wchar_t* name, bool withObject = false, const char* elementId = nullptr) {
+    IDispatch* external = &dlg->m_webCtrl;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = DISPID_UNKNOWN;
+    ASSERT_EQ(external->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id), S_OK);
+    IHTMLElement* element = nullptr;
+    if (elementId != nullptr) {
+      ASSERT_TRUE(page->GetElement(AnsiToWide(elementId), &element));
+    }
+    VARIANT arg;
+    arg.vt = VT_DISPATCH;
+    arg.pdispVal = element;
+    DISPPARAMS params{withObject ? &arg : nullptr, nullptr, withObject ? 1u : 0u, 0};
+    VARIANT result;
+    ::VariantInit(&result);
+    EXPECT_EQ(external->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+              S_OK);
+    ::VariantClear(&result);
+    if (element != nullptr) element->Release();
+  }
+  void Click(const char* elementId) { PageCall(L"OnClick", true, elementId); }
+
+  std::string Display(const char* id) {
+    IHTMLElement* element = nullptr;
+    if (!page->GetElement(AnsiToWide(id), &element) || element == nullptr) return "<none>";
+    std::string display = WideToAnsi(TestElementDisplay(element));
+    element->Release();
+    return display;
+  }
+
+  std::string Title() {
+    char title[128] = {};
+    ::GetWindowTextA(dlg->m_hWnd, title, sizeof title);
+    return title;
+  }
+
+  // Waits for the login.exe stand-in beside this program; its parameters.
+  std::string LauncherArgs() {
+    const std::string dir = GetModuleDir();
+    if (!WaitUntil([&] { return ::GetFileAttributesA((dir + "\\login.done").c_str()) != INVALID_FILE_ATTRIBUTES; },
+                   10000))
+      return "<not started>";
+    return ReadText(dir + "\\login.args");
+  }
+  static std::string ReadText(const std::string& path) {
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      char buf[512];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+      std::fclose(f);
+    }
+    return out;
+  }
+
+  RecordingShell shell;
+  std::vector<std::unique_ptr<ScriptedGame>> relays;
+  std::unique_ptr<GameAppManager> games;
+  std::unique_ptr<CTestMainDlg> dlg;
+  RecordingPage* page = nullptr;  // owned by the window's browser wrapper
+};
+
+TEST_F(MainDlgTest, AcceptedLoginShowsTheWindowWithTheGmNameAndTheFirstPage) {
+  struct Case {
+    std::string rights;
+    bool serverList;
+  } cases[] = {{"serverstate&corvath", true}, {"corvath", false}};
+  for (const Case& c : cases) {
+    Make({{7, "天龙八部"}}, {ScriptedGame::Script{1, "管理员", c.rights}}, {"\\res\\main10019.htm", "\\res\\mainlist.htm"});
+    Start();
+      EXPECT_TRUE(::IsWindowVisible(dlg->m_hWnd)) << c.rights;
+    EXPECT_EQ(Title(), "天龙八部");
+    const std::vector<std::string> tips = shell.Texts(NIF_TIP);
+    ASSERT_FALSE(tips.empty());
+    EXPECT_EQ(tips.front(), "please,waiting...");
+    EXPECT_EQ(tips.back(), "管理员");
+    ASSERT_FALSE(page->navigations.empty());
+    EXPECT_EQ(page->navigations.front(), GetModuleDir() + "\\res\\main10019.htm");
+    const bool asked = !relays[0]->WaitForCmd(Cmd::Kestro::CMD_KESTRO, Cmd::Kestro::PARA_GET_SERVER_LIST_GM,
+                                              c.serverList ? 5000 : 500).empty();
+    EXPECT_EQ(asked, c.serverList) << c.rights;
+    // Docked at the top edge.
+    RECT rc{};
+    ::GetWindowRect(dlg->m_hWnd, &rc);
+    EXPECT_EQ(rc.top, 0);
+    dlg->CloseDialog(IDOK);
+    ui.PumpPending();
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(MainDlgTest, RefusedOrUnsentLoginStartsTheLauncherAndNeverShowsTheWindow) {
+  struct Case {
+    const char* what;
+    std::vector<int> rets;
+    const char* password;
+    std::string text;
+    bool sent;
+  } cases[] = {
+      {"second game accepts", {2, 1}, "secret", "天龙用户名错误...", true},
+      {"password refused", {0, 1}, "secret", "天龙密码错误...", true},
+      {"empty password", {1, 1}, "", "", false},
+  };
+  for (const Case& c : cases) {
+    Make({{7, "天龙"}, {9, "征途"}}, {ScriptedGame::Script{c.rets[0]}, ScriptedGame::Script{c.rets[1]}});
+    Start("gm01", c.password);
+    EXPECT_FALSE(::IsWindowVisible(dlg->m_hWnd)) << c.what;
+    EXPECT_TRUE(dlg->IsClosed()) << c.what;
+    EXPECT_EQ(LauncherArgs(), c.text) << c.what;
+    EXPECT_EQ(relays[0]->AuthSeen(), c.sent) << c.what;
+    ui.PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(ui.quitCode(), 0) << c.what;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(MainDlgTest, PageInitialisationSetsTheTimeShowsTheRightsAndStartsTheSkin) {
+  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "serverstate&quorvel&nosuchelement"}});
+  Start();
+  Cmd::KestroEx::t_Return_GMSrvTime time;
+  time.realtime = static_cast<DWORD>(GetNow() - 3600);
+  ASSERT_TRUE(relays[0]->SendToClient(&time, sizeof time));
+  ASSERT_TRUE(WaitUntil([&] { return games->GetGameApp(7)->GetTimeDiff() >= 3599; }, 5000));
+  PageCall(L"OnInitialize");
+  ASSERT_EQ(page->calls.size(), 1u);
+  EXPECT_EQ(page->calls[0].name, "set_servertime");
+  ASSERT_EQ(page->calls[0].args.size(), 1u);
+  const int diff = std::stoi(page->calls[0].args[0]);
+  EXPECT_TRUE(diff == 3600 || diff == 3601) << diff;
+  // The GM's rights as the server sent them, and "servergroup" added.
+  EXPECT_EQ(Display("serverstate"), "block");
+  EXPECT_EQ(Display("quorvel"), "block");
+  EXPECT_EQ(Display("corvath"), "");
+  EXPECT_EQ(Display("punishplayer"), "");
+  EXPECT_EQ(Skin(), "DiyGreen");
+
+  // Without its skin file the skin cannot start: a box says so.
+  const std::string green = GetModuleDir() + "\\Skin\\skins\\DiyGreen.msstyles";
+  ASSERT_TRUE(::MoveFileA(green.c_str(), (green + ".away").c_str()));
+  boxes.Expect("皮肤加载失败.", IDOK);
+  PageCall(L"OnInitialize");
+  ::MoveFileA((green + ".away").c_str(), green.c_str());
+  boxes.VerifyAndClear();
+}
+
+TEST_F(MainDlgTest, ClicksRunOnlyTheCommandsTheGmHolds) {
+  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "corvath&quorvel"}});
+  Start();
+  const std::string dir = GetModuleDir();
+  // Without the right: nothing starts.
+  Click("locallogmonitor");
+  Click(nullptr);  // a click that carries no element
+  // With it: the program starts, the panel is asked for.
+  Click("corvath");
+  EXPECT_TRUE(WaitUntil([&] { return ::GetFileAttributesA((dir + "\\corvath\\corvath.done").c_str()) !=
+                                     INVALID_FILE_ATTRIBUTES; }, 10000));
+  Click("quorvel");
+  EXPECT_TRUE(games->GetGameApp(7)->GetQuorvelManager()->IsShown());
+  ::Sleep(500);
+  EXPECT_EQ(::GetFileAttributesA((dir + "\\tessaly.done").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(MainDlgTest, CloseBoxHidesOkQuitsAndCancelAsksFirst) {
+  struct Case {
+    int command;
+    int answer;  // 0: no box
+    bool quits;
+    int code;
+  } cases[] = {
+      {IDOK, 0, true, 1},
+      {IDCANCEL, IDCANCEL, false, 0},
+      {IDCANCEL, IDOK, true, 2},
+      {ID_QUIT_PROMPT, IDCANCEL, false, 0},
+      {ID_QUIT_PROMPT, IDOK, true, ID_QUIT_PROMPT},
+  };
+  for (const Case& c : cases) {
+    Make({{7, "天龙"}}, {ScriptedGame::Script{1}});
+    Start();
+    // The close box hides to the tray and shows again; the client goes on.
+    ::SendMessageA(dlg->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindowVisible(dlg->m_hWnd));
+    ::SendMessageA(dlg->m_hWnd, WM_TRAYICON_NOTIFY, IDR_TRAY_MENU, WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(::IsWindowVisible(dlg->m_hWnd));
+    // An open modeless dialog is told to close with the client.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ModelessProc;
+    wc.lpszClassName = "KestroTestModeless";
+    ::RegisterClassA(&wc);
+    HWND modeless = ::CreateWindowExA(0, "KestroTestModeless", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                      nullptr);
+    AddModelessWindow(modeless);
+    if (c.answer != 0) boxes.Expect("是否退出系统?", c.answer);
+    Command(dlg->m_hWnd, c.command);
+    boxes.VerifyAndClear();
+    EXPECT_EQ(dlg->IsClosed(), c.quits) << c.command;
+    EXPECT_EQ(::GetPropA(modeless, "closed") != nullptr, c.quits) << c.command;
+    if (c.quits) {
+      ui.PumpUntil([] { return false; }, 100);
+      EXPECT_EQ(ui.quitCode(), c.code) << c.command;
+    }
+    RemoveModelessWindow(modeless);
+    ::DestroyWindow(modeless);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(MainDlgTest, InterfacePagesSkinsAndAGameSwitch) {
+  Make({{7, "天龙"}, {9, "征途"}}, {ScriptedGame::Script{1}, ScriptedGame::Script{1}},
+       {"\\res\\main10019.htm", "\\res\\mainlist.htm"});
+  Start();
+  page->navigations.clear();
+  Command(dlg->m_hWnd, ID_INTERFACE_PAGE2);
+  Command(dlg->m_hWnd, ID_INTERFACE_PAGE3);  // no third entry: nothing
+  Command(dlg->m_hWnd, ID_INTERFACE_PAGE1);
+  EXPECT_EQ(page->navigations, (std::vector<std::string>{GetModuleDir() + "\\res\\mainlist.htm",
+                                                         GetModuleDir() + "\\res\\main10019.htm"}));
+  Command(dlg->m_hWnd, ID_SKIN_VISTA);
+  EXPECT_EQ(Skin(), "vista");
+  Command(dlg->m_hWnd, ID_SKIN_GREEN);
+  EXPECT_EQ(Skin(), "DiyGreen");
+
+  page->navigations.clear();
+  SelectCombo(dlg->m_hWnd, IDC_MAIN_GAMES, 1);
+  EXPECT_EQ(dlg->GetGameId(), 9);
+  EXPECT_EQ(Title(), "征途");
+  EXPECT_EQ(page->navigations, std::vector<std::string>{GetModuleDir() + "\\res\\main10019.htm"});
+  dlg->CloseDialog(IDOK);
+}
+
+TEST_F(MainDlgTest, NoticesAndReloadsFromDispatchThreadsReachTheWindowOnItsThreadAndNoneAfterClose) {
+  Make({{7, "天龙"}, {9, "征途"}}, {ScriptedGame::Script{1, "gm01", "serverstate"}, ScriptedGame::Script{1}});
+  Start();
+  Cmd::Info::t_serverInfo down;
+  down.id = 12;
+  down.state = 1;
+  std::strcpy(down.name, "一区");
+  ASSERT_TRUE(relays[0]->SendToClient(&down, sizeof down));
+  ASSERT_TRUE(ui.PumpUntil([&] { return !dlg->notices.empty(); }, 5000));
+  EXPECT_EQ(dlg->noticeThreads[0], ::GetCurrentThreadId());
+  EXPECT_EQ(dlg->notices[0].find("一区 serverID:12异常."), 0u) << dlg->notices[0];
+
+  Cmd::KestroEx::t_ReloadPriv_Reply_Kestro reload;
+  reload.uid = 7;
+  std::strcpy(reload.gmName, "gm01");
+  std::strcpy(reload.privlist, "serverstate&corvath");
+  page->navigations.clear();
+  ASSERT_TRUE(relays[0]->SendToClient(&reload, sizeof reload));
+  ASSERT_TRUE(ui.PumpUntil([&] { return !page->navigations.empty(); }, 5000));
+  EXPECT_EQ(page->navigations[0], GetModuleDir() + "\\res\\main10019.htm");
+
+  // After a game switch and the close, the start-up game's managers (as
+  // their dispatch thread would) reach neither the closed window nor, once
+  // it is gone, its object.
+  SelectCombo(dlg->m_hWnd, IDC_MAIN_GAMES, 1);
+  dlg->CloseDialog(IDOK);
+  ui.PumpUntil([] { return false; }, 100);  // takes the quit message
+  EXPECT_EQ(ui.quitCode(), IDOK);
+  const std::size_t notices = dlg->notices.size();
+  GameApp* startGame = games->GetGameApp(7);
+  auto deliver = [&] {
+    DispatchThread dispatch;
+    ASSERT_TRUE(dispatch.RunAndPump(ui, [&] {
+      startGame->GetServerManager()->OnServerState(CmdPtr::Copy(&down, sizeof down));
+      startGame->GetPrivilegeManager()->OnReloadPrivReply(CmdPtr::Copy(&reload, sizeof reload));
+    }, 5000));
+    ui.PumpFor(300);
+  };
+  page->navigations.clear();
+  deliver();
+  EXPECT_EQ(dlg->notices.size(), notices);
+  EXPECT_TRUE(page->navigations.empty());
+  dlg.reset();
+  deliver();
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+'use strict';
+module.exports = require('./menupage.js')('../main10019.htm', 'main10019');

@@ -1,0 +1,2 @@
+'use strict';
+module.exports = require('./menupage.js')('../mainlist.htm', 'mainlist');
