@@ -10,13 +10,21 @@
 #   "loggedin", "closed" (with --online-gm NAME) are answered with "online"
 #                 and "offline": the GM's rows in the online table (after a
 #                 close, once the relay has dropped them or 5 s passed).
+#   "awaiting"    with --await-received "REGEX" N: once the simulator has
+#                 received N commands whose lines match REGEX, "received" is
+#                 written for the client.
 # With --expect-punishment, the day's punishment table must hold a row after.
 # --sim-args "ARGS" starts the simulator with ARGS instead of --quiet; the
 # lines of the --setup file go to its control port before the client starts.
 # With --expect-sent, the command whose hex the client wrote to "sent.hex"
 # must have reached the simulator byte for byte (the simulator needs --hex).
+# --config "LINES" adds lines to Halvern's section of configGM.xml; the --sql
+# file runs once the databases are loaded; --expect-sql "QUERY" "ROW" checks
+# at the end that QUERY answers ROW (columns joined by one space). In SQL,
+# "@prefix@" stands for the databases' name prefix.
 # --fixtures loads other fixtures than "test" (e.g. "demo").
 #   relay_e2e.sh [--infosim INFOSIM_BIN] [--sim-args ARGS] [--setup FILE] [--on-ready FILE]
+#                [--config LINES] [--sql FILE] [--await-received REGEX N] [--expect-sql QUERY ROW]
 #                [--expect-punishment] [--expect-sent] [--fixtures F] [--online-gm NAME]
 #                HALVERN_BIN WINE_RUN CLIENT_EXE SQL_LOAD
 # Exit 77 (skipped) when a program is not built or no test database is set.
@@ -27,6 +35,12 @@ setup=
 on_ready=
 expect_punishment=0
 expect_sent=0
+config=
+sql=
+await_regex=
+await_count=0
+expect_query=
+expect_row=
 fixtures=test
 online_gm=
 while [ $# -gt 0 ]; do
@@ -37,6 +51,10 @@ while [ $# -gt 0 ]; do
     --on-ready) on_ready=${2:?control file}; shift 2 ;;
     --expect-punishment) expect_punishment=1; shift ;;
     --expect-sent) expect_sent=1; shift ;;
+    --config) config=${2?config lines}; shift 2 ;;
+    --sql) sql=${2:?sql file}; shift 2 ;;
+    --await-received) await_regex=${2:?regex}; await_count=${3:?count}; shift 3 ;;
+    --expect-sql) expect_query=${2:?query}; expect_row=${3?row}; shift 3 ;;
     --fixtures) fixtures=${2:?fixtures}; shift 2 ;;
     --online-gm) online_gm=${2:?GM name}; shift 2 ;;
     *) break ;;
@@ -75,6 +93,10 @@ trap cleanup EXIT
 trap 'exit 143' TERM INT
 
 "$sql_load" --prefix "$prefix" --fixtures "$fixtures" -- "${db_args[@]}" || { echo "$name: databases not loaded"; exit 1; }
+with_prefix() { sed "s/@prefix@/$prefix/g"; }
+if [ -n "$sql" ]; then
+  with_prefix <"$sql" | mariadb "${db_args[@]}" || { echo "$name: $sql failed"; exit 1; }
+fi
 ports=$(pick_ports 2) || { echo "$name: no free port"; exit 1; }
 read -r gm_port http_port <<<"$(echo $ports)"
 
@@ -120,6 +142,7 @@ cat >"$work/configGM.xml" <<XML
 <priv_mysql>$(url priv)</priv_mysql>
 <queue_mysql>$(url queue)</queue_mysql>
 <zoneInfo_mysql>$(url zone)</zoneInfo_mysql>
+$config
 </Halvern>
 </Ostrel>
 XML
@@ -169,6 +192,7 @@ start_server "$work/server1.log" new-ports || exit 1
 KESTRO_E2E_PORT=$gm_port KESTRO_E2E_DIR=$work "$wine_run" "$client" &
 client_pid=$!
 next_inject=0
+next_poll=0
 ready_sent=0
 while kill -0 "$client_pid" 2>/dev/null; do
   if [ -n "$on_ready" ] && [ -n "$sim_pid" ] && [ -f "$work/ready" ] && [ "$ready_sent" = 0 ]; then
@@ -187,6 +211,12 @@ while kill -0 "$client_pid" 2>/dev/null; do
     control "chat 5:1 1 e2e-line" >>"$work/control.log"
     next_inject=$((SECONDS + 2))
   fi
+  if [ -n "$await_regex" ] && [ -n "$sim_pid" ] && [ -f "$work/awaiting" ] && [ ! -f "$work/received" ] &&
+    [ "$SECONDS" -ge "$next_poll" ]; then
+    n=$(control "received 200" | grep -cE "$await_regex")
+    [ "$n" -ge "$await_count" ] && touch "$work/received"
+    next_poll=$((SECONDS + 2))
+  fi
   if [ -n "$online_gm" ] && [ -f "$work/loggedin" ] && [ ! -f "$work/online" ]; then
     online_rows >"$work/online.tmp" && mv "$work/online.tmp" "$work/online"
   fi
@@ -204,6 +234,13 @@ if [ "$rc" = 0 ] && [ "$expect_punishment" = 1 ]; then
   rows=$(mariadb "${db_args[@]}" -N -e "SELECT COUNT(*) FROM \`${prefix}gm\`.\`$table\`" 2>&1)
   if ! [ "$rows" -ge 1 ] 2>/dev/null; then
     echo "$name: no punishment row in $table: $rows"
+    rc=1
+  fi
+fi
+if [ "$rc" = 0 ] && [ -n "$expect_query" ]; then
+  row=$(echo "$expect_query" | with_prefix | mariadb "${db_args[@]}" -N 2>&1 | tr -s '\t' ' ')
+  if [ "$row" != "$expect_row" ]; then
+    echo "$name: \"$expect_query\" answered \"$row\", not \"$expect_row\""
     rc=1
   fi
 fi

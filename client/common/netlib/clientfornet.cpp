@@ -287,7 +287,18 @@ bool NetClient::SendCmd(const void* bytes, std::size_t length) {
     TxtLogBase::Logf(6, "cmd of %u bytes not sent: too long.\n", static_cast<unsigned>(length));
     return false;
   }
+  std::function<bool(const void*, std::size_t)> tap;
+  {
+    std::lock_guard<std::mutex> guard(m_hookLock);
+    tap = m_sendTap;
+  }
+  if (tap) return tap(bytes, length);
   return m_company.Send(bytes, length);
+}
+
+void NetClient::SetSendTapForTesting(std::function<bool(const void*, std::size_t)> tap) {
+  std::lock_guard<std::mutex> guard(m_hookLock);
+  m_sendTap = std::move(tap);
 }
 
 bool NetClient::SendRaw(const void* bytes, std::size_t length) { return m_company.GetSocket().Send(bytes, length); }

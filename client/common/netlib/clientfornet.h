@@ -196,6 +196,10 @@ class NetClient : public CGmNetClient {
   // Tests: drops the current connection as if it had broken (it is rebuilt).
   void DropConnectionForTesting() { m_company.GetSocket().RequestDrop(m_company.GetSocket().GetGeneration()); }
 
+  // Tests: every command SendCmd would send goes to `tap` instead (its result
+  // is SendCmd's); an empty tap restores the connection. Any thread.
+  void SetSendTapForTesting(std::function<bool(const void*, std::size_t)> tap);
+
   // The connection is up (false while it is being rebuilt).
   bool IsConnected() { return m_company.GetSocket().IsUp(); }
   // Keep-alive commands of the server answered so far.
@@ -208,4 +212,5 @@ class NetClient : public CGmNetClient {
   NetThread m_dispatch;
   std::mutex m_hookLock;
   std::function<void()> m_onReconnected GUARDED_BY(m_hookLock);
+  std::function<bool(const void*, std::size_t)> m_sendTap GUARDED_BY(m_hookLock);
 };

@@ -1,7 +1,7 @@
-// The ordinary notice editor against the real relay server (notice_e2e.sh
+// The ordinary notice editor against the real relay server (relay_e2e.sh
 // starts it with the simulator and the databases): a GM holding the editor's
 // keys publishes to two servers and one country, lists the waiting notices,
-// reads one's details, waits for the relay to fire them ("fired" from the
+// reads one's details, waits for the relay to fire them ("received" from the
 // script), lists the running notices and deletes one.
 #include <gtest/gtest.h>
 
@@ -92,8 +92,8 @@ TEST(NoticeHalvern, PublishListFireAndDelete) {
   DoubleClickListRow(*dlg, IDC_NOTICE_PLANS, 0);
   boxes.VerifyAndClear();
 
-  std::ofstream(dir + "\\published") << "go\n";
-  ASSERT_TRUE(ui.PumpUntil([&] { return Exists(dir + "\\fired"); }, 170000)) << "the relay did not fire the notices";
+  std::ofstream(dir + "\\awaiting") << "go\n";
+  ASSERT_TRUE(ui.PumpUntil([&] { return Exists(dir + "\\received"); }, 170000)) << "the relay did not fire the notices";
   ASSERT_TRUE(Click(*dlg, IDC_NOTICE_RUNNING));
   ASSERT_TRUE(ui.PumpUntil([&] { return dlg->PlanData().GetRowCount() == 2; }, 10000));
   ASSERT_TRUE(ui.PumpUntil([&] { return ListRowCount(*dlg, IDC_NOTICE_PLANS) == 2; }, 3000));

@@ -8,6 +8,7 @@
 #include "dialogharness.h"
 #include "KestroCmdex.h"
 #include "KestroCommand.h"
+#include "LoggerManager.h"
 #include "Utility.h"
 
 using namespace kestro::testing;
@@ -38,25 +39,52 @@ class NoticeEditorTest : public DialogTest {
     EXPECT_TRUE(dlg->ShowDlg(true, nullptr));
     return dlg;
   }
+  // A picker's value, without a change notice.
+  void SetPicker(int id, time_t t) {
+    struct tm lt = {};
+    localtime_s(&lt, &t);
+    SYSTEMTIME st = {};
+    st.wYear = WORD(lt.tm_year + 1900);
+    st.wMonth = WORD(lt.tm_mon + 1);
+    st.wDay = WORD(lt.tm_mday);
+    st.wHour = WORD(lt.tm_hour);
+    st.wMinute = WORD(lt.tm_min);
+    st.wSecond = WORD(lt.tm_sec);
+    ::SendMessage(::GetDlgItem(*dlg, id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  }
+  // A picker changed as the user would: the value, then the change notice.
+  void ChangePicker(int id, time_t t) {
+    SetPicker(id, t);
+    NMDATETIMECHANGE change = {};
+    change.nmhdr.hwndFrom = ::GetDlgItem(*dlg, id);
+    change.nmhdr.idFrom = static_cast<UINT_PTR>(id);
+    change.nmhdr.code = DTN_DATETIMECHANGE;
+    change.dwFlags = GDT_VALID;
+    ::SendMessage(::GetDlgItem(*dlg, id), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&change.st));
+    ::SendMessage(*dlg, WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&change));
+  }
   // Both pickers (no change notice) and the stored times: start in an hour,
   // stop `minutes` later.
   void SetSpan(unsigned minutes) {
     time_t start = GetNow() + 3600;
-    for (int id : {IDC_NOTICE_START, IDC_NOTICE_STOP}) {
-      time_t t = id == IDC_NOTICE_START ? start : start + 60 * minutes;
-      struct tm lt = {};
-      localtime_s(&lt, &t);
-      SYSTEMTIME st = {};
-      st.wYear = WORD(lt.tm_year + 1900);
-      st.wMonth = WORD(lt.tm_mon + 1);
-      st.wDay = WORD(lt.tm_mday);
-      st.wHour = WORD(lt.tm_hour);
-      st.wMinute = WORD(lt.tm_min);
-      st.wSecond = WORD(lt.tm_sec);
-      ::SendMessage(::GetDlgItem(*dlg, id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
-    }
+    SetPicker(IDC_NOTICE_START, start);
+    SetPicker(IDC_NOTICE_STOP, start + 60 * minutes);
     dlg->m_startTime = start;
     dlg->m_stopTime = start + 60 * minutes;
+  }
+  // The game's operation-log records of ordinary notices written today.
+  std::vector<std::string> NoticeLog(int game) {
+    LoggerManager* log = games->Game(game).app->GetLoggerManager();
+    std::vector<std::string> records;
+    HANDLE f = ::CreateFileW(log->FilePath(L'N', GetNow()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return records;
+    char record[kOpLogRecordSize];
+    DWORD got = 0;
+    while (::ReadFile(f, record, sizeof record, &got, nullptr) && got == sizeof record)
+      records.push_back(LoggerManager::Unscramble(std::string(record, sizeof record)));
+    ::CloseHandle(f);
+    return records;
   }
   HTREEITEM Item(const std::string& path) { return FindTreeItem(*dlg, IDC_NOTICE_SERVERS, path); }
   void GiveIds(int game, DWORD first, DWORD last) {
@@ -176,6 +204,75 @@ TEST_F(NoticeEditorTest, ValidationMessages) {
   EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(*dlg, IDOK)));
 }
 
+TEST_F(NoticeEditorTest, TimeRules) {
+  struct Case {
+    const char* name;
+    int startOffset, stopOffset;  // seconds from now, set without notice
+    int changed;                  // the picker the user changes
+    int changedOffset;
+    const char* message;          // "" for none
+    bool startIsNow, stopIsStart;
+  };
+  const Case cases[] = {
+      {"start in the past", 3600, 7200, IDC_NOTICE_START, -600, "起始时间小于了当前时间,请检查.", true, false},
+      {"past start found on a stop change", -600, 7200, IDC_NOTICE_STOP, 7200, "", true, false},
+      {"stop before start", 3600, 7200, IDC_NOTICE_STOP, 1800, "终止时间小于了起始时间,请检查.", false, true},
+      {"start moved after stop", 3600, 7200, IDC_NOTICE_START, 9000, "", false, true},
+  };
+  Open(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const time_t now = GetNow();
+    SetPicker(IDC_NOTICE_START, now + c.startOffset);
+    SetPicker(IDC_NOTICE_STOP, now + c.stopOffset);
+    if (*c.message) boxes.Expect(c.message, IDOK);
+    ChangePicker(c.changed, now + c.changedOffset);
+    boxes.VerifyAndClear();
+    if (c.startIsNow) {
+      EXPECT_GE(dlg->m_startTime, now);
+      EXPECT_LE(dlg->m_startTime, GetNow());
+    }
+    if (c.stopIsStart) EXPECT_EQ(dlg->m_stopTime, dlg->m_startTime);
+    else EXPECT_GT(dlg->m_stopTime, dlg->m_startTime);
+  }
+  // A later stop takes the start's seconds.
+  const time_t start = GetNow() + 3600 - (GetNow() % 60) + 17;
+  SetPicker(IDC_NOTICE_START, start);
+  ChangePicker(IDC_NOTICE_STOP, start + 1800 + 25);
+  EXPECT_EQ(dlg->m_stopTime, start + 1800);
+}
+
+TEST_F(NoticeEditorTest, ConfirmationNamesServersByHowManyAreChosen) {
+  std::vector<Cmd::KestroEx::stZoneObject> zones;
+  std::vector<std::string> names;
+  for (int i = 1; i <= 40; ++i) {
+    names.push_back("S" + std::to_string(100 + i));
+    zones.push_back(Zone(i, names.back()));
+  }
+  games->SetZones(7, zones);
+  Open(7);  // no countries
+  SetSpan(60);
+  dlg->m_content = "x";
+  auto listed = [&](int from, int to, int perLine) {
+    std::string text;
+    for (int i = from; i <= to; ++i)
+      text += names[i - 1] + ((i - from + 1) % perLine == 0 || i == to ? "\r\n" : ";   ");
+    return text;
+  };
+  const std::vector<std::pair<int, std::string>> cases = {
+      {20, "已选服务器:\r\n" + listed(1, 20, 1)},
+      {25, "已选服务器:\r\n" + listed(1, 25, 3)},
+      {35, "全区除以下服务器:\r\n" + listed(36, 40, 1)},
+      {40, "已选全区所有服务器\r\n"},
+  };
+  for (const auto& c : cases) {
+    dlg->m_servers.clear();
+    for (int i = 1; i <= c.first; ++i) dlg->m_servers.push_back(i);
+    const std::string expected = c.second + "已选国家:\r\n公告内容:\r\n";
+    EXPECT_EQ(dlg->BuildConfirmation().substr(0, expected.size()), expected) << c.first;
+  }
+}
+
 TEST_F(NoticeEditorTest, ContentCutNeverSplitsADoubleByteCharacter) {
   games->SetZones(7, {Zone(1, "一区")});
   Open(7);
@@ -190,7 +287,11 @@ TEST_F(NoticeEditorTest, ContentCutNeverSplitsADoubleByteCharacter) {
 }
 
 TEST_F(NoticeEditorTest, PublishesOneNoticePerServerAndCountry) {
-  GiveIds(5, 100, 2000);
+  // A pool that publishing brings down to the low-water mark.
+  while (games->Game(5).app->GetNoticeManager()->AllocNoticeId() != -1) {
+  }
+  GiveIds(5, 100, 100 + NoticeManager::kLowWater + 5);
+  const std::size_t logged = NoticeLog(5).size();
   Open(5);
   ClickTreeCheckBox(*dlg, IDC_NOTICE_SERVERS, Item("测试区/新区"));
   SetSpan(60);
@@ -211,8 +312,16 @@ TEST_F(NoticeEditorTest, PublishesOneNoticePerServerAndCountry) {
   }
   EXPECT_EQ(ids.size(), 6u);
   EXPECT_EQ(GetText(*dlg, IDC_NOTICE_CONTENT), "");
-  // The waiting notices are asked for afterwards (the query itself goes on
-  // the game's own connection; the end-to-end test sees it answered).
+  // One operation-log record per published notice.
+  auto log = NoticeLog(5);
+  ASSERT_EQ(log.size(), logged + 6);
+  for (std::size_t i = logged; i < log.size(); ++i) {
+    EXPECT_NE(log[i].find("   gm01   发布普通公告   服务："), std::string::npos) << log[i];
+    EXPECT_NE(log[i].find("公告内容：今晚维护"), std::string::npos) << log[i];
+  }
+  // Afterwards the pool is topped up and the waiting notices are asked for.
+  EXPECT_EQ(games->Game(5).sender.Of(129, 119).size(), 1u);
+  EXPECT_EQ(games->Game(5).sender.Of(129, 117).size(), 1u);
   EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(*dlg, IDC_NOTICE_WAITING)));
   Reply(5, {});  // an empty reply enables the query buttons again
   EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(*dlg, IDC_NOTICE_WAITING)));
@@ -280,6 +389,21 @@ TEST_F(NoticeEditorTest, PlanRowsDetailsFilterAndDeletion) {
   EXPECT_EQ(b.id, 502u);
   EXPECT_EQ(b.content[0], '\0');
   EXPECT_EQ(dlg->PlanData().GetRowCount(), 0);
+}
+
+TEST_F(NoticeEditorTest, WaitingAndRunningButtonsSendTheirQueries) {
+  Open(5);
+  games->Game(5).sender.sent.clear();
+  std::vector<std::string> conditions;
+  for (int button : {IDC_NOTICE_WAITING, IDC_NOTICE_RUNNING}) {
+    ASSERT_TRUE(Click(*dlg, button)) << button;
+    auto sent = games->Game(5).sender.Of(129, 117);
+    ASSERT_EQ(sent.size(), 1u) << button;
+    conditions.push_back(RecordingClient::As<Cmd::KestroEx::t_BroadCast_Query_Kestro>(sent[0]).condition);
+    games->Game(5).sender.sent.clear();
+    Reply(5, {});
+  }
+  EXPECT_NE(conditions[0], conditions[1]);  // waiting and running notices
 }
 
 TEST_F(NoticeEditorTest, LateReplyAfterCloseReachesNothing) {

@@ -57,7 +57,11 @@ NoticeGames::NoticeGames() {
   GameAppManager& manager = GameAppManager::Instance();
   manager.SetGameDir(dir);
   manager.Init((dir + "\\config.xml").c_str());
-  for (const auto& g : games) m_games[g.first].reset(new RecordedGame(manager.GetGameApp(g.first)));
+  const std::wstring logDir = std::wstring(dir.begin(), dir.end());  // the temp path is ASCII here
+  for (const auto& g : games) {
+    m_games[g.first].reset(new RecordedGame(manager.GetGameApp(g.first)));
+    manager.GetGameApp(g.first)->GetLoggerManager()->SetBaseDir(logDir);
+  }
   SetGameContextSource([this](int id) -> GameContext* {
     auto it = m_games.find(id);
     return it == m_games.end() ? nullptr : it->second.get();

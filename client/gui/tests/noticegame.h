@@ -1,7 +1,7 @@
 // The games of the dialog tests: a game manager over files in a folder of
 // their own. What is looked up by game id (the notices' sends) goes through a
-// context with a recording command connection; the managers send on the
-// game's own, unconnected one.
+// context with a recording command connection; the managers' sends on the
+// game's own, unconnected command connection are recorded there too.
 #pragma once
 
 #include <winsock2.h>
@@ -18,12 +18,18 @@
 #include "GameApp.h"
 #include "GameAppManager.h"
 #include "GameContext.h"
+#include "clientfornet.h"
 #include "KestroCmdex.h"
 
 // A game's context with the recording command connection.
 class RecordedGame : public GameContext {
  public:
-  explicit RecordedGame(GameApp* app) : app(app), sender(app->GetGameId()) {}
+  explicit RecordedGame(GameApp* app) : app(app), sender(app->GetGameId()) {
+    app->GetClient(1)->SetSendTapForTesting([this](const void* bytes, std::size_t length) {
+      return sender.SendCmd(bytes, length);
+    });
+  }
+  ~RecordedGame() { app->GetClient(1)->SetSendTapForTesting(nullptr); }
   int GetGameId() const override { return app->GetGameId(); }
   CGmNetClient* GetClient(int clientId) override {
     if (clientId == 1) return &sender;
