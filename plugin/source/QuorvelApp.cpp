@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <gdiplus.h>
 
+#include "FaceCodeTable.h"
+#include "FaceManager.h"
 #include "FileLog.h"
 #include "NetDispatch.h"
 
@@ -23,6 +25,8 @@ BOOL CQuorvelApp::InitInstance() {
   // the library unloads.
   Gdiplus::GdiplusStartupInput input;
   if (Gdiplus::GdiplusStartup(&m_gdiplusToken, &input, nullptr) != Gdiplus::Ok) WriteLog("初始化GDI+失败");
+  CFaceManager::Instance().LoadFolder("res\\emote");
+  CFaceCodeTable::Instance().Build(CFaceManager::Instance());
 
   // The dispatch thread shows nothing itself: the box runs here and the
   // dispatch waits until it is dismissed.

@@ -129,4 +129,40 @@ std::string ReadFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+Bytes ReturnQueue(const std::string& gm, std::uint32_t queueId, const std::string& player) {
+  Bytes b = Command(132, 3, 379);
+  PutText(b, 6, 32, gm);
+  PutU32(b, 38, 4);
+  PutU32(b, 42, 0x00050001);
+  PutU32(b, 46, queueId);
+  PutU32(b, 50, 777);
+  PutText(b, 54, 32, player);
+  b[118] = 2;
+  PutText(b, 119, 256, "充不上值");
+  PutU32(b, 375, 1700000000);
+  return b;
+}
+Bytes Private(const std::string& gm, const std::string& player, const std::string& text) {
+  Bytes b = Command(132, 7, 330);
+  PutText(b, 10, 32, player);
+  PutText(b, 42, 32, gm);
+  PutText(b, 74, 256, text);
+  return b;
+}
+Bytes GoodBye(const std::string& gm, std::uint32_t queueId, const std::string& player) {
+  Bytes b = Command(132, 5, 74);
+  PutText(b, 6, 32, gm);
+  PutU32(b, 38, queueId);
+  PutText(b, 42, 32, player);
+  return b;
+}
+Bytes RequestId(const std::string& gm) {
+  Bytes b = Command(128, 13, 127);
+  PutText(b, 10, 32, "角色");
+  PutText(b, 42, 32, gm);
+  PutU32(b, 74, 4242);
+  PutText(b, 78, 48, "acc01");
+  return b;
+}
+
 }  // namespace quorveltest

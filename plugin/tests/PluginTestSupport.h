@@ -84,4 +84,13 @@ Bytes Frame(const Bytes& command);
 // Text of a file (empty when it cannot be read).
 std::string ReadFile(const std::string& path);
 
+// Queue commands addressed to `gm`: the assignment 132/3 (zone 5:1,
+// account 777, type 2, asked at 1700000000), a player's line 132/7, a
+// player's leaving 132/5 and the account answer 128/13 (role "角色", account
+// 4242 "acc01").
+Bytes ReturnQueue(const std::string& gm, std::uint32_t queueId, const std::string& player);
+Bytes Private(const std::string& gm, const std::string& player, const std::string& text);
+Bytes GoodBye(const std::string& gm, std::uint32_t queueId, const std::string& player);
+Bytes RequestId(const std::string& gm);
+
 }  // namespace quorveltest

@@ -84,34 +84,6 @@ class Plugin : public ::testing::Test {
   char m_old[MAX_PATH] = {0};
 };
 
-// Commands of the table, addressed to `gm`.
-Bytes ReturnQueue(const std::string& gm, std::uint32_t queueId, const std::string& player) {
-  Bytes b = Command(132, 3, 379);
-  PutText(b, 6, 32, gm);
-  PutU32(b, 38, 4);
-  PutU32(b, 42, 0x00050001);
-  PutU32(b, 46, queueId);
-  PutU32(b, 50, 777);
-  PutText(b, 54, 32, player);
-  b[118] = 2;
-  PutText(b, 119, 256, "充不上值");
-  PutU32(b, 375, 1700000000);
-  return b;
-}
-Bytes Private(const std::string& gm, const std::string& player, const std::string& text) {
-  Bytes b = Command(132, 7, 330);
-  PutText(b, 10, 32, player);
-  PutText(b, 42, 32, gm);
-  PutText(b, 74, 256, text);
-  return b;
-}
-Bytes GoodBye(const std::string& gm, std::uint32_t queueId, const std::string& player) {
-  Bytes b = Command(132, 5, 74);
-  PutText(b, 6, 32, gm);
-  PutU32(b, 38, queueId);
-  PutText(b, 42, 32, player);
-  return b;
-}
 Bytes Return100(const std::string& gm, std::uint8_t count, std::size_t objects) {
   Bytes b = Command(132, 9, 39 + objects * 337);
   PutText(b, 6, 32, gm);
@@ -124,14 +96,6 @@ Bytes RequestType(const std::string& gm, std::uint32_t accid, std::uint16_t type
   PutText(b, 6, 32, gm);
   PutU32(b, 38, accid);
   PutU16(b, 42, type);
-  return b;
-}
-Bytes RequestId(const std::string& gm) {
-  Bytes b = Command(128, 13, 127);
-  PutText(b, 10, 32, "角色");
-  PutText(b, 42, 32, gm);
-  PutU32(b, 74, 4242);
-  PutText(b, 78, 48, "acc01");
   return b;
 }
 Bytes Envelope(std::uint8_t sub, const std::string& gm, const Bytes& data) {
