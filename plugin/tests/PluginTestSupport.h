@@ -84,6 +84,27 @@ Bytes Frame(const Bytes& command);
 // Text of a file (empty when it cannot be read).
 std::string ReadFile(const std::string& path);
 
+// A scratch folder "<temp>\\<prefix>_<process id>" made the current
+// directory for the object's life; the previous one comes back after it.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& prefix);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& Path() const { return m_path; }
+  bool Entered() const { return m_entered; }
+
+ private:
+  std::string m_path;
+  char m_previous[MAX_PATH] = {0};
+  bool m_entered = false;
+};
+
+// Closes the plug-in's log (it writes without flushing) and reads it; its
+// path is relative to `folder`. Empty without a log.
+std::string CloseAndReadProcessLog(const std::string& folder);
+
 // Queue commands addressed to `gm`: the assignment 132/3 (zone 5:1,
 // account 777, type 2, asked at 1700000000), a player's line 132/7, a
 // player's leaving 132/5 and the account answer 128/13 (role "角色", account

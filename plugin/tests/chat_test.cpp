@@ -66,10 +66,8 @@ class Chat : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(theApp.EnsureStarted());
-    char tmp[MAX_PATH];
-    ASSERT_GT(::GetTempPathA(MAX_PATH, tmp), 0u);
-    m_dir = std::string(tmp) + "quorvel_chat_" + std::to_string(::GetCurrentProcessId());
-    ::CreateDirectoryA(m_dir.c_str(), nullptr);
+    ASSERT_TRUE(m_scratch.Entered());
+    m_dir = m_scratch.Path();
     ::CreateDirectoryA((m_dir + "\\res").c_str(), nullptr);
     ::CreateDirectoryA((m_dir + "\\res\\emote").c_str(), nullptr);
     CFaceManager::Instance().Clear();
@@ -78,8 +76,6 @@ class Chat : public ::testing::Test {
       const std::string name = "\\" + std::to_string(n) + ".jpg";
       ASSERT_TRUE(::CopyFileA((emotes + name).c_str(), (m_dir + "\\res\\emote" + name).c_str(), FALSE)) << emotes;
     }
-    ::GetCurrentDirectoryA(MAX_PATH, m_old);
-    ASSERT_TRUE(::SetCurrentDirectoryA(m_dir.c_str()));
     CFaceManager::Instance().Clear();
     CFaceManager::Instance().LoadFolder("res\\emote");
     CFaceCodeTable::Instance().Build(CFaceManager::Instance());
@@ -104,17 +100,10 @@ class Chat : public ::testing::Test {
     SetMessageBoxHook(m_oldHook);
     ResetPluginState();
     CloseProcessLog();
-    ::SetCurrentDirectoryA(m_old);
   }
 
   // The plug-in log's text lines (without the time stamps).
-  std::string LogText() {
-    CFileLog* log = GetProcessLog();
-    if (log == nullptr) return std::string();
-    const std::string path = m_dir + "\\" + log->GetPath();
-    CloseProcessLog();
-    return ReadFile(path);
-  }
+  std::string LogText() { return CloseAndReadProcessLog(m_dir); }
   // The commands sent since the last call.
   std::vector<Bytes> TakeSent() {
     std::vector<Bytes> commands;
@@ -174,8 +163,8 @@ class Chat : public ::testing::Test {
   int m_answer = IDOK;
   MessageBoxHook m_oldHook;
   HWND m_edit = nullptr;
+  ScratchFolder m_scratch{"quorvel_chat"};
   std::string m_dir;
-  char m_old[MAX_PATH] = {0};
 };
 
 // ---- emoticons ----

@@ -27,12 +27,8 @@ class Plugin : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(theApp.EnsureStarted());
-    char tmp[MAX_PATH];
-    ASSERT_GT(::GetTempPathA(MAX_PATH, tmp), 0u);
-    m_dir = std::string(tmp) + "quorvel_dispatch_" + std::to_string(::GetCurrentProcessId());
-    ::CreateDirectoryA(m_dir.c_str(), nullptr);
-    ::GetCurrentDirectoryA(MAX_PATH, m_old);
-    ASSERT_TRUE(::SetCurrentDirectoryA(m_dir.c_str()));
+    ASSERT_TRUE(m_scratch.Entered());
+    m_dir = m_scratch.Path();
     CloseProcessLog();
     ResetPluginState();
     GetCurrentUser() = CUser();
@@ -47,7 +43,6 @@ class Plugin : public ::testing::Test {
     SetMessageBoxHook(m_oldHook);
     ResetPluginState();
     CloseProcessLog();
-    ::SetCurrentDirectoryA(m_old);
   }
 
   // Hands the command over on the "dispatch thread".
@@ -60,11 +55,7 @@ class Plugin : public ::testing::Test {
   // The log's text lines without the time-stamp lines, and forgets them.
   std::vector<std::string> TakeLogLines() {
     std::vector<std::string> lines;
-    CFileLog* log = GetProcessLog();
-    if (log == nullptr) return lines;
-    const std::string path = m_dir + "\\" + log->GetPath();
-    CloseProcessLog();  // the log writes without flushing
-    const std::string text = ReadFile(path);
+    const std::string text = CloseAndReadProcessLog(m_dir);
     std::size_t pos = 0;
     bool stamp = true;
     while (pos < text.size()) {
@@ -81,7 +72,7 @@ class Plugin : public ::testing::Test {
   std::vector<std::string> m_boxes;
   MessageBoxHook m_oldHook;
   std::string m_dir;
-  char m_old[MAX_PATH] = {0};
+  ScratchFolder m_scratch{"quorvel_dispatch"};
 };
 
 Bytes Return100(const std::string& gm, std::uint8_t count, std::size_t objects) {
