@@ -2,38 +2,20 @@
 // it with the simulator and the databases): after a confirmation with zone
 // 5:1 ticked, a chat line injected for 5:1 reaches the game's chat observers
 // and one for the unticked 5:2 does not; after unticking 5:1 its lines stop.
+#include "relaygame.h"  // first: winsock2.h before windows.h
+
 #include <gtest/gtest.h>
 
-#include <winsock2.h>
-#include <windows.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "GameAppManager.h"
-#include "dialogharness.h"
 #include "serverchosedlg.h"
 
 namespace {
 
 using namespace kestro::testing;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-// A Unix path of the script as a path of the Z: drive.
-std::string WinePath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return "Z:" + path;
-}
-
-bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 struct NullOwner : CServerChoiceOwner {
   void SetChosenChannels(const std::vector<int>&) override {}
@@ -75,28 +57,13 @@ class Simulator {
 };
 
 TEST(ServerChoiceHalvern, TickedZonesCarryChatAndUntickedOnesDoNot) {
-  const std::string port = Env("KESTRO_E2E_PORT");
-  const std::string dir = WinePath(Env("KESTRO_E2E_DIR"));
-  ASSERT_FALSE(port.empty());
   ASSERT_NE(UseResourceLibrary(), nullptr);
   UiLoop ui;
   MessageBoxScript boxes;
-  std::ofstream(dir + "\\config.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n"
-                                         "  <game id=\"5\" name=\"five\" enabled=\"1\"/>\n </games>\n</config>\n";
-  std::ofstream(dir + "\\5.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n"
-                                    " <comm_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n"
-                                    " <chat_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n</game>\n";
+  const RelayScript script;
+  ASSERT_NO_FATAL_FAILURE(StartRelayGame(ui, script));
   GameAppManager& m = GameAppManager::Instance();
-  m.SetGameDir(dir);
-  ASSERT_TRUE(m.Init((dir + "\\config.xml").c_str()));
-  m.SetMsgListener([](const std::string&) {});
-  std::string errors;
-  ASSERT_TRUE(m.Run(errors)) << errors;
-  m.Login("kestro_gm", "kestro_pass", 10000);
-  std::string error;
-  ASSERT_TRUE(m.GetLoginError(error)) << error;
   GameApp* app = m.GetGameApp(5);
-  ASSERT_TRUE(ui.PumpUntil([&] { return app->GetConfigManager()->GetElementObject()->GetZones().size() >= 2; }, 10000));
 
   Lines lines;
   ChatManager* chat = app->GetChatManager();
@@ -124,7 +91,7 @@ TEST(ServerChoiceHalvern, TickedZonesCarryChatAndUntickedOnesDoNot) {
 
   // Until the ticked zone's line arrives: the relay's link to the simulator
   // may still be coming up.
-  Simulator sim(dir);
+  Simulator sim(script.dir);
   bool arrived = false;
   for (int round = 0; round < 15 && !arrived; ++round) {
     ASSERT_TRUE(sim.Send(ui, "chat 5:1 1 e2e-ticked\nchat 5:2 1 e2e-unticked\n"));
