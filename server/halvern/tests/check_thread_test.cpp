@@ -32,7 +32,7 @@ using sim::Bytes;
 
 namespace {
 
-const sim::Millis kWait(3000);
+using sim::kWait;
 
 // A rule row; times are seconds from the database's now.
 struct Rule {

@@ -38,7 +38,7 @@ namespace wire = sim::wire;
 
 namespace {
 
-const Millis kWait(5000);
+using sim::kWait;
 const std::uint32_t ZONE = wire::zoneId(5, 1);
 
 std::unique_ptr<GmClient> connectGm(unsigned short port, GmClient::Options o = GmClient::Options())
