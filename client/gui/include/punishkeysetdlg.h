@@ -21,6 +21,10 @@
 #include "modlessdlg.h"
 #include "resource.h"
 
+// Sizes every column of a report list view to the larger of its contents
+// and its title.
+void SizeColumnsToContents(HWND list);
+
 class CPunishKeySetDlg : public CModlessDlg<CPunishKeySetDlg> {
  public:
   enum { IDD = IDD_PUNISHKEYSET };
@@ -61,7 +65,6 @@ class CPunishKeySetDlg : public CModlessDlg<CPunishKeySetDlg> {
   LRESULT OnTemplate(WORD, WORD, HWND, BOOL&);
 
   void AddKeyRow(const std::string& text, const ChatRecord& record);
-  void SizeColumns();
 
   static CPunishKeySetDlg* s_instance;  // not owned: the dialog deletes itself
 

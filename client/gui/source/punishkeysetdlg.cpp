@@ -1,6 +1,5 @@
 #include "punishkeysetdlg.h"
 
-#include <iterator>
 #include <vector>
 
 #include "GameApp.h"
@@ -50,6 +49,23 @@ std::string Cut(const std::string& text, std::size_t maxBytes) {
 }
 
 }  // namespace
+
+void SizeColumnsToContents(HWND list) {
+  const int kTitleMargin = 16;  // the header's text margins
+  const int columns = Header_GetItemCount(ListView_GetHeader(list));
+  for (int col = 0; col < columns; ++col) {
+    char title[128] = {0};
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = title;
+    column.cchTextMax = sizeof title;
+    ::SendMessageA(list, LVM_GETCOLUMNA, static_cast<WPARAM>(col), reinterpret_cast<LPARAM>(&column));
+    const int titleWidth =
+        static_cast<int>(::SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(title))) + kTitleMargin;
+    ListView_SetColumnWidth(list, col, LVSCW_AUTOSIZE);
+    if (ListView_GetColumnWidth(list, col) < titleWidth) ListView_SetColumnWidth(list, col, titleWidth);
+  }
+}
 
 CPunishKeySetDlg* CPunishKeySetDlg::s_instance = nullptr;
 
@@ -188,7 +204,7 @@ LRESULT CPunishKeySetDlg::OnBind(WORD, WORD, HWND, BOOL&) {
   GameCommandSender(m_gameId)(&cmd, sizeof cmd);
   m_keyCodes[text] = keyCode;
   AddKeyRow(text, record);
-  SizeColumns();
+  SizeColumnsToContents(m_keys);
   return 0;
 }
 
@@ -196,11 +212,6 @@ void CPunishKeySetDlg::AddKeyRow(const std::string& text, const ChatRecord& reco
   const std::string kindText = record.punishType > 10 ? std::string() : record.GetPunishName(m_gameId);
   m_keys.AddRow(std::vector<std::string>{text, kindText, std::to_string(record.duration), record.reason}, 0, false, -1,
                 false);
-}
-
-void CPunishKeySetDlg::SizeColumns() {
-  for (int col = 0; col < static_cast<int>(std::size(kColumns)); ++col)
-    m_keys.SetColumnWidth(col, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 LRESULT CPunishKeySetDlg::OnDelete(WORD, WORD, HWND, BOOL&) {

@@ -7,6 +7,7 @@
 #include "GameAppManager.h"
 #include "Utility.h"
 #include "gamecommands.h"
+#include "punishkeysetdlg.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void CRecenPnDlg::InsertRow(const ChatRecord& record) {
                                           record.content,
                                           FormatTime(record.time)};
   m_list.AddRow(cells, 0, true, -1, false);
-  for (int col = 0; col < static_cast<int>(cells.size()); ++col) m_list.SetColumnWidth(col, LVSCW_AUTOSIZE_USEHEADER);
+  SizeColumnsToContents(m_list);
 }
 
 LRESULT CRecenPnDlg::OnHide(WORD, WORD, HWND, BOOL&) {

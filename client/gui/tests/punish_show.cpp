@@ -15,6 +15,7 @@
 
 namespace {
 
+#if PUNISH_SHOW == 3
 CmdPtr Reply(const char* player, WORD kind, DWORD delay) {
   using Cmd::KestroEx::stPunishObject;
   std::string bytes(10 + sizeof(stPunishObject), '\0');
@@ -33,6 +34,7 @@ CmdPtr Reply(const char* player, WORD kind, DWORD delay) {
   std::memcpy(&bytes[10], &o, sizeof o);
   return CmdPtr::Copy(bytes.data(), bytes.size());
 }
+#endif
 
 }  // namespace
 
@@ -48,12 +50,12 @@ int main(int argc, char** argv) {
   auto* dlg = new CPunishDlg(5);
   dlg->m_deleteState = 0;
   if (!dlg->ShowDlg(true, nullptr)) return 1;
-  ::SetDlgItemTextA(*dlg, IDC_PUNISH_REASON, "发布非法信息。");
   ::SendMessage(*dlg, WM_COMMAND, MAKEWPARAM(IDC_PUNISH_MUTE, BN_CLICKED), 0);
   ChatRecord line;
   line.server = "一区";
   line.country = "魏国";
   line.content = "低价出售金币";
+  line.reason = "发布非法信息。";
   std::vector<ChatRecord> lines = {line, line};
   lines[0].userName = "卖金币的";
   lines[1].userName = "刷屏者";
