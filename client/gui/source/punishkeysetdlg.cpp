@@ -9,6 +9,7 @@
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
 #include "gamecommands.h"
+#include "processdialog.h"
 
 namespace {
 
@@ -75,22 +76,7 @@ CPunishKeySetDlg::~CPunishKeySetDlg() {
   if (s_instance == this) s_instance = nullptr;
 }
 
-CPunishKeySetDlg* CPunishKeySetDlg::Open(int gameId) {
-  if (s_instance == nullptr) {
-    CPunishKeySetDlg* dlg = new CPunishKeySetDlg(gameId);
-    s_instance = dlg;
-    if (!dlg->ShowDlg(true, nullptr)) {
-      if (s_instance == dlg) {
-        s_instance = nullptr;
-        delete dlg;
-      }
-      return nullptr;
-    }
-    return dlg;
-  }
-  s_instance->ShowDlg(true, nullptr);
-  return s_instance;
-}
+CPunishKeySetDlg* CPunishKeySetDlg::Open(int gameId) { return ShowProcessDialog(s_instance, gameId); }
 
 std::string CPunishKeySetDlg::KeyText(WORD keyCode) {
   const BYTE modifiers = HIBYTE(keyCode);

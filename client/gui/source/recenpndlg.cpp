@@ -7,6 +7,7 @@
 #include "GameAppManager.h"
 #include "Utility.h"
 #include "gamecommands.h"
+#include "processdialog.h"
 #include "punishkeysetdlg.h"
 
 namespace {
@@ -51,22 +52,7 @@ CRecenPnDlg::~CRecenPnDlg() {
   if (s_instance == this) s_instance = nullptr;
 }
 
-CRecenPnDlg* CRecenPnDlg::Open(int gameId) {
-  if (s_instance == nullptr) {
-    CRecenPnDlg* dlg = new CRecenPnDlg(gameId);
-    s_instance = dlg;
-    if (!dlg->ShowDlg(true, nullptr)) {
-      if (s_instance == dlg) {
-        s_instance = nullptr;
-        delete dlg;
-      }
-      return nullptr;
-    }
-    return dlg;
-  }
-  s_instance->ShowDlg(true, nullptr);
-  return s_instance;
-}
+CRecenPnDlg* CRecenPnDlg::Open(int gameId) { return ShowProcessDialog(s_instance, gameId); }
 
 LRESULT CRecenPnDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   DlgResize_Init(false, false, WS_CLIPCHILDREN);

@@ -3,12 +3,10 @@
 // three imported names reach the simulator ("received" from the script) and
 // the operation log; the recent punishments list them from the day's table;
 // a hot key bound in the dialog comes back from the relay after a new login.
-#include <winsock2.h>
-#include <windows.h>
+#include "relayclient.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -24,20 +22,6 @@
 namespace {
 
 using namespace kestro::testing;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-// A Unix path of the script as a path of the Z: drive.
-std::string WinePath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return "Z:" + path;
-}
-
-bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The operation-log records of the day that name an "e2e-" player.
 int E2eLogRecords(LoggerManager& log) {
@@ -56,11 +40,7 @@ TEST(PunishHalvern, PunishOneAndABatchListThemAndKeepAHotKey) {
   ASSERT_NE(UseResourceLibrary(), nullptr);
   UiLoop ui;
   MessageBoxScript boxes;
-  std::ofstream(dir + "\\config.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n"
-                                         "  <game id=\"5\" name=\"five\" enabled=\"1\"/>\n </games>\n</config>\n";
-  std::ofstream(dir + "\\5.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n"
-                                    " <comm_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n"
-                                    " <chat_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n</game>\n";
+  WriteGameFiles(dir, port);
   GameAppManager& m = GameAppManager::Instance();
   m.SetGameDir(dir);
   m.SetKeyCmdUi(&WndKeyCmdUi::Instance());
