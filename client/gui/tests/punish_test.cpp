@@ -611,7 +611,8 @@ TEST_F(PunishKeyTest, BindsListsAndDeletesKeys) {
 
 // ---- recent punishments ----
 
-CmdPtr PunishReply(const std::vector<std::pair<std::string, int>>& rows) {
+// Rows of (player, duration); each punished `start` plus its index.
+CmdPtr PunishReply(const std::vector<std::pair<std::string, int>>& rows, DWORD start = 1700000000) {
   using Cmd::KestroEx::stPunishObject;
   std::string bytes(10 + rows.size() * sizeof(stPunishObject), '\0');
   bytes[0] = char(Cmd::KestroEx::CMD_KESTRO_EX);
@@ -626,7 +627,7 @@ CmdPtr PunishReply(const std::vector<std::pair<std::string, int>>& rows) {
     CopyTextToField(o.chatContent, sizeof o.chatContent, "卖金币");
     o.operation = 1;
     o.delay = static_cast<DWORD>(rows[i].second);
-    o.startTime = 1700000000;
+    o.startTime = start + static_cast<DWORD>(i);
     o.chatTime = 1699990000;
     std::memcpy(&bytes[10 + i * sizeof o], &o, sizeof o);
   }
@@ -657,7 +658,7 @@ TEST_F(PunishTest, RecentPunishmentsQueryTheLastSixDaysAndListNewestArrivedFirst
   QueryInfoManager* query = games->Game(kGame).app->GetQueryInfoManager();
   ASSERT_TRUE(dispatch.RunAndPump(ui, [&] { query->OnPunishQueryReply(PunishReply({{"坏人甲", 3600}})); }, 2000));
   ASSERT_TRUE(dispatch.RunAndPump(ui, [&] { query->OnPunishQueryReply(PunishReply({})); }, 2000));
-  ASSERT_TRUE(dispatch.RunAndPump(ui, [&] { query->OnPunishQueryReply(PunishReply({{"坏人乙", 0}})); }, 2000));
+  ASSERT_TRUE(dispatch.RunAndPump(ui, [&] { query->OnPunishQueryReply(PunishReply({{"坏人乙", 0}}, 1800000000)); }, 2000));
   ASSERT_TRUE(ui.PumpUntil([&] { return ListRowCount(*dlg, IDC_RECENTPUNISH_LIST) == 2; }, 2000));
   ui.PumpFor(50);
   EXPECT_EQ(2, ListRowCount(*dlg, IDC_RECENTPUNISH_LIST)) << "an answer without rows adds nothing";
@@ -674,6 +675,20 @@ TEST_F(PunishTest, RecentPunishmentsQueryTheLastSixDaysAndListNewestArrivedFirst
   row.left = LVIR_BOUNDS;
   ::SendMessage(Item(*dlg, IDC_RECENTPUNISH_LIST), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
   EXPECT_NEAR(32, row.bottom - row.top, 1) << "the empty 32-pixel image list sets the row height";
+
+  // A click on the time header sorts by the time: the older punishment first,
+  // then, clicked again, last.
+  HWND list = Item(*dlg, IDC_RECENTPUNISH_LIST);
+  NMHEADERA click{};
+  click.hdr.hwndFrom = ListView_GetHeader(list);
+  click.hdr.code = HDN_ITEMCLICKA;
+  click.iItem = 1;
+  click.iButton = 0;
+  ::SendMessage(list, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&click));
+  EXPECT_EQ("坏人甲", ListCell(*dlg, IDC_RECENTPUNISH_LIST, 0, 3));
+  EXPECT_EQ(FormatTime(1700000000), ListCell(*dlg, IDC_RECENTPUNISH_LIST, 0, 1));
+  ::SendMessage(list, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&click));
+  EXPECT_EQ("坏人乙", ListCell(*dlg, IDC_RECENTPUNISH_LIST, 0, 3));
 
   // A second query clears the first's rows.
   SetText(*punish, IDC_PUNISH_PLAYER, "好人");
