@@ -39,11 +39,11 @@ class CQuorvelDlg : public CDialog {
   // Timers of the panel window.
   enum : UINT_PTR { kClockTimer = 1, kBlinkTimer = 2, kAutoAcceptTimer = 4 };
   // Position of the first list entry and the gap between entries.
-  static const int kFirstEntryX = 3;
-  static const int kEntryGap = 5;
+  static constexpr int kFirstEntryX = 3;
+  static constexpr int kEntryGap = 5;
   // The smallest window size while dragging.
-  static const int kMinWidth = 150;
-  static const int kMinHeight = 294;
+  static constexpr int kMinWidth = 150;
+  static constexpr int kMinHeight = 294;
 
   CQuorvelDlg();
   ~CQuorvelDlg() override;

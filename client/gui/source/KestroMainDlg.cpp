@@ -298,9 +298,14 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     GameApp* game = Game();
     if (game == nullptr) return;
     CQuorvelManager* quorvel = game->GetQuorvelManager();  // lives with its game for the process
-    game->GetPrivilegeManager()->SetGmAttrHandler([quorvel](bool show) { quorvel->Show(show); });
+    game->GetPrivilegeManager()->SetGmAttrHandler(quorvel->ShowHandlerFor(m_hWnd));
     quorvel->Show(true);
   }
+}
+
+LRESULT CKestroMainDlg::OnQuorvelShow(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (GameApp* game = m_games.GetGameApp(static_cast<int>(wParam))) game->GetQuorvelManager()->Show(lParam != 0);
+  return 0;
 }
 
 // ---- keyboard and mouse ----
