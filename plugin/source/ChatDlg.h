@@ -20,7 +20,7 @@
 // What a chat window asks of its panel (the panel outlives its windows).
 class IChatPanel {
  public:
-  virtual bool IsBlinking(DWORD accid) = 0;
+  virtual bool IsBlinking(DWORD accid) const = 0;
   virtual void StopBlink(DWORD accid) = 0;
 
  protected:

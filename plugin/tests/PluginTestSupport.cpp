@@ -1,5 +1,7 @@
 #include "PluginTestSupport.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -129,15 +131,17 @@ std::string ReadFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-Bytes ReturnQueue(const std::string& gm, std::uint32_t queueId, const std::string& player) {
+Bytes ReturnQueue(const std::string& gm, std::uint32_t queueId, const std::string& player, std::uint32_t accid,
+                  const std::string& country, std::uint8_t type) {
   Bytes b = Command(132, 3, 379);
   PutText(b, 6, 32, gm);
   PutU32(b, 38, 4);
   PutU32(b, 42, 0x00050001);
   PutU32(b, 46, queueId);
-  PutU32(b, 50, 777);
+  PutU32(b, 50, accid);
   PutText(b, 54, 32, player);
-  b[118] = 2;
+  PutText(b, 86, 32, country);
+  b[118] = type;
   PutText(b, 119, 256, "充不上值");
   PutU32(b, 375, 1700000000);
   return b;
@@ -163,6 +167,39 @@ Bytes RequestId(const std::string& gm) {
   PutU32(b, 74, 4242);
   PutText(b, 78, 48, "acc01");
   return b;
+}
+
+Bytes Envelope(std::uint8_t sub, const std::string& gm, const Bytes& data) {
+  Bytes b = Command(133, 2, 43 + data.size());
+  b[6] = sub;
+  PutText(b, 7, 32, gm);
+  PutU32(b, 39, static_cast<std::uint32_t>(data.size()));
+  std::copy(data.begin(), data.end(), b.begin() + 43);
+  return b;
+}
+Bytes Word(std::uint32_t v) {
+  Bytes b(4, 0);
+  PutU32(b, 0, v);
+  return b;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string WinePath(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return "Z:" + path;
+}
+
+void WriteGameFiles(const std::string& dir, const std::string& port) {
+  std::ofstream(dir + "\\config.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n"
+                                         "  <game id=\"5\" name=\"five\" enabled=\"1\"/>\n </games>\n</config>\n";
+  std::ofstream(dir + "\\5.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n"
+                                    " <comm_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n"
+                                    " <chat_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n</game>\n";
 }
 
 }  // namespace quorveltest

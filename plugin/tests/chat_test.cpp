@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "ChatDlg.h"
-#include "ChatWindows.h"
 #include "FaceCodeTable.h"
 #include "FaceManager.h"
 #include "FaceWnd.h"
 #include "FileLog.h"
 #include "PanelMessages.h"
 #include "PluginState.h"
+#include "QuorvelDlg.h"
 #include "PluginTestSupport.h"
 #include "QuorvelApp.h"
 #include "RichEditPicConvert.h"
@@ -36,12 +36,6 @@ namespace {
 const char kGm[] = "客服小李";
 const std::uint32_t kAskTime = 1700000000;
 
-std::string WindowsPath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path[0] == '\\' ? "Z:" + path : path;
-}
-
 class TestClock final : public IChatClock {
  public:
   std::time_t Now() override { return now; }
@@ -52,7 +46,10 @@ class TestClock final : public IChatClock {
 
 class TestPanel final : public IChatPanel {
  public:
-  bool IsBlinking(DWORD accid) override { return blinking.count(accid) != 0 && blinking[accid]; }
+  bool IsBlinking(DWORD accid) const override {
+    const auto it = blinking.find(accid);
+    return it != blinking.end() && it->second;
+  }
   void StopBlink(DWORD accid) override {
     blinking[accid] = false;
     ++stops;
@@ -71,7 +68,7 @@ class Chat : public ::testing::Test {
     ::CreateDirectoryA((m_dir + "\\res").c_str(), nullptr);
     ::CreateDirectoryA((m_dir + "\\res\\emote").c_str(), nullptr);
     CFaceManager::Instance().Clear();
-    const std::string emotes = WindowsPath(KESTRO_EMOTE_DIR);
+    const std::string emotes = WinePath(KESTRO_EMOTE_DIR);
     for (int n = 1; n <= CFaceCodeTable::kFaceCount; ++n) {
       const std::string name = "\\" + std::to_string(n) + ".jpg";
       ASSERT_TRUE(::CopyFileA((emotes + name).c_str(), (m_dir + "\\res\\emote" + name).c_str(), FALSE)) << emotes;
@@ -377,7 +374,6 @@ TEST_F(Chat, FirstReplyLaterThanNineHundredSecondsIsLogged) {
 
 TEST_F(Chat, ReplyTimeoutRetitlesAfterTwoHundredFortySecondsUntilTheNextSend) {
   CChatDlg* chat = Open();
-  CChatWindows windows(&m_panel, &m_clock);
   // A player's line before the GM's first reply starts no reply timer.
   chat->ReceivePlayerLine("在吗");
   EXPECT_FALSE(chat->IsAwaitingReply());
@@ -417,23 +413,36 @@ TEST_F(Chat, ElapsedTimeShowsHoursMinutesSeconds) {
   EXPECT_EQ(chat->GetDlgItemText(IDC_CHAT_ELAPSED), "01:01:40");
 }
 
-// The panel's side of WM_CLOSE_CHAT: a window that deletes the chat object
-// while the chat window's button handler still runs.
+// A chat window that notes its deletion.
+class TrackedChat : public CChatDlg {
+ public:
+  TrackedChat(IChatPanel* panel, IChatClock* clock, bool* deleted) : CChatDlg(panel, clock), m_deleted(deleted) {}
+  ~TrackedChat() override { *m_deleted = true; }
+
+ private:
+  bool* m_deleted;
+};
+
+// The panel's side of WM_CLOSE_CHAT: it closes the chat window while the
+// chat window's button handler still runs.
 struct ClosingPanel {
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE_CHAT) {
       auto* self = reinterpret_cast<ClosingPanel*>(::GetWindowLongPtr(hwnd, GWLP_USERDATA));
       self->closed.push_back(static_cast<DWORD>(wParam));
-      if (self->windows) self->windows->Close(static_cast<DWORD>(wParam));
+      self->chat->CloseAndDelete();
+      self->deletedInside = *self->deleted;
       return 0;
     }
     return ::DefWindowProc(hwnd, message, wParam, lParam);
   }
   std::vector<DWORD> closed;
-  CChatWindows* windows = nullptr;
+  CChatDlg* chat = nullptr;
+  bool* deleted = nullptr;
+  bool deletedInside = false;
 };
 
-TEST_F(Chat, EndingAsksSendsTheClosingLineAndIsClosedByThePanelAfterTheHandler) {
+TEST_F(Chat, EndingAsksSendsTheClosingLineAndIsDeletedOnlyAfterItsHandler) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = ClosingPanel::Proc;
   wc.hInstance = ::GetModuleHandleA(nullptr);
@@ -443,47 +452,50 @@ TEST_F(Chat, EndingAsksSendsTheClosingLineAndIsClosedByThePanelAfterTheHandler) 
   HWND panel = ::CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ::SetWindowLongPtr(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&closing));
   SetPanelWindow(panel);
-  CChatWindows windows(&m_panel, &m_clock);
-  closing.windows = &windows;
-  const RECT screen{0, 0, 1024, 768};
 
-  Bytes command = ReturnQueue(kGm, 31, "玩家甲");
-  CChatDlg* chat = windows.Open(*reinterpret_cast<const Cmd::Queue::t_ReturnQueueEx_Kestro*>(command.data()), false,
-                                0, screen);
-  ASSERT_NE(chat, nullptr);
-  HWND hwnd = chat->m_hWnd;
-  TakeSent();
-
-  m_answer = IDCANCEL;
-  Click(chat, IDC_CHAT_END);
-  EXPECT_TRUE(TakeSent().empty());
-  EXPECT_TRUE(closing.closed.empty());
-  ASSERT_EQ(m_boxes.size(), 1u);
-  EXPECT_EQ(m_boxes[0], "确定要结束本次对话吗？|退出对话");
-
-  m_answer = IDOK;
-  Click(chat, IDC_CHAT_END);
-  const std::vector<Bytes> sent = TakeSent();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], Private(kGm, "玩家甲", "您所提交的问题GM已经处理完毕,祝您游戏愉快!"));
-  Bytes done = Command(132, 4, 43);
-  PutText(done, 6, 32, kGm);
-  PutU32(done, 38, 31);
-  EXPECT_EQ(sent[1], done);
-  EXPECT_EQ(closing.closed, std::vector<DWORD>{777});
-  EXPECT_FALSE(::IsWindow(hwnd));
-  EXPECT_EQ(windows.Find(777), nullptr);
-
-  // After the player left: closes at once, without a question or commands.
-  chat = windows.Open(*reinterpret_cast<const Cmd::Queue::t_ReturnQueueEx_Kestro*>(command.data()), false, 0, screen);
-  ASSERT_NE(chat, nullptr);
-  TakeSent();
-  m_boxes.clear();
-  ASSERT_TRUE(windows.PlayerLeft(*reinterpret_cast<const Cmd::Queue::t_GoodByeGm_Kestro*>(GoodBye(kGm, 31, "玩家甲").data())));
-  Click(chat, IDC_CHAT_END);
-  EXPECT_TRUE(TakeSent().empty());
-  EXPECT_TRUE(m_boxes.empty());
-  EXPECT_EQ(windows.Size(), 0u);
+  for (const bool playerLeft : {false, true}) {
+    bool deleted = false;
+    Bytes command = ReturnQueue(kGm, 31, "玩家甲");
+    auto* chat = new TrackedChat(&m_panel, &m_clock, &deleted);
+    ASSERT_TRUE(chat->CreateWindowed());
+    chat->Accept(*reinterpret_cast<const Cmd::Queue::t_ReturnQueueEx_Kestro*>(command.data()));
+    closing.chat = chat;
+    closing.deleted = &deleted;
+    closing.closed.clear();
+    HWND hwnd = chat->m_hWnd;
+    TakeSent();
+    m_boxes.clear();
+    if (playerLeft) {
+      chat->PlayerLeft();
+    } else {
+      m_answer = IDCANCEL;
+      Click(chat, IDC_CHAT_END);
+      EXPECT_TRUE(TakeSent().empty());
+      EXPECT_TRUE(closing.closed.empty());
+      ASSERT_EQ(m_boxes.size(), 1u);
+      EXPECT_EQ(m_boxes[0], "确定要结束本次对话吗？|退出对话");
+      EXPECT_TRUE(::IsWindow(hwnd));
+      m_boxes.clear();
+      m_answer = IDOK;
+    }
+    Click(chat, IDC_CHAT_END);
+    const std::vector<Bytes> sent = TakeSent();
+    if (playerLeft) {
+      EXPECT_TRUE(sent.empty());  // closes at once, without a question or commands
+      EXPECT_TRUE(m_boxes.empty());
+    } else {
+      ASSERT_EQ(sent.size(), 2u);
+      EXPECT_EQ(sent[0], Private(kGm, "玩家甲", "您所提交的问题GM已经处理完毕,祝您游戏愉快!"));
+      Bytes done = Command(132, 4, 43);
+      PutText(done, 6, 32, kGm);
+      PutU32(done, 38, 31);
+      EXPECT_EQ(sent[1], done);
+    }
+    EXPECT_EQ(closing.closed, std::vector<DWORD>{777});
+    EXPECT_FALSE(closing.deletedInside) << "deleted under its own handler";
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(::IsWindow(hwnd));
+  }
   SetPanelWindow(m_panelWindow.Handle());
   ::DestroyWindow(panel);
 }
@@ -586,81 +598,43 @@ TEST_F(Chat, ActivationStopsItsOwnBlinkingOnlyAndTheCloseBoxHides) {
 // ---- the panel's chat-window steps ----
 
 TEST_F(Chat, TilingPlacesWindowsByTheMaximumOfAutomaticOrders) {
-  const RECT screen{0, 0, 1280, 1024};
+  const SIZE screen{1280, 1024};
   struct Case {
     int n;
     std::vector<int> taken;
     int slot;
-    bool move;
+    bool moved;
+    bool resized;
     RECT rect;
   };
-  const int w = 400, h = 300;
+  const SIZE size{400, 300};
   const Case cases[] = {
-      {0, {}, -1, false, {0, 0, w, h}},
-      {1, {}, 0, false, {0, 0, w, h}},
-      {2, {}, 0, true, {240, 362, 640, 662}},
-      {2, {0}, 1, true, {640, 362, 1040, 662}},
-      {2, {0, 1}, 2, true, {1040, 362, 1440, 662}},   // to the right of the two centred windows
-      {3, {}, 0, true, {0, 0, 640, 512}},
-      {3, {0}, 1, true, {640, 0, 1280, 512}},
-      {3, {0, 1}, 2, true, {0, 512, 640, 1024}},      // bottom left quarter
-      {4, {0, 2}, 1, true, {640, 0, 1280, 512}},
-      {4, {0, 1, 2}, 3, true, {640, 512, 1280, 1024}},
-      {4, {0, 1, 2, 3}, 4, true, {0, 512, 640, 1024}},  // all taken: slot n
+      {0, {}, -1, false, false, {}},
+      {1, {}, 0, false, false, {}},
+      {2, {}, 0, true, false, {240, 362, 640, 662}},
+      {2, {0}, 1, true, false, {640, 362, 1040, 662}},
+      {2, {0, 1}, 2, true, false, {1040, 362, 1440, 662}},  // to the right of the two centred windows
+      {3, {}, 0, true, true, {0, 0, 640, 512}},
+      {3, {0}, 1, true, true, {640, 0, 1280, 512}},
+      {3, {0, 1}, 2, true, true, {0, 512, 640, 1024}},      // bottom left quarter
+      {4, {0, 2}, 1, true, true, {640, 0, 1280, 512}},
+      {4, {0, 1, 2}, 3, true, true, {640, 512, 1280, 1024}},
+      {4, {0, 1, 2, 3}, 4, true, true, {0, 512, 640, 1024}},  // all taken: slot n
   };
   for (const Case& c : cases) {
-    const ChatTile tile = TileChatWindow(c.n, c.taken, screen, w, h);
+    std::map<DWORD, int> taken;
+    for (std::size_t i = 0; i < c.taken.size(); ++i) taken[static_cast<DWORD>(100 + i)] = c.taken[i];
+    taken[999] = -1;  // a window that was not tiled
+    const ChatTile tile = ComputeChatTile(c.n, taken, screen, size);
     EXPECT_EQ(tile.slot, c.slot) << c.n;
-    EXPECT_EQ(tile.move, c.move) << c.n;
-    EXPECT_TRUE(::EqualRect(&tile.rect, &c.rect)) << c.n << " slot " << c.slot << ": " << tile.rect.left << ","
-                                                  << tile.rect.top << "," << tile.rect.right << "," << tile.rect.bottom;
+    EXPECT_EQ(tile.moved, c.moved) << c.n;
+    EXPECT_EQ(tile.resized, c.resized) << c.n;
+    if (c.moved) {
+      EXPECT_TRUE(::EqualRect(&tile.rect, &c.rect)) << c.n << " slot " << c.slot << ": " << tile.rect.left << ","
+                                                    << tile.rect.top << "," << tile.rect.right << ","
+                                                    << tile.rect.bottom;
+    }
   }
-}
-
-TEST_F(Chat, PanelStepsRouteLinesAccountsAndClosesToTheRightWindow) {
-  CChatWindows windows(&m_panel, &m_clock);
-  RECT desktop{};
-  ::GetClientRect(::GetDesktopWindow(), &desktop);
-  const auto open = [&](std::uint32_t queueId, std::uint32_t accid, const std::string& player) {
-    Bytes command = ReturnQueue(kGm, queueId, player);
-    PutU32(command, 50, accid);
-    return windows.Open(*reinterpret_cast<const Cmd::Queue::t_ReturnQueueEx_Kestro*>(command.data()), true, 2,
-                        desktop);
-  };
-  CChatDlg* first = open(1, 501, "甲");
-  CChatDlg* second = open(2, 502, "甲乙");
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(open(3, 501, "甲"), nullptr);  // one window per account
-  EXPECT_EQ(windows.CountTiled(), 2);
-  RECT r1{}, r2{};
-  first->GetWindowRect(&r1);
-  second->GetWindowRect(&r2);
-  EXPECT_EQ(r2.left - r1.left, r1.right - r1.left);
-  EXPECT_EQ(r1.left, (desktop.right - 2 * (r1.right - r1.left)) / 2);
-
-  EXPECT_TRUE(windows.PlayerText(*reinterpret_cast<const Cmd::Queue::t_Private_Kestro*>(Private(kGm, "甲乙", "在吗").data())));
-  EXPECT_FALSE(windows.PlayerText(*reinterpret_cast<const Cmd::Queue::t_Private_Kestro*>(Private(kGm, "丙", "x").data())));
-  HWND history = ::GetDlgItem(second->m_hWnd, IDC_CHAT_HISTORY);
-  EXPECT_NE(GetPicConvert().RichEditToText(history, 0, -1).find("在吗"), std::string::npos);
-  EXPECT_EQ(GetPicConvert().RichEditToText(::GetDlgItem(first->m_hWnd, IDC_CHAT_HISTORY), 0, -1).find("在吗"),
-            std::string::npos);
-
-  Bytes account = RequestId(kGm);
-  PutText(account, 10, 32, "甲");
-  const auto* answer = reinterpret_cast<const Cmd::Kestro::t_requestId_Kestro*>(account.data());
-  EXPECT_TRUE(windows.PlayerAccount(*answer));
-  EXPECT_TRUE(windows.PlayerAccount(*answer));  // appended once
-  EXPECT_EQ(first->GetDlgItemText(IDC_CHAT_PLAYER), "甲 服务器:五区一服 国家:  数字帐号:501 帐号:acc01");
-
-  EXPECT_TRUE(windows.Close(501));
-  EXPECT_FALSE(windows.Close(501));
-  EXPECT_EQ(windows.CountTiled(), 1);
-  CChatDlg* third = open(4, 503, "丁");
-  ASSERT_NE(third, nullptr);
-  EXPECT_EQ(third->GetSlot(), 0);  // the freed slot
-  EXPECT_TRUE(windows.Activate(502));
-  EXPECT_FALSE(windows.Activate(999));
 }
 
 }  // namespace

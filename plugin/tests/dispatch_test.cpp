@@ -27,8 +27,12 @@ class Plugin : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(theApp.EnsureStarted());
-    ASSERT_TRUE(m_scratch.Entered());
-    m_dir = m_scratch.Path();
+    char tmp[MAX_PATH];
+    ASSERT_GT(::GetTempPathA(MAX_PATH, tmp), 0u);
+    m_dir = std::string(tmp) + "quorvel_dispatch_" + std::to_string(::GetCurrentProcessId());
+    ::CreateDirectoryA(m_dir.c_str(), nullptr);
+    ::GetCurrentDirectoryA(MAX_PATH, m_old);
+    ASSERT_TRUE(::SetCurrentDirectoryA(m_dir.c_str()));
     CloseProcessLog();
     ResetPluginState();
     GetCurrentUser() = CUser();
@@ -43,6 +47,7 @@ class Plugin : public ::testing::Test {
     SetMessageBoxHook(m_oldHook);
     ResetPluginState();
     CloseProcessLog();
+    ::SetCurrentDirectoryA(m_old);
   }
 
   // Hands the command over on the "dispatch thread".
@@ -55,7 +60,11 @@ class Plugin : public ::testing::Test {
   // The log's text lines without the time-stamp lines, and forgets them.
   std::vector<std::string> TakeLogLines() {
     std::vector<std::string> lines;
-    const std::string text = CloseAndReadProcessLog(m_dir);
+    CFileLog* log = GetProcessLog();
+    if (log == nullptr) return lines;
+    const std::string path = m_dir + "\\" + log->GetPath();
+    CloseProcessLog();  // the log writes without flushing
+    const std::string text = ReadFile(path);
     std::size_t pos = 0;
     bool stamp = true;
     while (pos < text.size()) {
@@ -72,9 +81,10 @@ class Plugin : public ::testing::Test {
   std::vector<std::string> m_boxes;
   MessageBoxHook m_oldHook;
   std::string m_dir;
-  ScratchFolder m_scratch{"quorvel_dispatch"};
+  char m_old[MAX_PATH] = {0};
 };
 
+// Commands of the table, addressed to `gm`.
 Bytes Return100(const std::string& gm, std::uint8_t count, std::size_t objects) {
   Bytes b = Command(132, 9, 39 + objects * 337);
   PutText(b, 6, 32, gm);
@@ -87,19 +97,6 @@ Bytes RequestType(const std::string& gm, std::uint32_t accid, std::uint16_t type
   PutText(b, 6, 32, gm);
   PutU32(b, 38, accid);
   PutU16(b, 42, type);
-  return b;
-}
-Bytes Envelope(std::uint8_t sub, const std::string& gm, const Bytes& data) {
-  Bytes b = Command(133, 2, 43 + data.size());
-  b[6] = sub;
-  PutText(b, 7, 32, gm);
-  PutU32(b, 39, static_cast<std::uint32_t>(data.size()));
-  std::copy(data.begin(), data.end(), b.begin() + 43);
-  return b;
-}
-Bytes Word(std::uint32_t v) {
-  Bytes b(4, 0);
-  PutU32(b, 0, v);
   return b;
 }
 Bytes Reply23(std::uint32_t rows) {
