@@ -9,6 +9,7 @@
 #include "TxtLog.h"
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
+#include "chatmonitordlg.h"
 #include "modlessdlg.h"
 #include "uskin.h"
 #include "wndkeylistener.h"
@@ -300,6 +301,10 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     CQuorvelManager* quorvel = game->GetQuorvelManager();  // lives with its game for the process
     game->GetPrivilegeManager()->SetGmAttrHandler([quorvel](bool show) { quorvel->Show(show); });
     quorvel->Show(true);
+  } else if (name == "regionmonitor" || name == "singlemonitor" || name == "automonitor") {
+    // The choice dialog creates and shows the monitor's window.
+    auto* monitor = new CChatMonitorDlg(m_gameId, 0, name == "automonitor" ? 1 : 0, name == "singlemonitor" ? 1 : 0);
+    if (!monitor->ChooseZones()) delete monitor;
   }
 }
 
