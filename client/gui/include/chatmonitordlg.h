@@ -194,6 +194,9 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>, public CDialogResiz
   LRESULT OnHotKeyCommand(WORD, WORD id, HWND, BOOL&);
   LRESULT OnListRightClick(int, LPNMHDR, BOOL&);
 
+  // The record a row shows (cells, channel, the zone of its server, the time
+  // text parsed back).
+  ChatRecord RecordOfRow(int row);
   // One record per selected row, for the punishment dialog.
   std::vector<ChatRecord> CollectSelectedRecords();
   // The player name of the first selected row, after the message when none.

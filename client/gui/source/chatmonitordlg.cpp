@@ -496,46 +496,35 @@ LRESULT CChatMonitorDlg::OnPunish(WORD, WORD, HWND, BOOL&) {
   return 0;
 }
 
+ChatRecord CChatMonitorDlg::RecordOfRow(int row) {
+  ChatRecord r;
+  r.userName = m_list.GetCellText(kColumns[1], row);
+  r.channelName = m_list.GetCellText(kColumns[3], row);
+  r.server = m_list.GetCellText(kColumns[2], row);
+  r.content = m_list.GetCellText(kColumns[5], row);
+  r.timeText = m_list.GetCellText(kColumns[0], row);
+  r.time = ParseTimeText(r.timeText);
+  r.country = m_list.GetCellText(kColumns[4], row);
+  r.channel = static_cast<DWORD>(m_list.GetItemData(row));
+  if (GameApp* app = GetGameApp(m_gameId)) {
+    const long long zone = app->GetConfigManager()->GetElementObject()->GetZoneId(r.server, false);
+    if (zone >= 0) r.zone.id = static_cast<DWORD>(zone);
+  }
+  return r;
+}
+
 std::vector<ChatRecord> CChatMonitorDlg::CollectSelectedRecords() {
   std::vector<ChatRecord> records;
-  GameApp* app = GetGameApp(m_gameId);
   for (int row : m_list.GetSelectedItems()) {
-    ChatRecord r;
-    r.userName = m_list.GetCellText(kColumns[1], row);
-    r.channelName = m_list.GetCellText(kColumns[3], row);
-    r.server = m_list.GetCellText(kColumns[2], row);
-    r.content = m_list.GetCellText(kColumns[5], row);
-    r.timeText = m_list.GetCellText(kColumns[0], row);
-    r.time = ParseTimeText(r.timeText);
-    r.country = m_list.GetCellText(kColumns[4], row);
-    r.channel = static_cast<DWORD>(m_list.GetItemData(row));
-    r.reason = kIllegalInfo;
-    if (app != nullptr) {
-      const long long zone = app->GetConfigManager()->GetElementObject()->GetZoneId(r.server, false);
-      if (zone >= 0) r.zone.id = static_cast<DWORD>(zone);
-    }
-    records.push_back(r);
+    records.push_back(RecordOfRow(row));
+    records.back().reason = kIllegalInfo;
   }
   return records;
 }
 
 ChatRecord CChatMonitorDlg::GetSelectedRecord() {
-  ChatRecord record;
   const int row = m_list.IsWindow() ? m_list.GetNextItem(-1, LVNI_SELECTED) : -1;
-  if (row < 0) return record;
-  record.userName = m_list.GetCellText(kColumns[1], row);
-  record.channelName = m_list.GetCellText(kColumns[3], row);
-  record.server = m_list.GetCellText(kColumns[2], row);
-  record.content = m_list.GetCellText(kColumns[5], row);
-  record.timeText = m_list.GetCellText(kColumns[0], row);
-  record.time = ParseTimeText(record.timeText);
-  record.country = m_list.GetCellText(kColumns[4], row);
-  record.channel = static_cast<DWORD>(m_list.GetItemData(row));
-  if (GameApp* app = GetGameApp(m_gameId)) {
-    const long long zone = app->GetConfigManager()->GetElementObject()->GetZoneId(record.server, false);
-    if (zone >= 0) record.zone.id = static_cast<DWORD>(zone);
-  }
-  return record;
+  return row < 0 ? ChatRecord() : RecordOfRow(row);
 }
 
 bool CChatMonitorDlg::SelectedPlayer(std::string& name) {

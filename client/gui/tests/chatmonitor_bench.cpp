@@ -29,6 +29,7 @@
 #include "chatmonitordlg.h"
 #include "dialogharness.h"
 #include "noticegame.h"
+#include "relaygame.h"
 #include "wndkeycmdui.h"
 
 namespace {
@@ -66,8 +67,9 @@ class Probe {
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
   }
-  void Result(double& p99, double& max) {
+  void Result(double& p99, double& max, std::size_t* count = nullptr) {
     std::lock_guard<std::mutex> l(m_lock);
+    if (count != nullptr) *count = m_samples.size();
     std::vector<double> s = m_samples;
     if (s.empty()) s.push_back(0);
     std::sort(s.begin(), s.end());
@@ -105,11 +107,12 @@ struct Run {
   double fedRate = 0;
   long long shown = 0, lost = 0;
   double p99 = 0, max = 0;
+  std::size_t probes = 0;
 };
 
 Run Measure(int thresholdIndex, int rate, const std::wstring& logPath) {
   Run run;
-  ::DeleteFileW(logPath.c_str());
+  const long long before = LogRecords(logPath);  // the day's file stays open in the log writer
   CChatMonitorDlg* m = OpenMonitor(thresholdIndex, false);
   if (m == nullptr) return run;
   ChatManager* chat = GetGameApp(kGame)->GetChatManager();
@@ -138,16 +141,16 @@ Run Measure(int thresholdIndex, int rate, const std::wstring& logPath) {
     fed = true;
   });
   const auto limit = Clock::now() + std::chrono::seconds(kLines / rate + 15);
-  while (!(fed && LogRecords(logPath) >= kLines) && Clock::now() < limit) {
+  while (!(fed && LogRecords(logPath) - before >= kLines) && Clock::now() < limit) {
     Pump();
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
   }
   feeder.join();
   probe.Stop();
   run.fedRate = seconds > 0 ? kLines / seconds : 0;
-  run.shown = LogRecords(logPath);
+  run.shown = LogRecords(logPath) - before;
   run.lost = kLines - run.shown;
-  probe.Result(run.p99, run.max);
+  probe.Result(run.p99, run.max, &run.probes);
   ::DestroyWindow(*m);
   delete m;
   Pump();
@@ -167,8 +170,8 @@ int Local() {
     int best = 0;
     for (int rate : rates) {
       const Run r = Measure(index, rate, logPath);
-      std::printf("  threshold %4d  rate %5d/s: fed %7.0f/s, shown %5lld, lost %5lld, round trip p99 %7.1f ms, max %7.1f ms\n",
-                  thresholds[t], rate, r.fedRate, r.shown, r.lost, r.p99, r.max);
+      std::printf("  threshold %4d  rate %5d/s: fed %7.0f/s, shown %5lld, lost %5lld, round trip p99 %7.1f ms, max %7.1f ms (%zu probes)\n",
+                  thresholds[t], rate, r.fedRate, r.shown, r.lost, r.p99, r.max, r.probes);
       std::fflush(stdout);
       if (r.lost == 0 && r.p99 <= 100.0) best = rate;
     }
@@ -177,27 +180,10 @@ int Local() {
   return 0;
 }
 
-std::string WinePath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return "Z:" + path;
-}
-
 int ThroughRelay(const std::string& port, const std::string& dir) {
-  std::ofstream(dir + "\\config.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n"
-                                         "  <game id=\"5\" name=\"five\" enabled=\"1\"/>\n </games>\n</config>\n";
-  std::ofstream(dir + "\\5.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n"
-                                    " <comm_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n"
-                                    " <chat_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n</game>\n";
   GameAppManager& m = GameAppManager::Instance();
-  m.SetGameDir(dir);
-  if (!m.Init((dir + "\\config.xml").c_str())) return 1;
-  m.SetMsgListener([](const std::string&) {});
-  std::string errors;
-  if (!m.Run(errors)) return std::printf("bench: %s\n", errors.c_str()), 1;
-  m.Login("kestro_gm", "kestro_pass", 10000);
-  std::string error;
-  if (!m.GetLoginError(error)) return std::printf("bench: login refused: %s\n", error.c_str()), 1;
+  const std::string failed = StartRelayGame(m, dir, port);
+  if (!failed.empty()) return std::printf("bench: %s\n", failed.c_str()), 1;
   GameApp* app = m.GetGameApp(kGame);
   app->GetLoggerManager()->SetBaseDir(std::wstring(dir.begin(), dir.end()));
   const std::wstring logPath = app->GetLoggerManager()->FilePath(L'S', GetNow());
@@ -247,6 +233,6 @@ int main() {
   kestro::testing::UiLoop ui;
   const char* port = std::getenv("KESTRO_E2E_PORT");
   const char* dir = std::getenv("KESTRO_E2E_DIR");
-  if (port != nullptr && dir != nullptr) return ThroughRelay(port, WinePath(dir));
+  if (port != nullptr && dir != nullptr) return ThroughRelay(port, E2eDir());
   return Local();
 }
