@@ -41,6 +41,7 @@
 #include "monitorlistctrl.h"
 #include "monitorparts.h"
 #include "resource.h"
+#include "serverchosedlg.h"
 
 class CChatSetDlg;
 
@@ -51,7 +52,9 @@ class CChatSetDlg;
 // it a count. Any thread.
 std::string NextMonitorSemaphoreName(const char* prefix);
 
-class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>, public CDialogResize<CChatMonitorDlg> {
+class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
+                        public CDialogResize<CChatMonitorDlg>,
+                        public CServerChoiceOwner {
  public:
   enum { IDD = IDD_CHATMONITOR };
   // Mark rows: wParam low word the punishment kind, high word the low 16
@@ -125,8 +128,8 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>, public CDialogResiz
   // ---- virtual operations (the report monitor replaces those it owns) ----
   // Shows the zone and channel choice of this monitor; true.
   virtual bool ChooseZones();
-  virtual void SetChosenChannels(const std::vector<int>& channels);
-  virtual void SetChosenServers(const std::map<int, std::vector<std::string>>& servers);
+  void SetChosenChannels(const std::vector<int>& channels) override;
+  void SetChosenServers(const ChosenServers& servers) override;
   virtual void ClearList();
   // Record of the first selected row; an empty record when none.
   virtual ChatRecord GetSelectedRecord();
@@ -154,12 +157,16 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>, public CDialogResiz
   // the window. Once; later calls do nothing.
   void Close();
 
-  // Read by the choice dialog.
+  // The choice dialog's side: show the window after a choice; the automatic
+  // monitor's channels go to the automatic filter.
+  void ShowOwner() override { ShowDlg(true, nullptr); }
+  bool IsAutomaticMonitor() const override { return m_automatic != 0; }
   bool IsAutomatic() const { return m_automatic != 0; }
   bool IsSingle() const { return m_single != 0; }
   int GetGameId() const { return m_gameId; }
   CMonitorListCtrl& MainList() { return m_list; }
   CChatSetDlg* SettingsDlg() { return m_settingsDlg.get(); }
+  CServerChoseDlg* ChoiceDlg() { return m_choiceDlg.get(); }
   int GetRefreshThreshold();
   bool IsPaused() const { return m_paused != 0; }
   bool IsShowAll() const { return m_showAll != 0; }
@@ -249,7 +256,7 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>, public CDialogResiz
   std::unique_ptr<MonitorPunishDlg> m_punishDlg;
   std::unique_ptr<CChatSetDlg> m_settingsDlg;
   std::unique_ptr<MonitorOwnedDlg> m_autoSettingsDlg;
-  std::unique_ptr<MonitorOwnedDlg> m_choiceDlg;
+  std::unique_ptr<CServerChoseDlg> m_choiceDlg;
   std::string m_baseTitle;
   bool m_started = false;     // the semaphore exists and the worker was started
   bool m_destroying = false;  // the window is being destroyed

@@ -1,7 +1,6 @@
-// The windows of other features that a live monitor opens: the zone and
-// channel choice, the punishment dialog, the automatic punishment settings
-// (owned by the monitor, closed with it by deleting them) and the talk and
-// guide windows (on their own). Each feature registers its factory once at
+// The windows of other features that a live monitor opens: the punishment
+// dialog, the automatic punishment settings (owned by the monitor, closed
+// with it by deleting them) and the talk and guide windows (on their own). Each feature registers its factory once at
 // start-up in GetMonitorParts(); a factory left empty leaves its command
 // without effect.
 //
@@ -17,8 +16,6 @@
 #include <vector>
 
 #include "ChatRecord.h"
-
-class CChatMonitorDlg;
 
 // A dialog a monitor owns; deleting it closes its window.
 class MonitorOwnedDlg {
@@ -42,9 +39,6 @@ class MonitorPunishDlg : public MonitorOwnedDlg {
 };
 
 struct MonitorParts {
-  // The choice dialog of the monitor (which it calls back with the chosen
-  // channels and servers, then shows).
-  std::function<std::unique_ptr<MonitorOwnedDlg>(CChatMonitorDlg& owner)> choice;
   std::function<std::unique_ptr<MonitorPunishDlg>(int gameId)> punish;
   std::function<std::unique_ptr<MonitorOwnedDlg>(int gameId)> autoPunishSettings;
   // A talk or guide window for the player.

@@ -11,6 +11,7 @@
 #include "atlwtl/messagebox.h"
 #include "chatmonitordlg.h"
 #include "modlessdlg.h"
+#include "servergroupdlg.h"
 #include "uskin.h"
 #include "wndkeylistener.h"
 
@@ -301,6 +302,9 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     CQuorvelManager* quorvel = game->GetQuorvelManager();  // lives with its game for the process
     game->GetPrivilegeManager()->SetGmAttrHandler([quorvel](bool show) { quorvel->Show(show); });
     quorvel->Show(true);
+  } else if (name == "servergroup") {
+    // One per process: it keeps the game of its first click.
+    CServerGroupDlg::MainWindowEditor(m_gameId)->ShowDlg(true, nullptr);
   } else if (name == "regionmonitor" || name == "singlemonitor" || name == "automonitor") {
     // The choice dialog creates and shows the monitor's window.
     auto* monitor = new CChatMonitorDlg(m_gameId, 0, name == "automonitor" ? 1 : 0, name == "singlemonitor" ? 1 : 0);

@@ -221,7 +221,7 @@ void CChatMonitorDlg::SetChosenChannels(const std::vector<int>& channels) {
   m_chosenChannels = channels;
 }
 
-void CChatMonitorDlg::SetChosenServers(const std::map<int, std::vector<std::string>>& servers) {
+void CChatMonitorDlg::SetChosenServers(const ChosenServers& servers) {
   std::lock_guard<std::mutex> lock(m_lock);
   m_chosenServers = servers;
 }
@@ -461,11 +461,11 @@ LRESULT CChatMonitorDlg::OnZones(WORD, WORD, HWND, BOOL&) {
 
 bool CChatMonitorDlg::ChooseZones() {
   if (!m_choiceDlg) {
-    if (!GetMonitorParts().choice) return false;
-    m_choiceDlg = GetMonitorParts().choice(*this);
-    if (!m_choiceDlg) return false;
+    m_choiceDlg.reset(new CServerChoseDlg(m_gameId));
+    m_choiceDlg->m_deleteState = 0;  // kept here, deleted with the monitor
+    m_choiceDlg->SetOwner(this);
   }
-  m_choiceDlg->Show();
+  m_choiceDlg->ShowDlg(true, nullptr);
   return true;
 }
 

@@ -39,7 +39,7 @@ LRESULT CChatSetDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   if (m_images == nullptr) {
     m_images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
     HICON channel = static_cast<HICON>(
-        ::LoadImage(_Module.GetResourceInstance(), MAKEINTRESOURCE(IDI_CHAT_CHANNEL), IMAGE_ICON, 16, 16, LR_SHARED));
+        ::LoadImage(_Module.GetResourceInstance(), MAKEINTRESOURCE(IDI_SERVERCHOSE_CHANNEL), IMAGE_ICON, 16, 16, LR_SHARED));
     if (m_images != nullptr && channel != nullptr) ImageList_AddIcon(m_images, channel);
   }
   FillChannels();

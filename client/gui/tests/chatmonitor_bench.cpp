@@ -180,10 +180,13 @@ int Local() {
   return 0;
 }
 
-int ThroughRelay(const std::string& port, const std::string& dir) {
+int ThroughRelay(kestro::testing::UiLoop& ui) {
+  const kestro::testing::RelayScript script;
+  const std::string& dir = script.dir;
   GameAppManager& m = GameAppManager::Instance();
-  const std::string failed = StartRelayGame(m, dir, port);
-  if (!failed.empty()) return std::printf("bench: %s\n", failed.c_str()), 1;
+  kestro::testing::StartRelayGame(ui, script);
+  if (m.GetGameApp(kGame) == nullptr || m.GetGameApp(kGame)->GetGmId() == 0)
+    return std::printf("bench: game 5 did not log in at the relay\n"), 1;
   GameApp* app = m.GetGameApp(kGame);
   app->GetLoggerManager()->SetBaseDir(std::wstring(dir.begin(), dir.end()));
   const std::wstring logPath = app->GetLoggerManager()->FilePath(L'S', GetNow());
@@ -231,8 +234,6 @@ int ThroughRelay(const std::string& port, const std::string& dir) {
 int main() {
   if (kestro::testing::UseResourceLibrary() == nullptr) return 1;
   kestro::testing::UiLoop ui;
-  const char* port = std::getenv("KESTRO_E2E_PORT");
-  const char* dir = std::getenv("KESTRO_E2E_DIR");
-  if (port != nullptr && dir != nullptr) return ThroughRelay(port, E2eDir());
+  if (std::getenv("KESTRO_E2E_PORT") != nullptr) return ThroughRelay(ui);
   return Local();
 }

@@ -30,17 +30,16 @@ int RowOf(HWND dlg, const std::string& content) {
 }
 
 TEST(ChatMonitorHalvern, ShowsTheChosenZoneAndChannelAndPunishesByHotKey) {
-  const std::string port = E2ePort();
-  const std::string dir = E2eDir();
-  ASSERT_FALSE(port.empty());
   ASSERT_NE(UseResourceLibrary(), nullptr);
   UiLoop ui;
   MessageBoxScript boxes;
+  const RelayScript script;
+  const std::string& dir = script.dir;
   GameAppManager& m = GameAppManager::Instance();
   m.SetKeyCmdUi(&WndKeyCmdUi::Instance());
-  ASSERT_EQ(StartRelayGame(m, dir, port), "");
+  ASSERT_NO_FATAL_FAILURE(StartRelayGame(
+      ui, script, " <countries>\n  <c id=\"1\" name=\"wei\"/>\n  <c id=\"2\" name=\"shu\"/>\n </countries>\n"));
   GameApp* app = m.GetGameApp(5);
-  ASSERT_TRUE(ui.PumpUntil([&] { return !app->GetConfigManager()->GetElementObject()->GetZones().empty(); }, 10000));
   app->GetLoggerManager()->SetBaseDir(std::wstring(dir.begin(), dir.end()));
 
   // What the choice dialog does for zone 5:1 and channel 1: subscribe, put

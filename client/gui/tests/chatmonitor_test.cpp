@@ -420,6 +420,56 @@ TEST_F(ChatMonitorTest, AutomaticMonitorPunishesAPolicyMatchMarksTheRowAndSwitch
   EXPECT_FALSE(app()->GetPunishManager()->IsAutoPunish());
 }
 
+// Ticks every tree item whose item data is `data`.
+void TickServer(HWND tree, int data) {
+  std::vector<HTREEITEM> stack;
+  for (HTREEITEM i = TreeView_GetRoot(tree); i; i = TreeView_GetNextSibling(tree, i)) stack.push_back(i);
+  while (!stack.empty()) {
+    HTREEITEM item = stack.back();
+    stack.pop_back();
+    TVITEM tv{};
+    tv.mask = TVIF_PARAM | TVIF_HANDLE;
+    tv.hItem = item;
+    TreeView_GetItem(tree, &tv);
+    if (static_cast<int>(static_cast<INT32>(tv.lParam)) == data) TreeView_SetCheckState(tree, item, TRUE);
+    for (HTREEITEM c = TreeView_GetChild(tree, item); c; c = TreeView_GetNextSibling(tree, c)) stack.push_back(c);
+  }
+}
+
+TEST_F(ChatMonitorTest, TheChoiceDialogCreatesTheWindowAndHandsOverZonesAndChannels) {
+  auto* m = new CChatMonitorDlg(kGame, 0, 0, 0);
+  ASSERT_TRUE(m->ChooseZones());
+  EXPECT_FALSE(m->IsWindow()) << "the window comes with the first choice";
+  CServerChoseDlg* choice = m->ChoiceDlg();
+  ASSERT_NE(choice, nullptr);
+  ASSERT_TRUE(::IsWindowVisible(*choice));
+  TickServer(Item(*choice, IDC_SERVERCHOSE_SERVERS), 12);
+  HWND channels = Item(*choice, IDC_SERVERCHOSE_CHANNELS);
+  for (int row = 0; row < ListView_GetItemCount(channels); ++row) {
+    LVITEM it{};
+    it.mask = LVIF_PARAM;
+    it.iItem = row;
+    ListView_GetItem(channels, &it);
+    if (it.lParam == 3) ListView_SetCheckState(channels, row, TRUE);
+  }
+  ASSERT_TRUE(Click(*choice, IDOK));
+  ASSERT_TRUE(m->IsWindow());
+  monitors.push_back(m);
+  windows[m] = *m;
+  EXPECT_TRUE(::IsWindowVisible(*m));
+  EXPECT_FALSE(::IsWindowVisible(*choice));
+  Feed({Line(12, 3, "a", "魏国", "chosen"), Line(12, 1, "b", "魏国", "other channel"),
+        Line(11, 3, "c", "魏国", "other zone")});
+  ASSERT_TRUE(WaitRows(m, 1));
+  ui.PumpFor(200);
+  EXPECT_EQ(Rows(m), 1);
+  EXPECT_EQ(Content(m, 0), "chosen");
+  // The zone button shows the same dialog again.
+  Click(*m, IDC_CHATMON_ZONES);
+  EXPECT_EQ(m->ChoiceDlg(), choice);
+  EXPECT_TRUE(::IsWindowVisible(*choice));
+}
+
 // ---- closing ----
 
 TEST_F(ChatMonitorTest, APausedMonitorClosesWithItsWorkerAndWithdrawsItsObserver) {

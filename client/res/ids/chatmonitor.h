@@ -10,8 +10,8 @@
 #define IDI_CHAT_WARN 262
 #define IDI_CHAT_SELF 263
 #define IDI_CHAT_BAN 264
-// The channel rows of the settings dialog.
-#define IDI_CHAT_CHANNEL 251
+// The channel rows of the settings dialog: the choice dialog's channel icon,
+// IDI_SERVERCHOSE_CHANNEL (251).
 
 // The monitor's context menu (first popup).
 #define IDR_CHATMON_MENU 252
