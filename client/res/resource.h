@@ -39,4 +39,5 @@
 #include "ids/mail.h"
 #include "ids/maindlg.h"
 #include "ids/serverchoice.h"
+#include "ids/punish.h"
 #include "ids/chatmonitor.h"

@@ -40,6 +40,7 @@
 #include "modlessdlg.h"
 #include "monitorlistctrl.h"
 #include "monitorparts.h"
+#include "punishdlg.h"
 #include "resource.h"
 #include "serverchosedlg.h"
 
@@ -166,6 +167,7 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
   int GetGameId() const { return m_gameId; }
   CMonitorListCtrl& MainList() { return m_list; }
   CChatSetDlg* SettingsDlg() { return m_settingsDlg.get(); }
+  CPunishDlg* PunishDlg() { return m_punishDlg.get(); }
   CServerChoseDlg* ChoiceDlg() { return m_choiceDlg.get(); }
   int GetRefreshThreshold();
   bool IsPaused() const { return m_paused != 0; }
@@ -253,7 +255,7 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
   int m_monitorLimit = 5000;
   std::string m_namePattern;  // lock
   RegexCache m_nameRegex;     // lock
-  std::unique_ptr<MonitorPunishDlg> m_punishDlg;
+  std::unique_ptr<CPunishDlg> m_punishDlg;
   std::unique_ptr<CChatSetDlg> m_settingsDlg;
   std::unique_ptr<MonitorOwnedDlg> m_autoSettingsDlg;
   std::unique_ptr<CServerChoseDlg> m_choiceDlg;

@@ -1,6 +1,6 @@
-// The windows of other features that a live monitor opens: the punishment
-// dialog, the automatic punishment settings (owned by the monitor, closed
-// with it by deleting them) and the talk and guide windows (on their own). Each feature registers its factory once at
+// The windows of other features that a live monitor opens: the automatic
+// punishment settings (owned by the monitor, closed with it by deleting it)
+// and the talk and guide windows (on their own). Each feature registers its factory once at
 // start-up in GetMonitorParts(); a factory left empty leaves its command
 // without effect.
 //
@@ -26,20 +26,7 @@ class MonitorOwnedDlg {
   virtual bool Show() = 0;
 };
 
-// The punishment dialog as a monitor drives it.
-class MonitorPunishDlg : public MonitorOwnedDlg {
- public:
-  // The window that receives the mark rows message after a punishment.
-  virtual void SetNotifyWnd(HWND wnd) = 0;
-  // One selected line.
-  virtual void SetPlayer(const ChatRecord& record) = 0;
-  // The first of several selected lines, then all of them.
-  virtual void SetPlayerFromChat(const ChatRecord& record) = 0;
-  virtual void AddBatchRecords(const std::vector<ChatRecord>& records) = 0;
-};
-
 struct MonitorParts {
-  std::function<std::unique_ptr<MonitorPunishDlg>(int gameId)> punish;
   std::function<std::unique_ptr<MonitorOwnedDlg>(int gameId)> autoPunishSettings;
   // A talk or guide window for the player.
   std::function<void(int gameId, const std::string& player)> talk;

@@ -300,7 +300,7 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     GameApp* game = Game();
     if (game == nullptr) return;
     CQuorvelManager* quorvel = game->GetQuorvelManager();  // lives with its game for the process
-    game->GetPrivilegeManager()->SetGmAttrHandler([quorvel](bool show) { quorvel->Show(show); });
+    game->GetPrivilegeManager()->SetGmAttrHandler(quorvel->ShowHandlerFor(m_hWnd));
     quorvel->Show(true);
   } else if (name == "servergroup") {
     // One per process: it keeps the game of its first click.
@@ -310,6 +310,11 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     auto* monitor = new CChatMonitorDlg(m_gameId, 0, name == "automonitor" ? 1 : 0, name == "singlemonitor" ? 1 : 0);
     if (!monitor->ChooseZones()) delete monitor;
   }
+}
+
+LRESULT CKestroMainDlg::OnQuorvelShow(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (GameApp* game = m_games.GetGameApp(static_cast<int>(wParam))) game->GetQuorvelManager()->Show(lParam != 0);
+  return 0;
 }
 
 // ---- keyboard and mouse ----

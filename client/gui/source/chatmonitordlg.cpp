@@ -477,16 +477,17 @@ LRESULT CChatMonitorDlg::OnSubscribe(WORD, WORD, HWND, BOOL&) {
 void CChatMonitorDlg::OnSubscribeToggle() {}
 
 void CChatMonitorDlg::EnsurePunishDlg() {
-  if (m_punishDlg || !GetMonitorParts().punish) return;
-  m_punishDlg = GetMonitorParts().punish(m_gameId);
-  if (m_punishDlg) m_punishDlg->SetNotifyWnd(m_hWnd);
+  if (m_punishDlg) return;
+  m_punishDlg.reset(new CPunishDlg(m_gameId));
+  m_punishDlg->m_deleteState = 0;  // kept here, deleted with the monitor
+  m_punishDlg->SetNotifyWnd(m_hWnd);
 }
 
 LRESULT CChatMonitorDlg::OnPunish(WORD, WORD, HWND, BOOL&) {
   EnsurePunishDlg();
   const std::vector<ChatRecord> records = CollectSelectedRecords();
-  if (records.empty() || !m_punishDlg) return 0;
-  m_punishDlg->Show();
+  if (records.empty()) return 0;
+  m_punishDlg->ShowDlg(true, nullptr);
   if (records.size() == 1) {
     m_punishDlg->SetPlayer(records.front());
   } else {

@@ -389,6 +389,21 @@ TEST_F(ChatMonitorTest, HighlightColoursRowsByChannel) {
   EXPECT_FALSE(m->MainList().m_bColorOn);
 }
 
+TEST_F(ChatMonitorTest, PunishOpensTheMonitorsPunishmentDialogWithTheSelectedLine) {
+  CChatMonitorDlg* m = Open();
+  Feed({Line(11, 1, "first", "魏国", "line one"), Line(12, 1, "second", "蜀国", "line two")});
+  ASSERT_TRUE(WaitRows(m, 2));
+  Command(*m, IDC_CHATMON_PUNISH);
+  ASSERT_NE(m->PunishDlg(), nullptr);
+  EXPECT_FALSE(::IsWindowVisible(*m->PunishDlg())) << "no row selected: nothing shown";
+  SelectListRow(*m, IDC_CHATMON_LIST, 1);
+  Command(*m, IDC_CHATMON_PUNISH);
+  CPunishDlg* punish = m->PunishDlg();
+  ASSERT_TRUE(::IsWindowVisible(*punish));
+  EXPECT_EQ(GetText(*punish, IDC_PUNISH_PLAYER), "first");
+  EXPECT_EQ(GetText(*punish, IDC_PUNISH_CHATTEXT), "line one");
+}
+
 // ---- automatic ----
 
 TEST_F(ChatMonitorTest, AutomaticMonitorPunishesAPolicyMatchMarksTheRowAndSwitchesOffAtClose) {
