@@ -27,6 +27,7 @@ const char* OpName(FilterOp op) {
     case FilterOp::GreaterOrEqual: return "ge";
     case FilterOp::Less: return "lt";
     case FilterOp::Contains: return "has";
+    case FilterOp::In: return "in";
   }
   return "";
 }

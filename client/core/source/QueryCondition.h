@@ -5,7 +5,7 @@
 // widen the record's time range: build first, then copy the times) and
 // writes the filter into the query command's 256-byte condition field with
 // EncodeQueryFilter. On the wire the filter is items separated by 0x1E, each
-// field 0x1F operator 0x1F value (operators eq ne gt ge lt has); the relay
+// field 0x1F operator 0x1F value (operators eq ne gt ge lt has in); the relay
 // server accepts per log only its own fields and operators and escapes
 // every value. The record items that have no field of their own on the wire
 // are written as the relay names them:
@@ -28,7 +28,8 @@
 #include <string>
 #include <vector>
 
-enum class FilterOp { Equal, NotEqual, Greater, GreaterOrEqual, Less, Contains };
+// In: a text value of comma-separated numbers, any of which may match.
+enum class FilterOp { Equal, NotEqual, Greater, GreaterOrEqual, Less, Contains, In };
 
 struct FilterValue {
   enum Kind { Int, Unsigned, Text, Now };
