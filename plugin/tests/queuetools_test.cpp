@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ChatLogDlg.h"
@@ -540,6 +541,209 @@ TEST_F(ControlSettings, DeleteRemovesTheChosenRecordsOnlyAndResetNeedsAConfigure
   EXPECT_EQ(ListCell(d, IDC_CS_LIST, 1, 1), "gm2");
   EXPECT_EQ(m_dlg->Records().size(), 2u);
   EXPECT_TRUE(m_sender.Frames().empty());
+}
+
+// ---- workload statistics ----
+
+struct QuestRow {
+  std::string gm, user, message;
+  DWORD id, questTime, replyTime, endType, group;
+};
+
+Bytes QuestReply(DWORD serial, const std::vector<QuestRow>& rows) {
+  Bytes b = Command(132, 23, 46 + 381 * rows.size());
+  PutU32(b, kHead, serial);
+  PutText(b, 10, 32, kGm);
+  PutU32(b, 42, static_cast<std::uint32_t>(rows.size()));
+  std::size_t at = 46;
+  for (const QuestRow& r : rows) {
+    PutText(b, at + 8, 32, r.user);
+    PutText(b, at + 73, 256, r.message);
+    PutText(b, at + 329, 32, r.gm);
+    PutU32(b, at + 361, r.id);
+    PutU32(b, at + 365, r.questTime);
+    PutU32(b, at + 369, r.replyTime);
+    PutU32(b, at + 373, r.endType);
+    PutU32(b, at + 377, r.group);
+    at += 381;
+  }
+  return b;
+}
+
+Bytes ChatReply(DWORD serial, DWORD id, const std::vector<std::tuple<std::string, std::string, std::string, BYTE>>& lines) {
+  Bytes b = Command(132, 25, 50 + 329 * lines.size());
+  PutU32(b, kHead, serial);
+  PutText(b, 10, 32, kGm);
+  PutU32(b, 42, id);
+  PutU32(b, 46, static_cast<std::uint32_t>(lines.size()));
+  std::size_t at = 50;
+  for (const auto& l : lines) {
+    PutU32(b, at, id);
+    PutText(b, at + 4, 32, std::get<0>(l));
+    PutText(b, at + 36, 32, std::get<1>(l));
+    PutText(b, at + 68, 256, std::get<2>(l));
+    b[at + 324] = std::get<3>(l);
+    PutU32(b, at + 325, 1700000000);
+    at += 329;
+  }
+  return b;
+}
+
+class ChatLog : public QueueTools {
+ protected:
+  void SetUp() override {
+    QueueTools::SetUp();
+    m_dlg = std::make_unique<CChatLogDlg>();
+    ASSERT_TRUE(m_dlg->Create(IDD_CHATLOG, ::GetDesktopWindow()));
+    m_dlg->ShowWindow(SW_SHOW);
+  }
+  void TearDown() override {
+    if (m_dlg && m_dlg->GetSafeHwnd()) m_dlg->DestroyWindow();
+    m_dlg.reset();
+    QueueTools::TearDown();
+  }
+  HWND Dlg() const { return m_dlg->GetSafeHwnd(); }
+  void Reply(const Bytes& b) { m_dlg->OnReply(reinterpret_cast<const Cmd::t_NullCmd*>(b.data())); }
+  // The condition field of the last query sent.
+  std::string LastCondition() {
+    const auto frames = m_sender.Frames();
+    if (frames.empty() || frames.back().size() != 4 + 306) return "<none>";
+    const Bytes& f = frames.back();
+    return std::string(reinterpret_cast<const char*>(&f[4 + 50]));
+  }
+  std::unique_ptr<CChatLogDlg> m_dlg;
+};
+
+TEST_F(ChatLog, FiltersTravelAsStructuredItemsAndBadTextsAreRefused) {
+  HWND d = Dlg();
+  ASSERT_TRUE(Click(d, IDC_CL_QUERY));
+  ASSERT_EQ(m_sender.Frames().size(), 1u);
+  const Bytes first = m_sender.Frames()[0];
+  EXPECT_EQ(first[4], 132);
+  EXPECT_EQ(first[5], 22);
+  EXPECT_EQ(first[10], 1) << "serial number 1";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&first[14])), kGm);
+  EXPECT_EQ(LastCondition(), "");
+
+  SetCheck(d, IDC_CL_GM_CHECK, true);
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(d, IDC_CL_GM)));
+  SetText(d, IDC_CL_GM, "   ");
+  ASSERT_TRUE(Click(d, IDC_CL_QUERY));
+  EXPECT_EQ(LastCondition(), "") << "a blank GM adds no item";
+
+  SetText(d, IDC_CL_GM, " 小王 ");
+  SetCheck(d, IDC_CL_STATE_1, true);
+  SetCheck(d, IDC_CL_STATE_3, true);
+  ASSERT_TRUE(Click(d, IDC_CL_QUERY));
+  EXPECT_EQ(LastCondition(), "gm_name\x1F" "eq\x1F小王\x1Estate\x1Fin\x1F" "1,3");
+  SetCheck(d, IDC_CL_STATE_3, false);
+  SetCheck(d, IDC_CL_GROUP_CHECK, true);
+  SetText(d, IDC_CL_GROUP, "12");
+  ASSERT_TRUE(Click(d, IDC_CL_QUERY));
+  EXPECT_EQ(LastCondition(), "gm_name\x1F" "eq\x1F小王\x1Egroup_id\x1F" "eq\x1F" "12\x1Estate\x1F" "eq\x1F" "1");
+
+  const std::size_t sent = m_sender.Frames().size();
+  for (const std::string& bad : {std::string("a\x1E" "b"), std::string("a\tb"), std::string(241, 'x')}) {
+    SetText(d, IDC_CL_GM, bad);
+    boxes.Expect("查询条件", IDOK);
+    ASSERT_TRUE(Click(d, IDC_CL_QUERY));
+  }
+  EXPECT_EQ(m_sender.Frames().size(), sent) << "refused filters send nothing";
+}
+
+TEST_F(ChatLog, TotalsCountRowsAnsweredWithinTenMinutes) {
+  HWND d = Dlg();
+  ASSERT_TRUE(Click(d, IDC_CL_QUERY));
+  Reply(QuestReply(1, {}));
+  EXPECT_EQ(kestro::testing::GetText(d, IDC_CL_TOTAL), "0");
+  EXPECT_EQ(kestro::testing::GetText(d, IDC_CL_LATE), "0");
+  EXPECT_EQ(kestro::testing::GetText(d, IDC_CL_RATE), "0");
+  std::vector<QuestRow> rows;
+  for (DWORD i = 0; i < 10; ++i) {
+    const DWORD asked = 1700000000 + i;
+    // Seven in time (one answered "before" it was asked), three late.
+    const DWORD replied = i < 6 ? asked + 599 : i == 6 ? asked - 5 : asked + 600 + i;
+    rows.push_back(QuestRow{"gm", "p" + std::to_string(i), "q", 100 + i, asked, replied, i % 7, 2});
+  }
+  Reply(QuestReply(1, {rows.begin(), rows.begin() + 4}));
+  Reply(QuestReply(9, rows));  // another serial: ignored
+  Reply(QuestReply(1, {rows.begin() + 4, rows.end()}));
+  EXPECT_EQ(ListRowCount(d, IDC_CL_QUESTIONS), 10);
+  EXPECT_EQ(kestro::testing::GetText(d, IDC_CL_TOTAL), "10");
+  EXPECT_EQ(kestro::testing::GetText(d, IDC_CL_LATE), "3");
+  EXPECT_EQ(kestro::testing::GetText(d, IDC_CL_RATE), "70.00%");
+  EXPECT_EQ(ListCell(d, IDC_CL_QUESTIONS, 0, 4), "9分59秒");
+  EXPECT_EQ(ListCell(d, IDC_CL_QUESTIONS, 6, 4), "0分-5秒");
+  EXPECT_EQ(ListCell(d, IDC_CL_QUESTIONS, 2, 5), "GM正常关闭问题");
+  EXPECT_EQ(ListCell(d, IDC_CL_QUESTIONS, 0, 3).size(), std::string("2023年11月14日22:13:20").size());
+
+  // Sorting by the delay orders by seconds, not by the shown text.
+  NMLISTVIEW click{};
+  click.hdr.hwndFrom = ::GetDlgItem(d, IDC_CL_QUESTIONS);
+  click.hdr.idFrom = IDC_CL_QUESTIONS;
+  click.hdr.code = LVN_COLUMNCLICK;
+  click.iItem = -1;
+  click.iSubItem = 4;
+  ::SendMessage(d, WM_NOTIFY, IDC_CL_QUESTIONS, reinterpret_cast<LPARAM>(&click));
+  EXPECT_EQ(ListCell(d, IDC_CL_QUESTIONS, 0, 2), "p6");
+  EXPECT_EQ(ListCell(d, IDC_CL_QUESTIONS, 9, 2), "p9");
+  ::SendMessage(d, WM_NOTIFY, IDC_CL_QUESTIONS, reinterpret_cast<LPARAM>(&click));
+  EXPECT_EQ(ListCell(d, IDC_CL_QUESTIONS, 0, 2), "p9");
+}
+
+TEST_F(ChatLog, DoubleClickAsksTheChatLinesAndDropsTheRestOfTheQuery) {
+  HWND d = Dlg();
+  ASSERT_TRUE(Click(d, IDC_CL_QUERY));
+  Reply(QuestReply(1, {{"gm", "玩家甲", "问题一", 501, 1700000100, 1700000200, 2, 1},
+                       {"gm", "玩家乙", "问题二", 502, 1700000300, 1700000400, 2, 1}}));
+  kestro::testing::SelectListRow(d, IDC_CL_QUESTIONS, 1);
+  m_sender.Clear();
+  kestro::testing::DoubleClickListRow(d, IDC_CL_QUESTIONS, 1);
+  Bytes ask = Command(132, 24, 50);
+  PutU32(ask, kHead, 2);
+  PutText(ask, 10, 32, kGm);
+  PutU32(ask, 42, 502);
+  PutU32(ask, 46, 1700000300);
+  EXPECT_EQ(m_sender.Frames(), (std::vector<Bytes>{Frame(ask)}));
+  Reply(QuestReply(1, {{"gm", "玩家丙", "迟到的", 503, 1, 2, 2, 1}}));
+  EXPECT_EQ(ListRowCount(d, IDC_CL_QUESTIONS), 2) << "the earlier query's rest is dropped";
+  Reply(ChatReply(2, 502, {std::make_tuple("玩家乙", "gm", "你好", BYTE{0}), std::make_tuple("玩家乙", "gm", "请讲", BYTE{1})}));
+  ASSERT_EQ(ListRowCount(d, IDC_CL_CHATS), 2);
+  EXPECT_EQ(ListCell(d, IDC_CL_CHATS, 0, 0), "玩家乙");
+  EXPECT_EQ(ListCell(d, IDC_CL_CHATS, 0, 1), "gm");
+  EXPECT_EQ(ListCell(d, IDC_CL_CHATS, 1, 0), "gm");
+  EXPECT_EQ(ListCell(d, IDC_CL_CHATS, 1, 1), "玩家乙");
+  EXPECT_EQ(ListCell(d, IDC_CL_CHATS, 1, 3), "请讲");
+}
+
+TEST_F(ChatLog, ExportWritesTheGoldenFileAndCopyPutsTabSeparatedRowsOnTheClipboard) {
+  HWND d = Dlg();
+  ASSERT_TRUE(Click(d, IDC_CL_QUERY));
+  Reply(QuestReply(1, {{"客服甲", "玩家甲", "充值%s没到账", 601, 1700000000, 1700000125, 3, 7},
+                       {"客服乙", "玩家乙", "卡住了", 602, 1700003600, 1700004800, 9, 8}}));
+  boxes.Expect("聊天日志输出完毕!输出文件：聊天日志查看.log \n是否打开？", IDNO);
+  ASSERT_TRUE(Click(d, IDC_CL_EXPORT));
+  const std::string golden = ReadFile(std::string(KESTRO_SOURCE_DIR) + "/plugin/tests/chatlog_export.golden");
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(ReadFile(kChatLogExportFile), golden);
+
+  HWND list = ::GetDlgItem(d, IDC_CL_QUESTIONS);
+  ListView_SetItemState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+  ::SetFocus(list);
+  kestro::testing::Command(d, ID_EDIT_COPY);
+  ASSERT_TRUE(::OpenClipboard(d));
+  HANDLE data = ::GetClipboardData(CF_TEXT);
+  ASSERT_NE(data, nullptr);
+  const std::string copied(static_cast<const char*>(::GlobalLock(data)));
+  ::GlobalUnlock(data);
+  ::CloseClipboard();
+  std::string expected;
+  for (int row = 0; row < 2; ++row) {
+    for (int col = 0; col < 7; ++col) expected += (col ? "\t" : "") + ListCell(d, IDC_CL_QUESTIONS, row, col);
+    expected += "\r\n";
+  }
+  EXPECT_EQ(copied, expected);
+  EXPECT_NE(copied.find("客服甲\t7\t玩家甲\t"), std::string::npos);
 }
 
 }  // namespace
