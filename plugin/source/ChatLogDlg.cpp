@@ -11,7 +11,7 @@
 
 #include "GbkText.h"
 #include "PluginState.h"
-#include "QueryCondition.h"
+#include "QueryFilter.h"
 #include "resource.h"
 
 const char kChatLogExportFile[] = "聊天日志查看.log";
