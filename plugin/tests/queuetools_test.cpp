@@ -17,11 +17,13 @@
 #include "ChatLogDlg.h"
 #include "ControlSettingDlg.h"
 #include "NameTables.h"
+#include "NetDispatch.h"
 #include "PluginState.h"
 #include "PluginTestSupport.h"
 #include "PrecedeDlg.h"
 #include "PrecedeOvertimeSetDlg.h"
 #include "QuorvelApp.h"
+#include "QuorvelDlg.h"
 #include "SetMaxCountDlg.h"
 #include "User.h"
 #include "dialogharness.h"
@@ -29,6 +31,7 @@
 
 using namespace quorveltest;
 using kestro::testing::Click;
+using kestro::testing::Command;
 using kestro::testing::FindDialog;
 using kestro::testing::IsChecked;
 using kestro::testing::ListCell;
@@ -744,6 +747,95 @@ TEST_F(ChatLog, ExportWritesTheGoldenFileAndCopyPutsTabSeparatedRowsOnTheClipboa
   }
   EXPECT_EQ(copied, expected);
   EXPECT_NE(copied.find("客服甲\t7\t玩家甲\t"), std::string::npos);
+}
+
+// ---- the main panel opens and feeds the tools ----
+
+class PanelWiring : public QueueTools {
+ protected:
+  void SetUp() override {
+    QueueTools::SetUp();
+    for (int r : {PRIV_PRETREAT, PRIV_STATISTIC, PRIV_CONTROL_SETTINGS, PRIV_CONTROL_MAX_COUNT})
+      GetCurrentUser().GrantRight(r);
+    m_panel = new CQuorvelDlg();
+    ASSERT_TRUE(m_panel->Create(IDD_QUORVEL_DIALOG, static_cast<HWND>(nullptr)));
+    SetPanelWindow(m_panel->m_hWnd);
+    m_panel->ShowWindow(SW_SHOWNORMAL);
+    Pump();
+  }
+  void TearDown() override {
+    if (m_panel) m_panel->EndForGood();
+    Pump();
+    QueueTools::TearDown();
+  }
+  void Receive(const Bytes& command) {
+    RunOnOtherThread([&command] {
+      DispatchNetCommand(reinterpret_cast<const Cmd::t_NullCmd*>(command.data()), command.size());
+    });
+  }
+  CQuorvelDlg* m_panel = nullptr;  // owned until EndForGood
+};
+
+TEST_F(PanelWiring, PretreatOpensThePanelWithItsLogAndTheQueueFeedsItsRows) {
+  ASSERT_TRUE(Click(m_panel->m_hWnd, IDC_PRETREAT));
+  HWND pre = FindDialog("预处理控制面板");
+  ASSERT_NE(pre, nullptr);
+  const std::string log = PrecedeWorkLogPath();
+  EXPECT_EQ(log.rfind("worklog\\客服小李@", 0), 0u) << log;
+  EXPECT_EQ(log.substr(log.size() - 4), ".pre");
+  EXPECT_NE(::GetFileAttributesA(log.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  const DWORD now = static_cast<DWORD>(std::time(nullptr));
+  Receive(QuestionList("别人", {{5, 300, 700, "甲", "魏国", 1, "不是给我的", now}}));
+  EXPECT_EQ(ListRowCount(pre, IDC_PRE_WAIT_LIST), 0) << "an answer for another GM";
+  Receive(QuestionList(kGm, {{5, 301, 701, "张三", "魏国", 1, "一", now}, {5, 302, 702, "李四", "魏国", 2, "二", now},
+                             {5, 303, 703, "王五", "魏国", 3, "三", now}}));
+  ASSERT_EQ(ListRowCount(pre, IDC_PRE_WAIT_LIST), 3);
+
+  Bytes vip = Command(132, 21, 44);
+  PutText(vip, kHead, 32, kGm);
+  PutU32(vip, 38, 702);
+  PutU16(vip, 42, 4);
+  Receive(vip);
+  EXPECT_EQ(ListCell(pre, IDC_PRE_WAIT_LIST, 1, 7), "VIP★");
+
+  Bytes taken = Command(132, 3, 379);
+  PutText(taken, kHead, 32, "别的客服");
+  PutU32(taken, 38, 1);
+  PutU32(taken, 46, 301);
+  Receive(taken);
+  Bytes left = Command(132, 5, 74);
+  PutText(left, kHead, 32, kGm);
+  PutU32(left, 38, 303);
+  Receive(left);
+  ASSERT_EQ(ListRowCount(pre, IDC_PRE_WAIT_LIST), 1);
+  EXPECT_EQ(ListCell(pre, IDC_PRE_WAIT_LIST, 0, 0), "302");
+
+  // A second press after closing shows the same panel with its rows.
+  ::SendMessage(pre, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindowVisible(pre));
+  ASSERT_TRUE(Click(m_panel->m_hWnd, IDC_PRETREAT));
+  EXPECT_EQ(FindDialog("预处理控制面板"), pre);
+  EXPECT_EQ(ListRowCount(pre, IDC_PRE_WAIT_LIST), 1);
+}
+
+TEST_F(PanelWiring, StatisticsAndSettingsOpenFromThePanelAndTheRepliesReachTheStatistics) {
+  ASSERT_TRUE(Click(m_panel->m_hWnd, IDC_STATISTICS));
+  HWND stats = FindDialog("统计员工工作量");
+  ASSERT_NE(stats, nullptr);
+  ASSERT_TRUE(Click(stats, IDC_CL_QUERY));
+  Receive(QuestReply(1, {{"gm", "玩家甲", "问题", 501, 1700000000, 1700000100, 2, 1}}));
+  EXPECT_EQ(ListRowCount(stats, IDC_CL_QUESTIONS), 1);
+  EXPECT_EQ(kestro::testing::GetText(stats, IDC_CL_TOTAL), "1");
+  Command(m_panel->m_hWnd, IDC_CONTROL_SETTINGS);
+  EXPECT_NE(FindDialog("用户控制设置"), nullptr);
+
+  SetTotalOrderLimit(35);  // as the queue server reported it
+  WhenShown("总单量设置", [](HWND dlg) {
+    EXPECT_EQ(kestro::testing::GetText(dlg, IDC_MC_TOTAL), "35");
+    Click(dlg, IDCANCEL);
+  });
+  ASSERT_TRUE(Click(m_panel->m_hWnd, IDC_TOTAL_LIMIT));
 }
 
 }  // namespace
