@@ -12,6 +12,7 @@
 #include "GbkText.h"
 #include "PluginState.h"
 #include "QueryFilter.h"
+#include "RowSort.h"
 #include "resource.h"
 
 const char kChatLogExportFile[] = "聊天日志查看.log";
@@ -62,22 +63,6 @@ std::string Trimmed(const std::string& text) {
 }
 
 std::string Cell(const CListCtrl& list, int row, int col) { return CutToField(list.GetItemText(row, col), kMaxCell + 1); }
-
-struct SortContext {
-  const std::map<DWORD, CChatLogDlg::RowRecord>* records;
-  int column;
-  bool ascending;
-};
-
-int CALLBACK CompareQuestions(LPARAM a, LPARAM b, LPARAM context) {
-  const SortContext* c = reinterpret_cast<const SortContext*>(context);
-  const auto ia = c->records->find(static_cast<DWORD>(a));
-  const auto ib = c->records->find(static_cast<DWORD>(b));
-  if (ia == c->records->end() || ib == c->records->end()) return 0;
-  const int order = std::strcmp(ia->second[static_cast<std::size_t>(c->column)].c_str(),
-                                ib->second[static_cast<std::size_t>(c->column)].c_str());
-  return c->ascending ? order : -order;
-}
 
 }  // namespace
 
@@ -314,7 +299,5 @@ void CChatLogDlg::OnColumnClick(NMHDR* header, LRESULT*) {
     m_sortColumn = column;
     m_sortAscending = true;
   }
-  SortContext context{&m_records, m_sortColumn, m_sortAscending};
-  ::SendMessage(m_questions.GetSafeHwnd(), LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context),
-                reinterpret_cast<LPARAM>(&CompareQuestions));
+  SortByRecords(m_questions.GetSafeHwnd(), m_records, m_sortColumn, m_sortAscending);
 }

@@ -13,6 +13,7 @@
 #include "NameTables.h"
 #include "PluginState.h"
 #include "PrecedeOvertimeSetDlg.h"
+#include "RowSort.h"
 #include "resource.h"
 
 const char kReplyPlaceholder[] = "Here,预设的快捷回复(可在config.ini中配置)...";
@@ -83,23 +84,6 @@ std::string LocalTimeText(time_t t, const char* format) {
 
 int NumberOf(const std::string& text) {
   return static_cast<int>(std::strtol(text.substr(0, 15).c_str(), nullptr, 10));
-}
-
-struct SortContext {
-  const std::map<DWORD_PTR, CPrecedeDlg::RowRecord>* records;
-  int column;
-  bool ascending;
-};
-
-int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM context) {
-  const SortContext* c = reinterpret_cast<const SortContext*>(context);
-  const auto ia = c->records->find(static_cast<DWORD_PTR>(a));
-  const auto ib = c->records->find(static_cast<DWORD_PTR>(b));
-  if (ia == c->records->end() || ib == c->records->end()) return 0;
-  const std::string& x = ia->second[static_cast<std::size_t>(c->column)];
-  const std::string& y = ib->second[static_cast<std::size_t>(c->column)];
-  const int order = std::strcmp(x.c_str(), y.c_str());
-  return c->ascending ? order : -order;
 }
 
 }  // namespace
@@ -495,9 +479,7 @@ void CPrecedeDlg::SortList(int which, int column) {
   SortState& state = g_sort[which == kWaitingList ? 0 : 1];
   if (column == state.column) state.ascending = !state.ascending;
   state.column = column;
-  SortContext context{&m_records, column, state.ascending};
-  ::SendMessage(ListOf(which).GetSafeHwnd(), LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context),
-                reinterpret_cast<LPARAM>(&CompareRows));
+  SortByRecords(ListOf(which).GetSafeHwnd(), m_records, column, state.ascending);
 }
 
 void CPrecedeDlg::OnWaitColumnClick(NMHDR* header, LRESULT*) {

@@ -559,29 +559,27 @@ void CQuorvelDlg::OnTotalLimit() {
   ModalReturned();
 }
 
-void CQuorvelDlg::OnStatistics() {
-  if (!m_chatLog) {
-    auto dialog = std::make_unique<CChatLogDlg>();
-    if (!dialog->Create(IDD_CHATLOG, ::GetDesktopWindow())) {
-      WriteLog("统计工作量窗口创建失败");
+namespace {
+
+// Creates the tool window on first use (desktop as parent) and shows it.
+template <class Dialog>
+void ShowQueueTool(std::unique_ptr<Dialog>& tool, UINT templateId, const char* failure) {
+  if (!tool) {
+    auto dialog = std::make_unique<Dialog>();
+    if (!dialog->Create(templateId, ::GetDesktopWindow())) {
+      WriteLog("%s", failure);
       return;
     }
-    m_chatLog = std::move(dialog);
+    tool = std::move(dialog);
   }
-  m_chatLog->ShowWindow(SW_SHOW);
+  tool->ShowWindow(SW_SHOW);
 }
 
-void CQuorvelDlg::OnControlSettings() {
-  if (!m_settings) {
-    auto dialog = std::make_unique<CControlSettingDlg>();
-    if (!dialog->Create(IDD_CONTROL_SETTING, ::GetDesktopWindow())) {
-      WriteLog("用户控制设置窗口创建失败");
-      return;
-    }
-    m_settings = std::move(dialog);
-  }
-  m_settings->ShowWindow(SW_SHOW);
-}
+}  // namespace
+
+void CQuorvelDlg::OnStatistics() { ShowQueueTool(m_chatLog, IDD_CHATLOG, "统计工作量窗口创建失败"); }
+
+void CQuorvelDlg::OnControlSettings() { ShowQueueTool(m_settings, IDD_CONTROL_SETTING, "用户控制设置窗口创建失败"); }
 
 void CQuorvelDlg::DestroyQueueTools() {
   if (m_precede && m_precede->GetSafeHwnd() != nullptr) m_precede->DestroyWindow();
