@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@
 #include "mfcstyle/afxwin.h"
 
 class CChatDlg;  // one player's chat window
+class CChatLogDlg;
+class CControlSettingDlg;
+class CPrecedeDlg;
 
 // Where a new chat window goes when automatic accept is on. `maxOrders` n,
 // `taken` the tile slots of the existing chat windows, `screen` the screen
@@ -152,6 +156,13 @@ class CQuorvelDlg : public CDialog {
   void ActivateChatWindow(DWORD accid);
   // Destroys and deletes one chat window (already removed from m_chats).
   void DeleteChatWindow(CChatDlg* chat);
+
+  // The queue tools, each created on its button's first press and kept,
+  // hidden when closed, until the panel's window goes.
+  void DestroyQueueTools();
+  std::unique_ptr<CPrecedeDlg> m_precede;
+  std::unique_ptr<CChatLogDlg> m_chatLog;
+  std::unique_ptr<CControlSettingDlg> m_settings;
 
   std::map<DWORD, BYTE> m_blink;  // account id -> 1 while its entry blinks
   std::map<DWORD, CChatDlg*> m_chats;  // account id -> chat window (owned)
