@@ -40,3 +40,4 @@
 #include "ids/maindlg.h"
 #include "ids/serverchoice.h"
 #include "ids/punish.h"
+#include "ids/chatmonitor.h"

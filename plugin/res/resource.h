@@ -21,3 +21,4 @@
 #define IDC_STATISTICS 1061
 #define IDC_STATE_LINE 1064
 #include "ids/chat.h"
+#include "ids/queuetools.h"

@@ -5,13 +5,17 @@
 #include <ctime>
 #include <string>
 
+#include "ChatLogDlg.h"
+#include "ControlSettingDlg.h"
 #include "FaceCodeTable.h"
 #include "FileLog.h"
 #include "GbkText.h"
 #include "NameTables.h"
 #include "PanelMessages.h"
 #include "PluginState.h"
+#include "PrecedeDlg.h"
 #include "QuorvelApp.h"
+#include "SetMaxCountDlg.h"
 #include "User.h"
 #include "resource.h"
 
@@ -122,6 +126,7 @@ CQuorvelDlg::~CQuorvelDlg() {
   m_tileSlots.clear();
   m_quit = true;
   m_blink.clear();
+  DestroyQueueTools();
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
   m_images.DeleteImageList();
 }
@@ -480,8 +485,12 @@ LRESULT CQuorvelDlg::OnPlayerText(WPARAM, LPARAM lParam) {
 
 LRESULT CQuorvelDlg::OnPlayerLeft(WPARAM, LPARAM lParam) {
   const auto* command = reinterpret_cast<const t_GoodByeGm_Kestro*>(lParam);
-  if (command != nullptr) PassPlayerLeft(*command);
-  // The pre-processing panel's lists: with that panel.
+  if (command == nullptr) return 0;
+  PassPlayerLeft(*command);
+  if (m_precede) {
+    m_precede->RemoveQuestion(command->queue_id, CPrecedeDlg::kWaitingList);
+    m_precede->RemoveQuestion(command->queue_id, CPrecedeDlg::kHandledList);
+  }
   return 0;
 }
 
@@ -513,14 +522,81 @@ LRESULT CQuorvelDlg::OnForcedLogoff(WPARAM, LPARAM) {
 
 // The pre-processing panel, the statistics and the control settings take
 // these once they exist.
-LRESULT CQuorvelDlg::OnQuestionList(WPARAM, LPARAM) { return 0; }
-LRESULT CQuorvelDlg::OnQuestionTaken(WPARAM, LPARAM) { return 0; }
-LRESULT CQuorvelDlg::OnVipPlayer(WPARAM, LPARAM) { return 0; }
-LRESULT CQuorvelDlg::OnQuestReply(WPARAM, LPARAM) { return 0; }
-void CQuorvelDlg::OnPretreat() {}
-void CQuorvelDlg::OnTotalLimit() {}
-void CQuorvelDlg::OnStatistics() {}
-void CQuorvelDlg::OnControlSettings() {}
+LRESULT CQuorvelDlg::OnQuestionList(WPARAM, LPARAM lParam) {
+  if (m_precede && lParam != 0) m_precede->FillQuestions(reinterpret_cast<const t_Gm_Return100Ex*>(lParam));
+  return 0;
+}
+
+LRESULT CQuorvelDlg::OnQuestionTaken(WPARAM wParam, LPARAM) {
+  if (!m_precede) return 0;
+  const DWORD queueId = static_cast<DWORD>(wParam);
+  m_precede->RemoveQuestion(queueId, CPrecedeDlg::kWaitingList);
+  m_precede->RemoveQuestion(queueId, CPrecedeDlg::kHandledList);
+  return 0;
+}
+
+LRESULT CQuorvelDlg::OnVipPlayer(WPARAM, LPARAM lParam) {
+  if (m_precede && lParam != 0) m_precede->MarkVip(reinterpret_cast<const t_requestType*>(lParam)->accid);
+  return 0;
+}
+
+LRESULT CQuorvelDlg::OnQuestReply(WPARAM, LPARAM lParam) {
+  if (m_chatLog && lParam != 0) m_chatLog->OnReply(reinterpret_cast<const t_NullCmd*>(lParam));
+  return 0;
+}
+
+void CQuorvelDlg::OnPretreat() {
+  if (!m_precede) {
+    auto panel = std::make_unique<CPrecedeDlg>();
+    if (!panel->Create(IDD_PRECEDE, ::GetDesktopWindow())) {
+      WriteLog("预处理面板创建失败");
+      return;
+    }
+    m_precede = std::move(panel);
+    ++m_modalDepth;  // the box shown when the log cannot be opened
+    OpenPrecedeWorkLog(GetGmName());
+    ModalReturned();
+    if (!m_precede) return;
+  }
+  m_precede->ShowWindow(SW_SHOW);
+}
+
+void CQuorvelDlg::OnTotalLimit() {
+  ++m_modalDepth;
+  SetLimitFromPanel(this);
+  ModalReturned();
+}
+
+namespace {
+
+// Creates the tool window on first use (desktop as parent) and shows it.
+template <class Dialog>
+void ShowQueueTool(std::unique_ptr<Dialog>& tool, UINT templateId, const char* failure) {
+  if (!tool) {
+    auto dialog = std::make_unique<Dialog>();
+    if (!dialog->Create(templateId, ::GetDesktopWindow())) {
+      WriteLog("%s", failure);
+      return;
+    }
+    tool = std::move(dialog);
+  }
+  tool->ShowWindow(SW_SHOW);
+}
+
+}  // namespace
+
+void CQuorvelDlg::OnStatistics() { ShowQueueTool(m_chatLog, IDD_CHATLOG, "统计工作量窗口创建失败"); }
+
+void CQuorvelDlg::OnControlSettings() { ShowQueueTool(m_settings, IDD_CONTROL_SETTING, "用户控制设置窗口创建失败"); }
+
+void CQuorvelDlg::DestroyQueueTools() {
+  if (m_precede && m_precede->GetSafeHwnd() != nullptr) m_precede->DestroyWindow();
+  if (m_chatLog && m_chatLog->GetSafeHwnd() != nullptr) m_chatLog->DestroyWindow();
+  if (m_settings && m_settings->GetSafeHwnd() != nullptr) m_settings->DestroyWindow();
+  m_precede.reset();
+  m_chatLog.reset();
+  m_settings.reset();
+}
 
 void CQuorvelDlg::OnListDoubleClick(NMHDR* header, LRESULT* result) {
   *result = 0;
@@ -564,6 +640,7 @@ void CQuorvelDlg::OnDestroy() {
   m_quit = true;
   m_picker.reset();
   m_blink.clear();
+  DestroyQueueTools();
   Default();
 }
 

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@
 #include "KestroCommand.h"
 #include "QueueViews.h"
 #include "mfcstyle/afxwin.h"
+
+class CChatLogDlg;
+class CControlSettingDlg;
+class CPrecedeDlg;
 
 // Where a new chat window goes when automatic accept is on. `maxOrders` n,
 // `taken` the tile slots of the existing chat windows, `screen` the screen
@@ -156,6 +161,13 @@ class CQuorvelDlg : public CDialog, public IChatPanel {
   // object goes once the window's own handlers have returned, so a window
   // whose button asked to be closed is not deleted under its handler.
   void DeleteChatWindow(CChatDlg* chat);
+
+  // The queue tools, each created on its button's first press and kept,
+  // hidden when closed, until the panel's window goes.
+  void DestroyQueueTools();
+  std::unique_ptr<CPrecedeDlg> m_precede;
+  std::unique_ptr<CChatLogDlg> m_chatLog;
+  std::unique_ptr<CControlSettingDlg> m_settings;
 
   std::map<DWORD, BYTE> m_blink;  // account id -> 1 while its entry blinks
   std::map<DWORD, CChatDlg*> m_chats;  // account id -> chat window (owned; deleted by CloseAndDelete)

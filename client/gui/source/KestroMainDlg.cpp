@@ -9,6 +9,7 @@
 #include "TxtLog.h"
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
+#include "chatmonitordlg.h"
 #include "modlessdlg.h"
 #include "servergroupdlg.h"
 #include "uskin.h"
@@ -304,6 +305,10 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
   } else if (name == "servergroup") {
     // One per process: it keeps the game of its first click.
     CServerGroupDlg::MainWindowEditor(m_gameId)->ShowDlg(true, nullptr);
+  } else if (name == "regionmonitor" || name == "singlemonitor" || name == "automonitor") {
+    // The choice dialog creates and shows the monitor's window.
+    auto* monitor = new CChatMonitorDlg(m_gameId, 0, name == "automonitor" ? 1 : 0, name == "singlemonitor" ? 1 : 0);
+    if (!monitor->ChooseZones()) delete monitor;
   }
 }
 
