@@ -7,6 +7,8 @@
 #   "subscribed"  a chat line for zone 5:1 is injected through the simulator
 #                 every 2 s until the client writes "punished".
 #   "ready"       the control lines of the --on-ready file go to the simulator once.
+#   "control.req" its control lines go to the simulator, then it becomes
+#                 "control.done" (the client writes it whole, by a rename).
 #   "loggedin", "closed" (with --online-gm NAME) are answered with "online"
 #                 and "offline": the GM's rows in the online table (after a
 #                 close, once the relay has dropped them or 5 s passed).
@@ -200,6 +202,11 @@ while kill -0 "$client_pid" 2>/dev/null; do
   if [ -n "$on_ready" ] && [ -n "$sim_pid" ] && [ -f "$work/ready" ] && [ "$ready_sent" = 0 ]; then
     send_controls "$on_ready"
     ready_sent=1
+  fi
+  if [ -n "$sim_pid" ] && [ -f "$work/control.req" ]; then
+    mv "$work/control.req" "$work/control.run"
+    send_controls "$work/control.run"
+    mv "$work/control.run" "$work/control.done"
   fi
   if [ -f "$work/drop" ]; then
     rm -f "$work/drop"

@@ -10,6 +10,7 @@
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
 #include "modlessdlg.h"
+#include "servergroupdlg.h"
 #include "uskin.h"
 #include "wndkeylistener.h"
 
@@ -300,6 +301,9 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     CQuorvelManager* quorvel = game->GetQuorvelManager();  // lives with its game for the process
     game->GetPrivilegeManager()->SetGmAttrHandler(quorvel->ShowHandlerFor(m_hWnd));
     quorvel->Show(true);
+  } else if (name == "servergroup") {
+    // One per process: it keeps the game of its first click.
+    CServerGroupDlg::MainWindowEditor(m_gameId)->ShowDlg(true, nullptr);
   }
 }
 
