@@ -160,8 +160,9 @@ BOOL CQuorvelDlg::OnInitDialog() {
   SetWindowText(GetWindowText() + "  " + gmName);
   ApplyRights();
 
-  // 5. Blinking.
+  // 5. Blinking; the clocks at once when an earlier panel had the queue's time.
   SetTimer(kBlinkTimer, 300);
+  if (GetClockOffset() != kNoClockOffset) SetTimer(kClockTimer, 1000);
   WriteLog("主界面初始化成功!");
 
   // 6. The emoticon picker of the chat windows.

@@ -150,19 +150,19 @@ TEST(QuorvelPanelHalvern, ThePanelWorksTheQueueThroughTheBridge) {
   // The relay's link to the simulator may still be coming up: log on again
   // (a new panel) until the queue's time is there.
   for (int attempt = 0; attempt < 8 && ItemText(panel, IDC_SERVER_TIME) == "正在更新时间,稍等..."; ++attempt) {
-    if (PumpUntil([&] { return ItemText(panel, IDC_SERVER_TIME) != "正在更新时间,稍等..."; }, 2500)) break;
+    if (PumpUntil([&] { return ItemText(panel, IDC_SERVER_TIME) != "正在更新时间,稍等..."; }, 4000)) break;
     bridge->Show(false);
     bridge->Show(true);
     PumpUntil([&] { return (panel = ::FindWindowA(nullptr, title.c_str())) != nullptr; }, 5000);
   }
-  EXPECT_GE(Received(dir, "132/6 len=39 " + gmShown + " flag=1"), 1);
-  EXPECT_GE(Received(dir, "133/1 len=43 sub=22 " + gmShown + " size=0"), 1);
-  // The queue's clock, fixed in the past, within a second of the local one.
+  // The queue's clock, fixed in the past, running on from the time it gave.
   const std::string serverTime = ItemText(panel, IDC_SERVER_TIME);
   bool matched = false;
   const std::time_t elapsedMax = 4;
   for (std::time_t d = 0; d <= elapsedMax; ++d) matched = matched || serverTime == FormatTime(kQueueClock + d);
   EXPECT_TRUE(matched) << serverTime;
+  EXPECT_GE(Received(dir, "132/6 len=39 " + gmShown + " flag=1"), 1);
+  EXPECT_GE(Received(dir, "133/1 len=43 sub=22 " + gmShown + " size=0"), 1);
   EXPECT_EQ("当前状态:工作  停止自动接入", ItemText(panel, IDC_STATE_LINE));
 
   // Manual accept: 132/2 type 1 with the GM's group; the question is listed.

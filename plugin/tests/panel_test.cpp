@@ -311,6 +311,12 @@ TEST_F(PanelTest, TheServerClockFollowsTheQueuesTime) {
   EXPECT_NE("正在更新时间,稍等...", GetText(Panel(), IDC_LOCAL_TIME));
 }
 
+TEST_F(PanelTest, APanelOpenedAgainRunsTheClocksItsPredecessorHad) {
+  SetClockOffset(3600);  // the queue's time reached an earlier panel
+  Open();
+  EXPECT_TRUE(ui.PumpUntil([this] { return GetText(Panel(), IDC_SERVER_TIME) != "正在更新时间,稍等..."; }, 5000));
+}
+
 TEST_F(PanelTest, CloseHidesAndAForcedLogOffEndsThePanel) {
   Open();
   ::SendMessage(Panel(), WM_CLOSE, 0, 0);

@@ -27,7 +27,7 @@ bool FileExists(const std::string& path) { return ::GetFileAttributesA(path.c_st
 
 std::string MakeClientDir() {
   const std::string dir = TempDir();
-  for (const char* f : {"Kestrod.exe", "KestroRes.dll", "LIBXMLNODE.dll", "USkin.dll", "login.exe"})
+  for (const char* f : {"Kestrod.exe", "KestroRes.dll", "LIBXMLNODE.dll", "USkin.dll", "Quorvel.dll", "login.exe"})
     ::CopyFileA((ProgramDir() + f).c_str(), (dir + "\\" + f).c_str(), FALSE);
   ::CreateDirectoryA((dir + "\\Skin").c_str(), nullptr);
   ::CreateDirectoryA((dir + "\\Skin\\skins").c_str(), nullptr);
