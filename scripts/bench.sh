@@ -5,7 +5,8 @@
 # through Redis pub/sub, and logins per second; then one line for the
 # client's list data model under wine64 (fill rate of a virtual list fed by a
 # dispatch thread, time until the last row shows, the user-interface thread's
-# longest stall). Arguments go to the relay's program (halvern_bench --help).
+# longest stall) and one for the system mail (1,000 imported players, from the
+# send to the last player query). Arguments go to the relay's program (halvern_bench --help).
 # Exit status non-zero when a line was lost or duplicated or the list never
 # showed its last row.
 # KESTRO_BUILD_ROOT moves build/ elsewhere.
@@ -31,4 +32,5 @@ mariadb -uroot --socket="$state/mariadb/sock" -e 'SET GLOBAL innodb_flush_log_at
 rc=0
 "$build/native/bench/halvern_bench" "$@" || rc=1
 "$build/win/wine-run.sh" "$build/win/client/common/mylib/tests/mylib_listdata_bench.exe" || rc=1
+"$build/win/wine-run.sh" "$build/win/client/gui/tests/gui_mail_bench.exe" || rc=1
 exit $rc

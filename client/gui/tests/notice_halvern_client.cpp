@@ -8,57 +8,23 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "GameAppManager.h"
 #include "addnoticedlg.h"
-#include "dialogharness.h"
+#include "relaygame.h"
 
 namespace {
 
 using namespace kestro::testing;
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-// A Unix path of the script as a path of the Z: drive.
-std::string WinePath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return "Z:" + path;
-}
-
-bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 TEST(NoticeHalvern, PublishListFireAndDelete) {
-  const std::string port = Env("KESTRO_E2E_PORT");
-  const std::string dir = WinePath(Env("KESTRO_E2E_DIR"));
-  ASSERT_FALSE(port.empty());
-  ASSERT_NE(UseResourceLibrary(), nullptr);
   UiLoop ui;
   MessageBoxScript boxes;
-  std::ofstream(dir + "\\config.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n"
-                                         "  <game id=\"5\" name=\"five\" enabled=\"1\"/>\n </games>\n</config>\n";
-  std::ofstream(dir + "\\5.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n"
-                                    " <comm_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n"
-                                    " <chat_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n"
-                                    " <countries>\n  <c id=\"1\" name=\"wei\"/>\n  <c id=\"2\" name=\"shu\"/>\n"
-                                    " </countries>\n</game>\n";
-  GameAppManager& m = GameAppManager::Instance();
-  m.SetGameDir(dir);
-  ASSERT_TRUE(m.Init((dir + "\\config.xml").c_str()));
-  m.SetMsgListener([](const std::string&) {});
-  std::string errors;
-  ASSERT_TRUE(m.Run(errors)) << errors;
-  m.Login("kestro_gm", "kestro_pass", 10000);
-  std::string error;
-  ASSERT_TRUE(m.GetLoginError(error)) << error;
-  GameApp* app = m.GetGameApp(5);
-  ASSERT_TRUE(ui.PumpUntil([&] { return app->GetConfigManager()->GetElementObject()->GetZones().size() >= 2; }, 10000));
+  GameApp* app = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartRelayGame(ui, &app));
+  const std::string dir = RelayWorkDir();
 
   auto* dlg = new CAddNoticeDlg(5);
   dlg->m_deleteState = 0;  // the test deletes it
@@ -93,7 +59,7 @@ TEST(NoticeHalvern, PublishListFireAndDelete) {
   boxes.VerifyAndClear();
 
   std::ofstream(dir + "\\awaiting") << "go\n";
-  ASSERT_TRUE(ui.PumpUntil([&] { return Exists(dir + "\\received"); }, 170000)) << "the relay did not fire the notices";
+  ASSERT_TRUE(ui.PumpUntil([&] { return FileExists(dir + "\\received"); }, 170000)) << "the relay did not fire the notices";
   ASSERT_TRUE(Click(*dlg, IDC_NOTICE_RUNNING));
   ASSERT_TRUE(ui.PumpUntil([&] { return dlg->PlanData().GetRowCount() == 2; }, 10000));
   ASSERT_TRUE(ui.PumpUntil([&] { return ListRowCount(*dlg, IDC_NOTICE_PLANS) == 2; }, 3000));
@@ -109,7 +75,7 @@ TEST(NoticeHalvern, PublishListFireAndDelete) {
   EXPECT_EQ(dlg->PlanData().GetCell(0, 9), kept);
   dlg->CloseDialog(0);
   delete dlg;
-  m.Shutdown();
+  GameAppManager::Instance().Shutdown();
 }
 
 }  // namespace
