@@ -49,7 +49,8 @@ class GmActionHalvern : public DialogTest {
   void SetUp() override {
     DialogTest::SetUp();
     if (app == nullptr) {
-      ASSERT_NO_FATAL_FAILURE(StartRelayGame(ui, &app));
+      ASSERT_NO_FATAL_FAILURE(StartRelayGame(ui, script));
+      app = GameAppManager::Instance().GetGameApp(kGame);
     }
   }
   static void TearDownTestSuite() { GameAppManager::Instance().Shutdown(); }
@@ -59,7 +60,8 @@ class GmActionHalvern : public DialogTest {
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(ClickTreeCheckBox(dlg, tree, root));
   }
-  static GameApp* app;
+  static GameApp* app;  // not owned: the game manager's
+  RelayScript script;
 };
 
 GameApp* GmActionHalvern::app = nullptr;
@@ -84,7 +86,7 @@ TEST_F(GmActionHalvern, ConsoleRunsOneCommandOnTwoZonesAndShowsBothAnswers) {
 
 TEST_F(GmActionHalvern, MailReachesTheKnownPlayersZoneAndIsLoggedNothingGoesForAnUnknownOne) {
   auto* dlg = new CMailSystemDlg(kGame);
-  const std::string logDir = RelayWorkDir() + "\\log";
+  const std::string logDir = script.dir + "\\log";
   dlg->SetLogDir(logDir);
   ASSERT_TRUE(dlg->ShowDlg(true, nullptr));
   SetText(*dlg, IDC_MAIL_PLAYERS, "e2e_known;e2e_unknown");
@@ -101,7 +103,7 @@ TEST_F(GmActionHalvern, MailReachesTheKnownPlayersZoneAndIsLoggedNothingGoesForA
   EXPECT_EQ(1u, dlg->ZoneMapCount()) << "the unknown player's mail waits for its zone";
   EXPECT_EQ(1u, dlg->ResultMapCount());
   EXPECT_EQ(1, ListRowCount(*dlg, IDC_MAIL_RESULTS));
-  EXPECT_FALSE(FileExists(dlg->LogPath("%d_MailFailed.log")));
+  EXPECT_FALSE(Exists(dlg->LogPath("%d_MailFailed.log")));
   dlg->CloseDialog(0);
 }
 
@@ -118,13 +120,13 @@ TEST_F(GmActionHalvern, RedeemMailGoesToBothServersByteForByte) {
   SetText(*dlg, IDC_REDEEM_TEXT, "补偿邮件 e2e-redeem");
   ASSERT_TRUE(Click(*dlg, IDOK));
   ASSERT_EQ(2u, sent.size());
-  const std::string dir = RelayWorkDir();
+  const std::string& dir = script.dir;
   {
     std::ofstream hex(dir + "\\sent.hex");
     for (const std::string& line : sent) hex << line << "\n";
   }
   std::ofstream(dir + "\\awaiting") << "go\n";
-  ASSERT_TRUE(ui.PumpUntil([&] { return FileExists(dir + "\\received"); }, 20000)) << "the simulator did not get both";
+  ASSERT_TRUE(ui.PumpUntil([&] { return Exists(dir + "\\received"); }, 20000)) << "the simulator did not get both";
   dlg->CloseDialog(0);
 }
 

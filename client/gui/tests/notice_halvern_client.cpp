@@ -3,28 +3,28 @@
 // keys publishes to two servers and one country, lists the waiting notices,
 // reads one's details, waits for the relay to fire them ("received" from the
 // script), lists the running notices and deletes one.
-#include <gtest/gtest.h>
+#include "relaygame.h"  // first: winsock2.h before windows.h
 
-#include <winsock2.h>
-#include <windows.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "GameAppManager.h"
 #include "addnoticedlg.h"
-#include "relaygame.h"
 
 namespace {
 
 using namespace kestro::testing;
 
 TEST(NoticeHalvern, PublishListFireAndDelete) {
+  ASSERT_NE(UseResourceLibrary(), nullptr);
   UiLoop ui;
   MessageBoxScript boxes;
-  GameApp* app = nullptr;
-  ASSERT_NO_FATAL_FAILURE(StartRelayGame(ui, &app));
-  const std::string dir = RelayWorkDir();
+  const RelayScript script;
+  const std::string& dir = script.dir;
+  ASSERT_NO_FATAL_FAILURE(StartRelayGame(ui, script, " <countries>\n  <c id=\"1\" name=\"wei\"/>\n  <c id=\"2\" name=\"shu\"/>\n </countries>\n"));
+  GameAppManager& m = GameAppManager::Instance();
+  GameApp* app = m.GetGameApp(5);
 
   auto* dlg = new CAddNoticeDlg(5);
   dlg->m_deleteState = 0;  // the test deletes it
@@ -59,7 +59,7 @@ TEST(NoticeHalvern, PublishListFireAndDelete) {
   boxes.VerifyAndClear();
 
   std::ofstream(dir + "\\awaiting") << "go\n";
-  ASSERT_TRUE(ui.PumpUntil([&] { return FileExists(dir + "\\received"); }, 170000)) << "the relay did not fire the notices";
+  ASSERT_TRUE(ui.PumpUntil([&] { return Exists(dir + "\\received"); }, 170000)) << "the relay did not fire the notices";
   ASSERT_TRUE(Click(*dlg, IDC_NOTICE_RUNNING));
   ASSERT_TRUE(ui.PumpUntil([&] { return dlg->PlanData().GetRowCount() == 2; }, 10000));
   ASSERT_TRUE(ui.PumpUntil([&] { return ListRowCount(*dlg, IDC_NOTICE_PLANS) == 2; }, 3000));
@@ -75,7 +75,7 @@ TEST(NoticeHalvern, PublishListFireAndDelete) {
   EXPECT_EQ(dlg->PlanData().GetCell(0, 9), kept);
   dlg->CloseDialog(0);
   delete dlg;
-  GameAppManager::Instance().Shutdown();
+  m.Shutdown();
 }
 
 }  // namespace
