@@ -5,9 +5,11 @@
 # through Redis pub/sub, and logins per second; then one line for the
 # client's list data model under wine64 (fill rate of a virtual list fed by a
 # dispatch thread, time until the last row shows, the user-interface thread's
-# longest stall); and the chat monitor's lines fed, shown and lost with the
+# longest stall); the chat monitor's lines fed, shown and lost with the
 # round trip of a message to it, fed on a dispatch thread and from the
-# simulator through the relay. Arguments go to the relay's program (halvern_bench --help).
+# simulator through the relay; and the system mail (1,000 imported players,
+# from the send to the last player query). Arguments go to the relay's
+# program (halvern_bench --help).
 # Exit status non-zero when a line was lost or duplicated or the list never
 # showed its last row.
 # KESTRO_BUILD_ROOT moves build/ elsewhere.
@@ -39,4 +41,5 @@ rc=0
 client/testing/relay_e2e.sh --infosim "$build/native/tools/infosim/infosim" \
   --on-ready client/gui/tests/chatmonitor_bench_lines.txt "$build/native/server/halvern/Halvern" \
   "$build/win/wine-run.sh" "$build/win/client/gui/tests/gui_chatmonitor_bench.exe" server/halvern/sql/load.sh || rc=1
+"$build/win/wine-run.sh" "$build/win/client/gui/tests/gui_mail_bench.exe" || rc=1
 exit $rc

@@ -388,6 +388,21 @@ std::string ListCell(HWND dlg, int id, int row, int col) {
   return s;
 }
 
+std::vector<std::string> ListBoxLines(HWND dlg, int id) {
+  std::vector<std::string> lines;
+  HWND h = Item(dlg, id);
+  if (h == nullptr) return lines;
+  const int n = static_cast<int>(::SendMessageA(h, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    const LRESULT len = ::SendMessageA(h, LB_GETTEXTLEN, i, 0);
+    std::string s(static_cast<size_t>(len > 0 ? len : 0) + 1, '\0');
+    const LRESULT got = ::SendMessageA(h, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&s[0]));
+    s.resize(static_cast<size_t>(got > 0 ? got : 0));
+    lines.push_back(s);
+  }
+  return lines;
+}
+
 namespace {
 std::string TreeText(HWND tree, HTREEITEM item) {
   char buf[512] = {};

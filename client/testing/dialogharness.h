@@ -185,6 +185,8 @@ void SelectListRow(HWND dlg, int id, int row);
 void DoubleClickListRow(HWND dlg, int id, int row);
 int ListRowCount(HWND dlg, int id);
 std::string ListCell(HWND dlg, int id, int row, int col);
+// List box: its lines in order.
+std::vector<std::string> ListBoxLines(HWND dlg, int id);
 // Tree view: finds an item by its path of texts ("网通/一区"); null when none.
 HTREEITEM FindTreeItem(HWND dlg, int id, const std::string& path);
 void SelectTreeItem(HWND dlg, int id, HTREEITEM item);

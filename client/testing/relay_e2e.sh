@@ -20,8 +20,10 @@
 # With --expect-punishment, the day's punishment table must hold a row after.
 # --sim-args "ARGS" starts the simulator with ARGS instead of --quiet; the
 # lines of the --setup file go to its control port before the client starts.
-# With --expect-sent, the command whose hex the client wrote to "sent.hex"
-# must have reached the simulator byte for byte (the simulator needs --hex).
+# With --expect-sent, each command whose hex the client wrote as a line of
+# "sent.hex" must have reached the simulator byte for byte (the simulator
+# needs --hex). --expect-received "REGEX" N (repeatable): at the end, exactly
+# N of the commands the simulator received match REGEX.
 # --config "LINES" adds lines to Halvern's section of configGM.xml; the --sql
 # file runs once the databases are loaded; --expect-sql "QUERY" "ROW" checks
 # at the end that QUERY answers ROW (columns joined by one space). In SQL,
@@ -29,7 +31,8 @@
 # --fixtures loads other fixtures than "test" (e.g. "demo").
 #   relay_e2e.sh [--infosim INFOSIM_BIN] [--sim-args ARGS] [--setup FILE] [--on-ready FILE]
 #                [--config LINES] [--sql FILE] [--await-received REGEX N] [--expect-sql QUERY ROW]
-#                [--expect-punishment] [--expect-sent] [--fixtures F] [--online-gm NAME]
+#                [--expect-punishment] [--expect-sent] [--expect-received REGEX N]
+#                [--fixtures F] [--online-gm NAME]
 #                HALVERN_BIN WINE_RUN CLIENT_EXE SQL_LOAD
 # Exit 77 (skipped) when a program is not built or no test database is set.
 set -uo pipefail
@@ -47,6 +50,7 @@ expect_query=
 expect_row=
 fixtures=test
 online_gm=
+expect_received=()
 while [ $# -gt 0 ]; do
   case $1 in
     --infosim) infosim=${2:?infosim}; shift 2 ;;
@@ -55,6 +59,7 @@ while [ $# -gt 0 ]; do
     --on-ready) on_ready=${2:?control file}; shift 2 ;;
     --expect-punishment) expect_punishment=1; shift ;;
     --expect-sent) expect_sent=1; shift ;;
+    --expect-received) expect_received+=("${2:?regex}" "${3:?count}"); shift 3 ;;
     --config) config=${2?config lines}; shift 2 ;;
     --sql) sql=${2:?sql file}; shift 2 ;;
     --await-received) await_regex=${2:?regex}; await_count=${3:?count}; shift 3 ;;
@@ -193,6 +198,13 @@ online_rows() { # the rows of the GM $online_gm in the online table
 }
 
 start_server "$work/server1.log" new-ports || exit 1
+# The client's first commands find the relay linked to the simulator.
+if [ -n "$sim_pid" ]; then
+  for _ in $(seq 1 100); do
+    control list | grep -q ' established' && break
+    sleep 0.1
+  done
+fi
 KESTRO_E2E_PORT=$gm_port KESTRO_E2E_DIR=$work "$wine_run" "$client" &
 client_pid=$!
 next_inject=0
@@ -265,11 +277,27 @@ if [ "$rc" = 0 ] && [ -n "$expect_query" ]; then
   fi
 fi
 if [ "$rc" = 0 ] && [ "$expect_sent" = 1 ]; then
-  sent=$(tr -d '\r\n' <"$work/sent.hex" 2>/dev/null)
-  if [ -z "$sent" ] || ! tr -d '\r' <"$work/sim.log" | grep -qF "   $sent"; then
-    echo "$name: the command of sent.hex did not reach the simulator unchanged"
-    rc=1
-  fi
+  lines=0
+  while IFS= read -r sent || [ -n "$sent" ]; do
+    sent=${sent%$'\r'}
+    [ -n "$sent" ] || continue
+    lines=$((lines + 1))
+    if ! tr -d '\r' <"$work/sim.log" | grep -qF "   $sent"; then
+      echo "$name: command $lines of sent.hex did not reach the simulator unchanged"
+      rc=1
+    fi
+  done <"$work/sent.hex"
+  [ "$lines" -gt 0 ] || { echo "$name: no command in sent.hex"; rc=1; }
+fi
+if [ "$rc" = 0 ] && [ "${#expect_received[@]}" -gt 0 ] && [ -n "$sim_pid" ]; then
+  received=$(control "received 100000")
+  for ((i = 0; i < ${#expect_received[@]}; i += 2)); do
+    n=$(grep -cE "${expect_received[i]}" <<<"$received")
+    if [ "$n" != "${expect_received[i + 1]}" ]; then
+      echo "$name: $n received commands match \"${expect_received[i]}\", not ${expect_received[i + 1]}"
+      rc=1
+    fi
+  done
 fi
 if [ "$rc" != 0 ]; then
   for f in "$work"/server*.log; do echo "== $f"; tail -n 60 "$f"; done

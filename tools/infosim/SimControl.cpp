@@ -64,6 +64,8 @@ const char* SimControl::help() {
          "  close                                 close links, keep listening\n"
          "  received [n]                          the last n received commands (default 20)\n"
          "  answer on|off                         answer forwarded requests\n"
+         "  player <zone> <name>                  a player in that zone: found by the mail's id request\n"
+         "  players                               the players and their zones\n"
          "  keepalive on|off                      send the relay's keep-alives (0, 1) back\n"
          "queue mode (--queue):\n"
          "  queue add <zone> <accid> <type> <player> <question>   a waiting question\n"
@@ -75,6 +77,15 @@ const char* SimControl::help() {
          "  queue list                                           waiting questions and logged-on names\n"
          "  queue traffic [n]                                    the last n queue commands received\n"
          "  quit\n";
+}
+
+InfoServerSim::Responder SimControl::responder() {
+  return [this](const Received& r) {
+    if (queue_ != nullptr && (r.is(wire::CMD_QUEUE_GM) || r.is(wire::CMD_QUEUE_COMMON))) return queue_->answer(r);
+    std::vector<Bytes> answers;
+    if (players_ != nullptr && players_->answer(r.bytes, answers)) return answers;
+    return wire::gameAnswers(r.bytes);
+  };
 }
 
 bool SimControl::parseZone(const std::string& text, std::uint32_t& zone) {
@@ -252,6 +263,18 @@ std::string SimControl::execute(const std::string& line, bool* quit) {
     if (rest != "on" && rest != "off") return "usage: answer on|off";
     sim_.setAutoAnswer(rest == "on");
     return "answer " + rest;
+  }
+  if (op == "player" || op == "players") {
+    if (players_ == nullptr) return "no player table";
+    if (op == "players") {
+      std::ostringstream o;
+      for (const auto& p : players_->all()) o << gbkToUtf8(p.first) << " " << (p.second >> 16) << ":" << (p.second & 0xFFFF) << "\n";
+      return o.str() + std::to_string(players_->all().size()) + " player(s)";
+    }
+    std::vector<std::string> a = split(rest, 1, rest);
+    if (a.empty() || rest.empty() || !parseZone(a[0], zone)) return "usage: player <zone> <name>";
+    players_->set(utf8ToGbk(rest), zone);
+    return "player " + rest + " in " + a[0];
   }
   if (op == "queue") {
     if (queue_ == nullptr) return "not in queue mode (--queue)";

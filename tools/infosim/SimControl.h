@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "GamePlayers.h"
 #include "InfoServerSim.h"
 #include "QueueServer.h"
 
@@ -15,10 +16,17 @@ class SimControl {
   explicit SimControl(InfoServerSim& sim) : sim_(sim) {}  // sim: not owned, outlives this
   // With the queue server's commands ("queue ..."); both not owned.
   SimControl(InfoServerSim& sim, QueueServer* queue) : sim_(sim), queue_(queue) {}
+  // With the game's players ("player ..."); all not owned, null: none.
+  SimControl(InfoServerSim& sim, QueueServer* queue, GamePlayers* players)
+      : sim_(sim), queue_(queue), players_(players) {}
 
   // Runs one command line; `quit` is set by "quit".
   std::string execute(const std::string& line, bool* quit = nullptr);
   static const char* help();
+  // Answers as the game does: the queue server's commands (in queue mode),
+  // the player id requests of the player table, the rest by wire::gameAnswers.
+  // Runs on the simulator's I/O thread; this object outlives its use.
+  InfoServerSim::Responder responder();
   // "3:17" (game:zone) or a whole id "196625".
   static bool parseZone(const std::string& text, std::uint32_t& zone);
 
@@ -27,6 +35,7 @@ class SimControl {
 
   InfoServerSim& sim_;
   QueueServer* queue_ = nullptr;  // null: no queue mode
+  GamePlayers* players_ = nullptr;  // null: no player table
 };
 
 }  // namespace sim

@@ -45,7 +45,8 @@ const char kUsage[] =
     "then one line per received command ('<- link N cmd/para len=...', [z] when it came\n"
     "compressed) and per link event ('-- ...'). It answers the relay's first command with\n"
     "the keep-alive (0,0), echoes (0,1), marks links that sent 128/16 for chat and answers\n"
-    "forwarded requests as the game would. It runs until quit, SIGINT or SIGTERM; the end\n"
+    "forwarded requests as the game would (a player id request with flag 1 only for the\n"
+    "players set with 'player'). It runs until quit, SIGINT or SIGTERM; the end\n"
     "of stdin does not stop it. On the control port every answer ends with a line '.'.\n"
     "Control lines (stdin or the control port):\n";
 
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
   if (!sigfd.valid()) return std::fprintf(stderr, "infosim: signalfd: %s\n", std::strerror(errno)), 1;
   signal(SIGPIPE, SIG_IGN);
 
+  sim::GamePlayers players;  // outlives the simulator's responder
   sim::InfoServerSim simulator(opt);
   simulator.setEventSink([](const std::string& e) { say("-- " + e); });
   if (!quiet) {
@@ -155,12 +157,8 @@ int main(int argc, char** argv) {
     });
   }
   sim::QueueServer queue;
-  if (queueMode) {
-    simulator.setResponder([&queue](const sim::Received& r) {
-      if (r.is(sim::wire::CMD_QUEUE_GM) || r.is(sim::wire::CMD_QUEUE_COMMON)) return queue.answer(r);
-      return sim::wire::gameAnswers(r.bytes);
-    });
-  }
+  sim::SimControl ctl(simulator, queueMode ? &queue : nullptr, &players);
+  simulator.setResponder(ctl.responder());
   std::string err;
   if (!simulator.start(&err)) {
     std::fprintf(stderr, "infosim: cannot listen: %s\n", err.c_str());
@@ -181,7 +179,6 @@ int main(int argc, char** argv) {
     say("listening" + ports);
   }
 
-  sim::SimControl ctl(simulator, queueMode ? &queue : nullptr);
   LineReader in, ctlIn;
   sim::Fd client;
   bool stdinOpen = true, quit = false;

@@ -217,7 +217,12 @@ std::vector<Bytes> gameAnswers(const Bytes& req) {
         l.time = static_cast<std::uint32_t>(std::time(nullptr));
         l.gm = getText(req, 10, 32);
         const std::string text = getText(req, 42, 256);
-        l.cmdName = text.substr(0, text.find(' '));
+        // A system mail's log names its player: "sendsysmail name=X ...".
+        const std::string mail = "sendsysmail name=";
+        if (text.compare(0, mail.size(), mail) == 0)
+          l.cmdName = text.substr(mail.size(), text.find(' ', mail.size()) - mail.size());
+        else
+          l.cmdName = text.substr(0, text.find(' '));
         l.content = text;
         l.state = 1;
         Bytes a = gmCommandLog(l);
@@ -370,6 +375,13 @@ std::string describe(const Bytes& b) {
   } else if (cmd == CMD_KESTRO && para == 7 && b.size() >= 375) {
     o << " zone=" << zoneText(getU32(b, 6)) << " gm=" << show(getText(b, 22, 32))
       << " cmd=" << show(getText(b, 86, 32)) << " text=" << show(getText(b, 118, 256));
+  } else if (cmd == CMD_KESTRO && para == 13 && b.size() >= 127) {
+    o << " zone=" << zoneText(getU32(b, 6)) << " role=" << show(getText(b, 10, 32)) << " gm=" << show(getText(b, 42, 32))
+      << " flag=" << unsigned(getU8(b, 126));
+  } else if (cmd == CMD_KESTRO && para == 15 && b.size() >= 298) {
+    o << " zone=" << zoneText(getU32(b, 6)) << " gm=" << show(getText(b, 10, 32)) << " text=" << show(getText(b, 42, 256));
+  } else if (cmd == CMD_KESTRO && para == 43 && b.size() >= 1066) {
+    o << " zone=" << zoneText(getU32(b, 6)) << " gm=" << show(getText(b, 10, 32)) << " text=" << show(getText(b, 42, 1024));
   } else if (cmd == CMD_KESTRO && para == 32 && b.size() >= 406) {
     o << " zone=" << zoneText(getU32(b, 6)) << " informer=" << show(getText(b, 78, 32))
       << " user=" << show(getText(b, 114, 32)) << " text=" << show(getText(b, 150, 256));

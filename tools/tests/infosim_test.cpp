@@ -378,3 +378,49 @@ TEST(InfoSim, ChatLinesWithTheirSenderAndBursts) {
   for (const char* bad : {"chatline 3:17 4 x p g s t", "chatline 3:17 4 2 p g", "chatburst 3:17 1 5 0 t"})
     EXPECT_NE(ctl.execute(bad).find("usage"), std::string::npos) << bad;
 }
+
+// As the game: the mail's player id request (flag 1) is answered for the
+// players of the table with their zone and for nobody else; another id
+// request is answered as before; a system mail's log names its player.
+TEST(InfoSim, PlayerTableAndSystemMailAnswers) {
+  InfoServerSim s(fast());
+  GamePlayers players;
+  SimControl ctl(s, nullptr, &players);
+  s.setResponder(ctl.responder());
+  ASSERT_TRUE(s.start());
+  RawLink l;
+  openLink(l, s, s.port());
+  EXPECT_EQ(ctl.execute("player 3:17 玩家甲"), "player 玩家甲 in 3:17");
+  EXPECT_EQ(ctl.execute("player 3:18 bob"), "player bob in 3:18");
+  EXPECT_EQ(ctl.execute("player 3:19 bob"), "player bob in 3:19");  // moved
+  EXPECT_NE(ctl.execute("players").find("bob 3:19\n"), std::string::npos);
+  EXPECT_NE(ctl.execute("player x bob").find("usage"), std::string::npos);
+  EXPECT_NE(ctl.execute("player 3:1").find("usage"), std::string::npos);
+  auto request = [](const std::string& name, std::uint8_t flag) {
+    Bytes b = wire::command(128, 13, 127);
+    putText(b, 10, 32, name);
+    putText(b, 42, 32, "gm01");
+    putU8(b, 126, flag);
+    return b;
+  };
+  // The unknown player first: had it been answered, that answer would come first.
+  ASSERT_TRUE(l.sendCmd(request("nobody", 1)));
+  ASSERT_TRUE(l.sendCmd(request(utf8ToGbk("玩家甲"), 1)));
+  Frame f;
+  ASSERT_TRUE(l.nextNonNull(f));
+  ASSERT_EQ(f.command.size(), 127u);
+  EXPECT_EQ(getText(f.command, 10, 32), utf8ToGbk("玩家甲"));
+  EXPECT_EQ(getU32(f.command, 6), wire::zoneId(3, 17));
+  EXPECT_EQ(getText(f.command, 42, 32), "gm01");
+  ASSERT_TRUE(l.sendCmd(request("nobody", 0)));
+  ASSERT_TRUE(l.nextNonNull(f));
+  EXPECT_EQ(getText(f.command, 10, 32), "nobody");
+  EXPECT_EQ(getU32(f.command, 74), 10001u);
+  // A system mail's log carries the player as its command name.
+  ASSERT_TRUE(l.sendCmd(wire::execCommand(wire::zoneId(3, 19), "gm01", "sendsysmail name=bob content=hi there")));
+  ASSERT_TRUE(l.nextNonNull(f));
+  ASSERT_EQ(f.command[1], 7);
+  EXPECT_EQ(getU32(f.command, 6), wire::zoneId(3, 19));
+  EXPECT_EQ(getText(f.command, 86, 32), "bob");
+  EXPECT_EQ(getText(f.command, 118, 256), "sendsysmail name=bob content=hi there");
+}

@@ -27,6 +27,8 @@
 #include "QueryCondition.h"
 #include "atlwtl/dialogresize.h"
 #include "comboboxwrapper.h"
+#include "dialogsetup.h"
+#include "dialogsink.h"
 #include "editwrapper.h"
 #include "listctrlwrapperex.h"
 #include "listviewdata.h"
@@ -115,11 +117,8 @@ class CAddNoticeDlg : public CModlessDlg<CAddNoticeDlg>, public CDialogResize<CA
  private:
   // What the row handler reaches: the model (shared, so a late row appends
   // to a live object) and the window while the editor lives.
-  struct RowSink {
-    std::mutex lock;
-    CAddNoticeDlg* dlg = nullptr;  // not owned; null once the editor is gone; guarded by lock
-    HWND wnd = nullptr;            // guarded by lock
-    CListViewData data;            // its own lock
+  struct RowSink : DialogSink<CAddNoticeDlg> {
+    CListViewData data;  // its own lock
   };
 
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
@@ -178,6 +177,6 @@ class CAddNoticeDlg : public CModlessDlg<CAddNoticeDlg>, public CDialogResize<CA
   CComboBoxWrapper m_countBox;
   std::map<int, std::string> m_countryNames;  // the game's countries, read at opening
   HFONT m_countryFont = nullptr;              // owned
-  HIMAGELIST m_images = nullptr;              // owned
+  ImageListPtr m_images;
   int m_updating = 0;                         // >0 while the editor changes its own controls
 };

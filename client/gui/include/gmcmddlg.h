@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "GmNetClient.h"
+#include "dialogsink.h"
 #include "gamecommands.h"
 #include "listctrlwrapper.h"
 #include "modlessdlg.h"
@@ -74,11 +75,9 @@ class CGmCmdDlg : public CModlessDlg<CGmCmdDlg> {
 
  private:
   // What the reply handler reaches.
-  struct ReplySink {
-    std::mutex lock;
-    HWND wnd = nullptr;              // not owned; null once the console is gone; guarded by lock
-    int gameId = 0;                  // guarded by lock
-    std::deque<std::string> lines;   // guarded by lock
+  struct ReplySink : DialogSink<CGmCmdDlg> {
+    int gameId = 0;                 // guarded by lock
+    std::deque<std::string> lines;  // guarded by lock
   };
 
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);

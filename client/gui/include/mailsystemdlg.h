@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "GmNetClient.h"
+#include "dialogsetup.h"
+#include "dialogsink.h"
 #include "gamecommands.h"
 #include "listctrlwrapper.h"
 #include "modlessdlg.h"
@@ -99,10 +101,7 @@ class CMailSystemDlg : public CModlessDlg<CMailSystemDlg> {
   std::string LogPath(const char* pattern) const;
 
  private:
-  struct Sink {
-    std::mutex lock;
-    CMailSystemDlg* dlg = nullptr;           // not owned; null once the dialog goes; guarded by lock
-    HWND wnd = nullptr;                      // guarded by lock
+  struct Sink : DialogSink<CMailSystemDlg> {
     std::deque<std::string> lines;           // result lines; guarded by lock
     std::deque<std::vector<std::string>> rows;  // record rows; guarded by lock
     unsigned records = 0;                    // the reader's run whose rows are wanted; guarded by lock
@@ -152,5 +151,5 @@ class CMailSystemDlg : public CModlessDlg<CMailSystemDlg> {
   CListCtrlWrapper m_records;
   HFONT m_namesFont = nullptr;    // owned
   HFONT m_contentFont = nullptr;  // owned
-  HIMAGELIST m_images = nullptr;  // owned
+  ImageListPtr m_images;
 };

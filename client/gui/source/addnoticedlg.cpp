@@ -11,6 +11,7 @@
 #include "GameAppManager.h"
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
+#include "dialogsetup.h"
 
 const char* const CAddNoticeDlg::kPlanColumns[10] = {"",         "GM",           "服务器",       "国家",     "间隔时间",
                                                      "发送次数", "开始发送时间", "停止发送时间", "公告内容", "nid"};
@@ -40,9 +41,6 @@ bool ParseNumber(const std::string& text, long long* value) {
   return true;
 }
 
-time_t ToTime(const SYSTEMTIME& st) { return SystemTimeToTime(st); }
-SYSTEMTIME ToSystemTime(time_t time) { return TimeToSystemTime(time); }
-
 }  // namespace
 
 CAddNoticeDlg::CAddNoticeDlg(int gameId)
@@ -52,11 +50,7 @@ CAddNoticeDlg::CAddNoticeDlg(int gameId)
 }
 
 CAddNoticeDlg::~CAddNoticeDlg() {
-  {
-    std::lock_guard<std::mutex> lock(m_sink->lock);  // waits for a row being added
-    m_sink->dlg = nullptr;
-    m_sink->wnd = nullptr;
-  }
+  m_sink->Unbind();  // waits for a row being added
   bool wasHandler = false;
   {
     std::lock_guard<std::mutex> lock(g_rowHandlersLock);
@@ -70,24 +64,14 @@ CAddNoticeDlg::~CAddNoticeDlg() {
     if (GameApp* app = GetGameApp(m_gameId)) app->GetQueryInfoManager()->SetNoticePlanHandler(nullptr);
   }
   if (m_countryFont != nullptr) ::DeleteObject(m_countryFont);
-  if (m_images != nullptr) ImageList_Destroy(m_images);
 }
 
 // ---- opening ----
 
 LRESULT CAddNoticeDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   GameApp* app = GetGameApp(m_gameId);
-  CenterWindow(GetParent());
-  ::AnimateWindow(m_hWnd, 500, AW_BLEND);
-  if (HICON icon = ::LoadIcon(_Module.GetResourceInstance(), MAKEINTRESOURCE(IDI_KESTRO))) {
-    SetIcon(icon, TRUE);
-    SetIcon(icon, FALSE);
-  }
-  {
-    std::lock_guard<std::mutex> lock(m_sink->lock);
-    m_sink->dlg = this;
-    m_sink->wnd = m_hWnd;
-  }
+  OpenFadedWithIcon(m_hWnd);
+  m_sink->Bind(this, m_hWnd);
   const PrivilegeMap privileges = {{"shownoticetmp", IDC_NOTICE_TEMPLATES},
                                    {"getnoticeplan", IDC_NOTICE_WAITING},
                                    {"delnotice", IDC_NOTICE_DELETE},
@@ -95,10 +79,7 @@ LRESULT CAddNoticeDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
                                    {"sendnotice", IDOK}};
   ShowControlsByRights(m_hWnd, app ? app->GetPrivilegeManager()->GetGmInfo().GetRights() : std::vector<std::string>(),
                        privileges);
-  m_serverTree.Attach(GetDlgItem(IDC_NOTICE_SERVERS));
-  // The check boxes get their images only when the style is set after creation.
-  m_serverTree.Tree().ModifyStyle(TVS_CHECKBOXES, 0);
-  m_serverTree.Tree().ModifyStyle(0, TVS_CHECKBOXES);
+  AttachCheckTree(m_serverTree, GetDlgItem(IDC_NOTICE_SERVERS));
   InitPlanList();
   DlgResize_Init(false, false, WS_CLIPCHILDREN);
   if (!CreateCountryBoxes()) {
@@ -142,16 +123,7 @@ LRESULT CAddNoticeDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 
 void CAddNoticeDlg::InitPlanList() {
   m_planList.SubclassWindow(GetDlgItem(IDC_NOTICE_PLANS));
-  m_images = ImageList_Create(32, 32, ILC_COLOR32 | ILC_MASK, 1, 1);
-  if (m_images != nullptr) {
-    HICON icon = static_cast<HICON>(
-        ::LoadImage(_Module.GetResourceInstance(), MAKEINTRESOURCE(IDI_NOTICE_PLAN), IMAGE_ICON, 32, 32, 0));
-    if (icon != nullptr) {
-      ImageList_AddIcon(m_images, icon);
-      ::DestroyIcon(icon);
-    }
-    ::SendMessage(m_planList, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_images));
-  }
+  m_images = SetListIcon(m_planList, IDI_NOTICE_PLAN, false);
   m_planList.SetColumns(std::vector<std::string>(std::begin(kPlanColumns), std::begin(kPlanColumns) + 9), false);
   m_planList.SetDataSource(&m_sink->data);
 }
@@ -221,16 +193,11 @@ LRESULT CAddNoticeDlg::OnSelectAllCountries(WORD, WORD, HWND, BOOL&) {
 
 // ---- count, interval and the pickers ----
 
-time_t CAddNoticeDlg::PickerTime(int id) {
-  SYSTEMTIME st = {};
-  if (::SendMessage(GetDlgItem(id), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) != GDT_VALID) return 0;
-  return ToTime(st);
-}
+time_t CAddNoticeDlg::PickerTime(int id) { return ::PickerTime(GetDlgItem(id)); }
 
 void CAddNoticeDlg::SetPickerTime(int id, time_t t) {
-  SYSTEMTIME st = ToSystemTime(t);
   ++m_updating;
-  ::SendMessage(GetDlgItem(id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  ::SetPickerTime(GetDlgItem(id), t);
   --m_updating;
 }
 
@@ -329,9 +296,9 @@ LRESULT CAddNoticeDlg::OnDateTimeChange(int, LPNMHDR hdr, BOOL& handled) {
     SetPickerTime(IDC_NOTICE_STOP, m_startTime);
   } else if (m_stopTime > m_startTime) {
     // The stop picker takes the start picker's seconds.
-    SYSTEMTIME start = ToSystemTime(m_startTime), stop = ToSystemTime(m_stopTime);
+    SYSTEMTIME start = TimeToSystemTime(m_startTime), stop = TimeToSystemTime(m_stopTime);
     stop.wSecond = start.wSecond;
-    m_stopTime = ToTime(stop);
+    m_stopTime = SystemTimeToTime(stop);
     SetPickerTime(IDC_NOTICE_STOP, m_stopTime);
   }
   OnPickerChanged();
@@ -446,7 +413,7 @@ bool CAddNoticeDlg::CheckInput() {
                   reinterpret_cast<LPARAM>(&st));
     st.wSecond = 0;
     st.wMilliseconds = 0;
-    *t = ToTime(st);
+    *t = SystemTimeToTime(st);
   }
   m_countries.clear();
   if (!m_countryNames.empty()) {

@@ -7,6 +7,7 @@
 #include "KestroCommand.h"
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
+#include "dialogsetup.h"
 
 namespace {
 
@@ -39,24 +40,13 @@ CGmCmdDlg::CGmCmdDlg(int gameId)
 }
 
 CGmCmdDlg::~CGmCmdDlg() {
-  {
-    std::lock_guard<std::mutex> lock(m_sink->lock);
-    m_sink->wnd = nullptr;
-  }
+  m_sink->Unbind();
   if (GmCmdManager* m = CmdManagerOf(m_gameId)) m->ClearReplyHandler(m_sink.get());
 }
 
 LRESULT CGmCmdDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-  CenterWindow(GetParent());
-  ::AnimateWindow(m_hWnd, 500, AW_BLEND);
-  if (HICON icon = ::LoadIcon(_Module.GetResourceInstance(), MAKEINTRESOURCE(IDI_KESTRO))) {
-    SetIcon(icon, TRUE);
-    SetIcon(icon, FALSE);
-  }
-  {
-    std::lock_guard<std::mutex> lock(m_sink->lock);
-    m_sink->wnd = m_hWnd;
-  }
+  OpenFadedWithIcon(m_hWnd);
+  m_sink->Bind(this, m_hWnd);
   AttachTree();
   m_templates.SubclassWindow(GetDlgItem(IDC_GMCMD_TEMPLATES));
   m_templates.InsertColumn(0, "指令模板:", LVCFMT_LEFT, 220);
@@ -79,10 +69,7 @@ LRESULT CGmCmdDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 void CGmCmdDlg::AttachTree() {
   HWND tree = GetDlgItem(IDC_GMCMD_SERVERS);
   TreeView_DeleteAllItems(tree);
-  m_serverTree->Attach(tree);
-  // The check boxes get their images only when the style is set after creation.
-  m_serverTree->Tree().ModifyStyle(TVS_CHECKBOXES, 0);
-  m_serverTree->Tree().ModifyStyle(0, TVS_CHECKBOXES);
+  AttachCheckTree(*m_serverTree, tree);
 }
 
 void CGmCmdDlg::SetCaption() {
@@ -146,11 +133,10 @@ LRESULT CGmCmdDlg::OnExecute(WORD, WORD, HWND, BOOL&) {
   if (ShowMessageBox(m_hWnd, text.c_str(), "将执行指令", MB_YESNO) != IDYES) return 0;
   if (GmCmdManager* m = CmdManagerOf(m_gameId)) {
     std::shared_ptr<ReplySink> sink = m_sink;
-    CGmCmdDlg* self = this;  // reached only while sink->wnd is set
     m->SetReplyHandler(
-        [sink, self](const CmdPtr& cmd) {
+        [sink](const CmdPtr& cmd) {
           std::lock_guard<std::mutex> lock(sink->lock);
-          if (sink->wnd != nullptr) self->OnLogReply(cmd);
+          if (sink->dlg != nullptr) sink->dlg->OnLogReply(cmd);
         },
         sink.get());
   }

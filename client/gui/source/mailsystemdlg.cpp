@@ -61,11 +61,7 @@ CMailSystemDlg::CMailSystemDlg(int gameId)
 }
 
 CMailSystemDlg::~CMailSystemDlg() {
-  {
-    std::lock_guard<std::mutex> lock(m_sink->lock);  // waits for a handler running now
-    m_sink->dlg = nullptr;
-    m_sink->wnd = nullptr;
-  }
+  m_sink->Unbind();  // waits for a handler running now
   {
     std::lock_guard<std::mutex> lock(m_stopLock);
     m_stop = true;
@@ -79,17 +75,12 @@ CMailSystemDlg::~CMailSystemDlg() {
   }
   if (m_namesFont != nullptr) ::DeleteObject(m_namesFont);
   if (m_contentFont != nullptr) ::DeleteObject(m_contentFont);
-  if (m_images != nullptr) ImageList_Destroy(m_images);
 }
 
 // ---- opening and form ----
 
 LRESULT CMailSystemDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-  {
-    std::lock_guard<std::mutex> lock(m_sink->lock);
-    m_sink->dlg = this;
-    m_sink->wnd = m_hWnd;
-  }
+  m_sink->Bind(this, m_hWnd);
   m_namesFont = ::CreateFontA(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "宋体");
   m_contentFont = ::CreateFontA(23, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Segoe UI");
   if (m_namesFont) CWindow(GetDlgItem(IDC_MAIL_PLAYERS)).SetFont(m_namesFont);
@@ -97,17 +88,7 @@ LRESULT CMailSystemDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   CListViewCtrl results(GetDlgItem(IDC_MAIL_RESULTS));
   results.InsertColumn(0, "", LVCFMT_LEFT, 130);
   m_records.SubclassWindow(GetDlgItem(IDC_MAIL_RECORDLIST));
-  m_images = ImageList_Create(32, 32, ILC_COLOR32 | ILC_MASK, 1, 1);
-  if (m_images != nullptr) {
-    HICON icon = static_cast<HICON>(
-        ::LoadImage(_Module.GetResourceInstance(), MAKEINTRESOURCE(IDI_NOTICE_PLAN), IMAGE_ICON, 32, 32, 0));
-    if (icon != nullptr) {
-      ImageList_AddIcon(m_images, icon);
-      ::DestroyIcon(icon);
-    }
-    m_records.SendMessage(LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(m_images));
-    m_records.SendMessage(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_images));
-  }
+  m_images = SetListIcon(m_records, IDI_NOTICE_PLAN, true);
   const struct {
     const char* title;
     int width;
@@ -143,10 +124,7 @@ time_t CMailSystemDlg::PickedTime() {
 }
 
 void CMailSystemDlg::SetPickers(time_t when) {
-  SYSTEMTIME st = TimeToSystemTime(when);
-  if (st.wYear == 0) return;
-  for (int id : {IDC_MAIL_DATE, IDC_MAIL_TIME})
-    ::SendMessage(GetDlgItem(id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  for (int id : {IDC_MAIL_DATE, IDC_MAIL_TIME}) SetPickerTime(GetDlgItem(id), when);
 }
 
 BOOL CMailSystemDlg::PreTranslateMessage(MSG* msg) {

@@ -5,15 +5,13 @@
 #include "KestroCommand.h"
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
+#include "dialogsetup.h"
 
 CRedeemMailDlg::CRedeemMailDlg(int gameId)
     : m_gameId(gameId), m_serverTree(gameId), m_send(GameCommandSender(gameId)) {}
 
 LRESULT CRedeemMailDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-  m_serverTree.Attach(GetDlgItem(IDC_REDEEM_SERVERS));
-  // The check boxes get their images only when the style is set after creation.
-  m_serverTree.Tree().ModifyStyle(TVS_CHECKBOXES, 0);
-  m_serverTree.Tree().ModifyStyle(0, TVS_CHECKBOXES);
+  AttachCheckTree(m_serverTree, GetDlgItem(IDC_REDEEM_SERVERS));
   CenterWindow(GetParent());
   return TRUE;
 }

@@ -83,6 +83,8 @@ void StartGames() {
               " <chat_server ip=\"127.0.0.1\" port=\"9\"/>\n</game>\n");
   }
   WriteFile(dir + "\\config.xml", xml + " </games>\n</config>\n");
+  // Wine reuses process ids: the templates of an earlier run must not count.
+  ::DeleteFileA((dir + "\\CmdTemp.ini").c_str());
   GameAppManager& m = GameAppManager::Instance();
   m.SetGameDir(dir);
   ASSERT_TRUE(m.Init((dir + "\\config.xml").c_str()));
@@ -157,17 +159,6 @@ std::string GetWindowTextOf(HWND wnd) {
   return text;
 }
 
-std::vector<std::string> ListBoxLines(HWND list) {
-  std::vector<std::string> lines;
-  const int n = static_cast<int>(::SendMessage(list, LB_GETCOUNT, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    char text[512] = {0};
-    ::SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-    lines.push_back(text);
-  }
-  return lines;
-}
-
 class GmActionTest : public DialogTest {
  protected:
   void SetUp() override {
@@ -213,7 +204,7 @@ TEST_F(GmActionTest, ConsoleSendsOneCommandPerTickedServerInTreeOrderAndShowsThi
     m->OnLogReply(LogReply("gm01", "", 99, 0, "bad"));
   }, 2000));
   ui.PumpFor(100);
-  EXPECT_EQ((std::vector<std::string>{"成功   Alpha   done", "失败      bad"}), ListBoxLines(results));
+  EXPECT_EQ((std::vector<std::string>{"成功   Alpha   done", "失败      bad"}), ListBoxLines(*dlg, IDC_GMCMD_RESULTS));
   // Deleted: a reply already set out finds no console.
   dlg->CloseDialog(0);
   ui.PumpPending();

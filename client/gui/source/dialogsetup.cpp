@@ -1,0 +1,48 @@
+#include "dialogsetup.h"
+
+#include "Utility.h"
+#include "atlwtl/appmodule.h"
+#include "atlwtl/window.h"
+#include "resource.h"
+
+void OpenFadedWithIcon(HWND dlg) {
+  CWindow wnd(dlg);
+  wnd.CenterWindow(::GetParent(dlg));
+  ::AnimateWindow(dlg, 500, AW_BLEND);
+  if (HICON icon = ::LoadIcon(_Module.GetResourceInstance(), MAKEINTRESOURCE(IDI_KESTRO))) {
+    wnd.SetIcon(icon, TRUE);
+    wnd.SetIcon(icon, FALSE);
+  }
+}
+
+ImageListPtr SetListIcon(HWND list, int iconId, bool normalToo) {
+  ImageListPtr images(ImageList_Create(32, 32, ILC_COLOR32 | ILC_MASK, 1, 1));
+  if (!images) return images;
+  HICON icon = static_cast<HICON>(
+      ::LoadImage(_Module.GetResourceInstance(), MAKEINTRESOURCE(iconId), IMAGE_ICON, 32, 32, 0));
+  if (icon != nullptr) {
+    ImageList_AddIcon(images.get(), icon);
+    ::DestroyIcon(icon);
+  }
+  if (normalToo) ::SendMessage(list, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(images.get()));
+  ::SendMessage(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images.get()));
+  return images;
+}
+
+void AttachCheckTree(CServerTree& tree, HWND control) {
+  tree.Attach(control);
+  tree.Tree().ModifyStyle(TVS_CHECKBOXES, 0);
+  tree.Tree().ModifyStyle(0, TVS_CHECKBOXES);
+}
+
+time_t PickerTime(HWND picker) {
+  SYSTEMTIME st = {};
+  if (::SendMessage(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) != GDT_VALID) return 0;
+  return SystemTimeToTime(st);
+}
+
+void SetPickerTime(HWND picker, time_t when) {
+  SYSTEMTIME st = TimeToSystemTime(when);
+  if (st.wYear == 0) return;
+  ::SendMessage(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+}
