@@ -39,3 +39,4 @@
 #include "ids/mail.h"
 #include "ids/maindlg.h"
 #include "ids/serverchoice.h"
+#include "ids/punish.h"
