@@ -27,14 +27,7 @@ TEST(NoticeHalvern, PublishListFireAndDelete) {
   MessageBoxScript boxes;
   WriteGameFiles(dir, port, " <countries>\n  <c id=\"1\" name=\"wei\"/>\n  <c id=\"2\" name=\"shu\"/>\n </countries>\n");
   GameAppManager& m = GameAppManager::Instance();
-  m.SetGameDir(dir);
-  ASSERT_TRUE(m.Init((dir + "\\config.xml").c_str()));
-  m.SetMsgListener([](const std::string&) {});
-  std::string errors;
-  ASSERT_TRUE(m.Run(errors)) << errors;
-  m.Login("kestro_gm", "kestro_pass", 10000);
-  std::string error;
-  ASSERT_TRUE(m.GetLoginError(error)) << error;
+  ASSERT_EQ(StartAndLogIn(m, dir), "");
   GameApp* app = m.GetGameApp(5);
   ASSERT_TRUE(ui.PumpUntil([&] { return app->GetConfigManager()->GetElementObject()->GetZones().size() >= 2; }, 10000));
 

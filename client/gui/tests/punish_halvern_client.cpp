@@ -42,15 +42,8 @@ TEST(PunishHalvern, PunishOneAndABatchListThemAndKeepAHotKey) {
   MessageBoxScript boxes;
   WriteGameFiles(dir, port);
   GameAppManager& m = GameAppManager::Instance();
-  m.SetGameDir(dir);
-  m.SetKeyCmdUi(&WndKeyCmdUi::Instance());
-  ASSERT_TRUE(m.Init((dir + "\\config.xml").c_str()));
-  m.SetMsgListener([](const std::string&) {});
-  std::string errors;
-  ASSERT_TRUE(m.Run(errors)) << errors;
-  m.Login("kestro_gm", "kestro_pass", 10000);
-  std::string error;
-  ASSERT_TRUE(m.GetLoginError(error)) << error;
+  m.SetKeyCmdUi(&WndKeyCmdUi::Instance());  // the bound keys enter the accelerator table
+  ASSERT_EQ(StartAndLogIn(m, dir), "");
   GameApp* app = m.GetGameApp(5);
   ASSERT_TRUE(ui.PumpUntil([&] { return app->GetConfigManager()->GetElementObject()->GetZones().size() >= 2; }, 10000));
   LoggerManager& log = *app->GetLoggerManager();

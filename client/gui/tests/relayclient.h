@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "GameAppManager.h"
+
 inline std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
@@ -33,4 +35,18 @@ inline void WriteGameFiles(const std::string& dir, const std::string& port, cons
                                     " <comm_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n"
                                     " <chat_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n"
                                  << gameXml << "</game>\n";
+}
+
+// Starts the games of `dir`'s files and logs the test GM in (waiting up to
+// 10 s); "" when that worked, else what failed.
+inline std::string StartAndLogIn(GameAppManager& games, const std::string& dir) {
+  games.SetGameDir(dir);
+  if (!games.Init((dir + "\\config.xml").c_str())) return "the games did not start";
+  games.SetMsgListener([](const std::string&) {});
+  std::string errors;
+  if (!games.Run(errors)) return errors;
+  games.Login("kestro_gm", "kestro_pass", 10000);
+  std::string error;
+  if (!games.GetLoginError(error)) return error.empty() ? "no login answer" : error;
+  return "";
 }
