@@ -38,4 +38,5 @@
 #include "ids/gmcmd.h"
 #include "ids/mail.h"
 #include "ids/maindlg.h"
+#include "ids/serverchoice.h"
 #include "ids/punish.h"

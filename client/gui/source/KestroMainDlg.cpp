@@ -10,6 +10,7 @@
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
 #include "modlessdlg.h"
+#include "servergroupdlg.h"
 #include "uskin.h"
 #include "wndkeylistener.h"
 
@@ -298,9 +299,17 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     GameApp* game = Game();
     if (game == nullptr) return;
     CQuorvelManager* quorvel = game->GetQuorvelManager();  // lives with its game for the process
-    game->GetPrivilegeManager()->SetGmAttrHandler([quorvel](bool show) { quorvel->Show(show); });
+    game->GetPrivilegeManager()->SetGmAttrHandler(quorvel->ShowHandlerFor(m_hWnd));
     quorvel->Show(true);
+  } else if (name == "servergroup") {
+    // One per process: it keeps the game of its first click.
+    CServerGroupDlg::MainWindowEditor(m_gameId)->ShowDlg(true, nullptr);
   }
+}
+
+LRESULT CKestroMainDlg::OnQuorvelShow(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (GameApp* game = m_games.GetGameApp(static_cast<int>(wParam))) game->GetQuorvelManager()->Show(lParam != 0);
+  return 0;
 }
 
 // ---- keyboard and mouse ----

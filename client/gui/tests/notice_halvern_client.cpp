@@ -3,33 +3,28 @@
 // keys publishes to two servers and one country, lists the waiting notices,
 // reads one's details, waits for the relay to fire them ("received" from the
 // script), lists the running notices and deletes one.
-#include "relayclient.h"
+#include "relaygame.h"  // first: winsock2.h before windows.h
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
-#include "GameAppManager.h"
 #include "addnoticedlg.h"
-#include "dialogharness.h"
 
 namespace {
 
 using namespace kestro::testing;
 
 TEST(NoticeHalvern, PublishListFireAndDelete) {
-  const std::string port = Env("KESTRO_E2E_PORT");
-  const std::string dir = WinePath(Env("KESTRO_E2E_DIR"));
-  ASSERT_FALSE(port.empty());
   ASSERT_NE(UseResourceLibrary(), nullptr);
   UiLoop ui;
   MessageBoxScript boxes;
-  WriteGameFiles(dir, port, " <countries>\n  <c id=\"1\" name=\"wei\"/>\n  <c id=\"2\" name=\"shu\"/>\n </countries>\n");
+  const RelayScript script;
+  const std::string& dir = script.dir;
+  ASSERT_NO_FATAL_FAILURE(StartRelayGame(ui, script, " <countries>\n  <c id=\"1\" name=\"wei\"/>\n  <c id=\"2\" name=\"shu\"/>\n </countries>\n"));
   GameAppManager& m = GameAppManager::Instance();
-  ASSERT_EQ(StartAndLogIn(m, dir), "");
   GameApp* app = m.GetGameApp(5);
-  ASSERT_TRUE(ui.PumpUntil([&] { return app->GetConfigManager()->GetElementObject()->GetZones().size() >= 2; }, 10000));
 
   auto* dlg = new CAddNoticeDlg(5);
   dlg->m_deleteState = 0;  // the test deletes it

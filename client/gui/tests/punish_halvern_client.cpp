@@ -3,7 +3,7 @@
 // three imported names reach the simulator ("received" from the script) and
 // the operation log; the recent punishments list them from the day's table;
 // a hot key bound in the dialog comes back from the relay after a new login.
-#include "relayclient.h"
+#include "relaygame.h"  // first: winsock2.h before windows.h
 
 #include <gtest/gtest.h>
 
@@ -34,18 +34,15 @@ int E2eLogRecords(LoggerManager& log) {
 }
 
 TEST(PunishHalvern, PunishOneAndABatchListThemAndKeepAHotKey) {
-  const std::string port = Env("KESTRO_E2E_PORT");
-  const std::string dir = WinePath(Env("KESTRO_E2E_DIR"));
-  ASSERT_FALSE(port.empty());
   ASSERT_NE(UseResourceLibrary(), nullptr);
   UiLoop ui;
   MessageBoxScript boxes;
-  WriteGameFiles(dir, port);
+  const RelayScript script;
+  const std::string& dir = script.dir;
   GameAppManager& m = GameAppManager::Instance();
-  m.SetKeyCmdUi(&WndKeyCmdUi::Instance());  // the bound keys enter the accelerator table
-  ASSERT_EQ(StartAndLogIn(m, dir), "");
+  m.SetKeyCmdUi(&WndKeyCmdUi::Instance());  // before the games start
+  ASSERT_NO_FATAL_FAILURE(StartRelayGame(ui, script));
   GameApp* app = m.GetGameApp(5);
-  ASSERT_TRUE(ui.PumpUntil([&] { return app->GetConfigManager()->GetElementObject()->GetZones().size() >= 2; }, 10000));
   LoggerManager& log = *app->GetLoggerManager();
   const int logged = E2eLogRecords(log);
 
