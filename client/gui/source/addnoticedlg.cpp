@@ -12,15 +12,15 @@
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
 #include "dialogsetup.h"
+#include "handlerowners.h"
 
 const char* const CAddNoticeDlg::kPlanColumns[10] = {"",         "GM",           "服务器",       "国家",     "间隔时间",
                                                      "发送次数", "开始发送时间", "停止发送时间", "公告内容", "nid"};
 
 namespace {
 
-// The editor that is each game's notice row handler now.
-std::mutex g_rowHandlersLock;
-std::map<int, const void*> g_rowHandlers;  // guarded by g_rowHandlersLock; the sink, not owned
+// The editor that is each game's notice row handler now (its sink).
+HandlerOwners g_rowHandlers;
 
 const int kCountryBoxWidth = 60;
 const int kCountryBoxStep = 61;
@@ -51,16 +51,7 @@ CAddNoticeDlg::CAddNoticeDlg(int gameId)
 
 CAddNoticeDlg::~CAddNoticeDlg() {
   m_sink->Unbind();  // waits for a row being added
-  bool wasHandler = false;
-  {
-    std::lock_guard<std::mutex> lock(g_rowHandlersLock);
-    auto it = g_rowHandlers.find(m_gameId);
-    if (it != g_rowHandlers.end() && it->second == m_sink.get()) {
-      g_rowHandlers.erase(it);
-      wasHandler = true;
-    }
-  }
-  if (wasHandler) {
+  if (g_rowHandlers.Release(m_gameId, m_sink.get())) {
     if (GameApp* app = GetGameApp(m_gameId)) app->GetQueryInfoManager()->SetNoticePlanHandler(nullptr);
   }
   if (m_countryFont != nullptr) ::DeleteObject(m_countryFont);
@@ -544,10 +535,7 @@ void CAddNoticeDlg::RunPlanQuery(int state) {
   }
   GameApp* app = GetGameApp(m_gameId);
   if (app == nullptr) return;
-  {
-    std::lock_guard<std::mutex> lock(g_rowHandlersLock);
-    g_rowHandlers[m_gameId] = m_sink.get();
-  }
+  g_rowHandlers.Set(m_gameId, m_sink.get());
   std::shared_ptr<RowSink> sink = m_sink;
   app->GetQueryInfoManager()->SetNoticePlanHandler([sink](const Notice& notice) {
     std::lock_guard<std::mutex> lock(sink->lock);

@@ -1,12 +1,12 @@
 #include "recenpndlg.h"
 
-#include <map>
 #include <vector>
 
 #include "GameApp.h"
 #include "GameAppManager.h"
 #include "Utility.h"
 #include "gamecommands.h"
+#include "handlerowners.h"
 #include "processdialog.h"
 #include "punishkeysetdlg.h"
 
@@ -20,9 +20,8 @@ const Column kColumns[] = {{"id", 50},         {"时间", 150},     {"服务器"
                            {"处罚类型", 150}, {"处罚时长", 150}, {"处罚原因", 250}, {"玩家发言", 250},
                            {"玩家发言时间", 150}};
 
-// The query manager's row callback of each game now: the sink, not owned.
-std::mutex g_callbacksLock;
-std::map<int, const void*> g_callbacks;  // guarded by g_callbacksLock
+// The dialog that is each game's recent-punishment callback now (its sink).
+HandlerOwners g_callbacks;
 
 }  // namespace
 
@@ -36,16 +35,7 @@ CRecenPnDlg::~CRecenPnDlg() {
     m_sink->dlg = nullptr;
     m_sink->wnd = nullptr;
   }
-  bool wasCallback = false;
-  {
-    std::lock_guard<std::mutex> lock(g_callbacksLock);
-    auto it = g_callbacks.find(m_gameId);
-    if (it != g_callbacks.end() && it->second == m_sink.get()) {
-      g_callbacks.erase(it);
-      wasCallback = true;
-    }
-  }
-  if (wasCallback) {
+  if (g_callbacks.Release(m_gameId, m_sink.get())) {
     if (GameApp* app = GetGameApp(m_gameId)) app->GetQueryInfoManager()->SetRecentPunishHandler(nullptr);
   }
   if (m_images != nullptr) ImageList_Destroy(m_images);
@@ -102,10 +92,7 @@ void CRecenPnDlg::QueryRecent(const std::string& player) {
   }
   GameApp* app = GetGameApp(m_gameId);
   if (app == nullptr) return;
-  {
-    std::lock_guard<std::mutex> lock(g_callbacksLock);
-    g_callbacks[m_gameId] = m_sink.get();
-  }
+  g_callbacks.Set(m_gameId, m_sink.get());
   std::shared_ptr<RowSink> sink = m_sink;
   app->GetQueryInfoManager()->SetRecentPunishHandler([sink](const ChatRecord& record) {
     std::lock_guard<std::mutex> lock(sink->lock);
