@@ -38,3 +38,4 @@
 #include "ids/gmcmd.h"
 #include "ids/mail.h"
 #include "ids/maindlg.h"
+#include "ids/noticeeditors.h"
