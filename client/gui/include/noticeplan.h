@@ -127,3 +127,11 @@ void OpenNoticePreview(int gameId, const std::string& text, long long number);
 void ApplyNoticeTimeRules(bool startChanged, time_t& start, time_t& stop,
                           const std::function<void(const char*)>& message,
                           const std::function<void(int, time_t)>& setPicker);
+// Asks "删除全部公告？" (`all`) or "删除当前所选公告？" (Yes and No); true on Yes.
+bool ConfirmNoticeRemoval(HWND owner, bool all);
+// Publishes `notice` to each server in order and empties the content edit
+// after each success; the first failure shows "公告发布失败." and ends it.
+void PublishToServers(HWND dlg, Notice& notice, const std::vector<int>& servers);
+// A double click on the plan list (other lists: false): the row's details
+// (caption "公告信息"), each title with its cell, then the content.
+bool ShowPlanRowDetails(HWND owner, NoticePlan& plan, LPNMHDR hdr, const std::vector<std::string>& titles);

@@ -122,14 +122,7 @@ LRESULT CAddFullScrNoticeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   notice.m_stop = static_cast<DWORD>(m_startTime);
   notice.m_content = m_content;
   notice.m_gmName = NoticeGmName(m_gameId);
-  for (int zone : m_servers) {
-    notice.m_zoneId = static_cast<DWORD>(zone);
-    if (!notice.Publish()) {
-      Message("公告发布失败.");
-      break;
-    }
-    SetDlgItemText(IDC_NOTICE_CONTENT, "");
-  }
+  PublishToServers(m_hWnd, notice, m_servers);
   notice.RequestIds();
   ok.EnableWindow(TRUE);
   return 0;
@@ -210,12 +203,12 @@ void CAddFullScrNoticeDlg::RemoveSelected(const std::vector<int>& rows) {
 }
 
 LRESULT CAddFullScrNoticeDlg::OnDeleteSelected(WORD, WORD, HWND, BOOL&) {
-  if (ShowMessageBox(m_hWnd, "删除当前所选公告？", "", MB_YESNO) == IDYES) RemoveSelected(m_planList.GetSelectedItems());
+  if (ConfirmNoticeRemoval(m_hWnd, false)) RemoveSelected(m_planList.GetSelectedItems());
   return 0;
 }
 
 LRESULT CAddFullScrNoticeDlg::OnDeleteAll(WORD, WORD, HWND, BOOL&) {
-  if (ShowMessageBox(m_hWnd, "删除全部公告？", "", MB_YESNO) != IDYES) return 0;
+  if (!ConfirmNoticeRemoval(m_hWnd, true)) return 0;
   std::vector<int> rows;
   for (int i = 0, n = m_planList.GetItemCount(); i < n; ++i) rows.push_back(i);
   RemoveSelected(rows);

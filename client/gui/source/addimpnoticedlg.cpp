@@ -146,14 +146,7 @@ LRESULT CAddImpNoticeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   notice.m_gmName = NoticeGmName(m_gameId);
   notice.m_content = m_content;
   if (m_gameId == 1 || m_gameId == 20) notice.m_content += "#";
-  for (int zone : m_servers) {
-    notice.m_zoneId = static_cast<DWORD>(zone);
-    if (!notice.Publish()) {
-      Message("公告发布失败.");
-      break;
-    }
-    SetDlgItemText(IDC_NOTICE_CONTENT, "");
-  }
+  PublishToServers(m_hWnd, notice, m_servers);
   notice.RequestIds();
   RunPlanQuery(1);
   ok.EnableWindow(TRUE);
@@ -223,12 +216,12 @@ void CAddImpNoticeDlg::RemoveSelected(const std::vector<int>& rows) {
 }
 
 LRESULT CAddImpNoticeDlg::OnDeleteSelected(WORD, WORD, HWND, BOOL&) {
-  if (ShowMessageBox(m_hWnd, "删除当前所选公告？", "", MB_YESNO) == IDYES) RemoveSelected(m_plan.List().GetSelectedItems());
+  if (ConfirmNoticeRemoval(m_hWnd, false)) RemoveSelected(m_plan.List().GetSelectedItems());
   return 0;
 }
 
 LRESULT CAddImpNoticeDlg::OnDeleteAll(WORD, WORD, HWND, BOOL&) {
-  if (ShowMessageBox(m_hWnd, "删除全部公告？", "", MB_YESNO) == IDYES) RemoveSelected(m_plan.AllRows());
+  if (ConfirmNoticeRemoval(m_hWnd, true)) RemoveSelected(m_plan.AllRows());
   return 0;
 }
 
@@ -244,15 +237,6 @@ LRESULT CAddImpNoticeDlg::OnApplyFilter(UINT, WPARAM, LPARAM lParam, BOOL&) {
 }
 
 LRESULT CAddImpNoticeDlg::OnPlanDblClick(int, LPNMHDR hdr, BOOL& handled) {
-  if (hdr->idFrom != IDC_NOTICE_PLANS) {
-    handled = FALSE;
-    return 0;
-  }
-  const int row = reinterpret_cast<LPNMITEMACTIVATE>(hdr)->iItem;
-  if (row < 0 || row >= m_plan.Data().GetRowCount()) return 0;
-  const std::string text = "服务器:  " + m_plan.Cell(row, "服务器") + "\r\n开始发送时间:  " +
-                           m_plan.Cell(row, "开始发送时间") + "\r\n停止发送时间:  " + m_plan.Cell(row, "停止发送时间") +
-                           "\r\n公告内容:\r\n" + m_plan.Cell(row, "公告内容");
-  ShowMessageBox(m_hWnd, text.c_str(), "公告信息", MB_OK);
+  handled = ShowPlanRowDetails(m_hWnd, m_plan, hdr, {"服务器", "开始发送时间", "停止发送时间"});
   return 0;
 }

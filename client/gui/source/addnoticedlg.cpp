@@ -506,13 +506,13 @@ void CAddNoticeDlg::RemoveSelected(const std::vector<int>& rows) {
 }
 
 LRESULT CAddNoticeDlg::OnDeleteSelected(WORD, WORD, HWND, BOOL&) {
-  if (ShowMessageBox(m_hWnd, "删除当前所选公告？", "", MB_YESNO) != IDYES) return 0;
+  if (!ConfirmNoticeRemoval(m_hWnd, false)) return 0;
   RemoveSelected(m_plan.List().GetSelectedItems());
   return 0;
 }
 
 LRESULT CAddNoticeDlg::OnDeleteAll(WORD, WORD, HWND, BOOL&) {
-  if (ShowMessageBox(m_hWnd, "删除全部公告？", "", MB_YESNO) != IDYES) return 0;
+  if (!ConfirmNoticeRemoval(m_hWnd, true)) return 0;
   RemoveSelected(m_plan.AllRows());
   return 0;
 }
@@ -524,16 +524,6 @@ LRESULT CAddNoticeDlg::OnApplyFilter(UINT, WPARAM, LPARAM lParam, BOOL&) {
 }
 
 LRESULT CAddNoticeDlg::OnPlanDblClick(int, LPNMHDR hdr, BOOL& handled) {
-  if (hdr->idFrom != IDC_NOTICE_PLANS) {
-    handled = FALSE;
-    return 0;
-  }
-  const int row = reinterpret_cast<LPNMITEMACTIVATE>(hdr)->iItem;
-  if (row < 0 || row >= m_plan.Data().GetRowCount()) return 0;
-  const std::string text = "服务器:  " + PlanCell(row, "服务器") + "\r\n开始发送时间:  " + PlanCell(row, "开始发送时间") +
-                           "\r\n停止发送时间:  " + PlanCell(row, "停止发送时间") + "\r\n间隔时间:  " +
-                           PlanCell(row, "间隔时间") + "\r\n发送次数:  " + PlanCell(row, "发送次数") +
-                           "\r\n公告内容:\r\n" + PlanCell(row, "公告内容");
-  ShowMessageBox(m_hWnd, text.c_str(), "公告信息", MB_OK);
+  handled = ShowPlanRowDetails(m_hWnd, m_plan, hdr, {"服务器", "开始发送时间", "停止发送时间", "间隔时间", "发送次数"});
   return 0;
 }

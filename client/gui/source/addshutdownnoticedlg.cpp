@@ -165,14 +165,7 @@ LRESULT CAddShutdownNoticeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   notice.m_interval = m_gameId == kEndTimeGame ? static_cast<DWORD>((m_endTime - m_shutdownTime) / 60) : 0;
   notice.m_content = m_content;
   notice.m_gmName = NoticeGmName(m_gameId);
-  for (int zone : m_servers) {
-    notice.m_zoneId = static_cast<DWORD>(zone);
-    if (!notice.Publish()) {
-      Message("公告发布失败.");
-      break;
-    }
-    SetDlgItemText(IDC_NOTICE_CONTENT, "");
-  }
+  PublishToServers(m_hWnd, notice, m_servers);
   notice.RequestIds();
   BOOL unused = FALSE;
   OnGetNoticePlan(0, IDC_SHUTDOWN_QUERY, nullptr, unused);
@@ -232,12 +225,12 @@ void CAddShutdownNoticeDlg::RemoveSelected(const std::vector<int>& rows) {
 }
 
 LRESULT CAddShutdownNoticeDlg::OnDeleteSelected(WORD, WORD, HWND, BOOL&) {
-  if (ShowMessageBox(m_hWnd, "删除当前所选公告？", "", MB_YESNO) == IDYES) RemoveSelected(m_plan.List().GetSelectedItems());
+  if (ConfirmNoticeRemoval(m_hWnd, false)) RemoveSelected(m_plan.List().GetSelectedItems());
   return 0;
 }
 
 LRESULT CAddShutdownNoticeDlg::OnDeleteAll(WORD, WORD, HWND, BOOL&) {
-  if (ShowMessageBox(m_hWnd, "删除全部公告？", "", MB_YESNO) == IDYES) RemoveSelected(m_plan.AllRows());
+  if (ConfirmNoticeRemoval(m_hWnd, true)) RemoveSelected(m_plan.AllRows());
   return 0;
 }
 
@@ -253,15 +246,6 @@ LRESULT CAddShutdownNoticeDlg::OnApplyFilter(UINT, WPARAM, LPARAM lParam, BOOL&)
 }
 
 LRESULT CAddShutdownNoticeDlg::OnPlanDblClick(int, LPNMHDR hdr, BOOL& handled) {
-  if (hdr->idFrom != IDC_NOTICE_PLANS) {
-    handled = FALSE;
-    return 0;
-  }
-  const int row = reinterpret_cast<LPNMITEMACTIVATE>(hdr)->iItem;
-  if (row < 0 || row >= m_plan.Data().GetRowCount()) return 0;
-  const std::string text = "服务器:  " + m_plan.Cell(row, "服务器") + "\r\n停机发送时间:  " +
-                           m_plan.Cell(row, "停机发送时间") + "\r\n停机时间:  " + m_plan.Cell(row, "停机时间") +
-                           "\r\n公告内容:\r\n" + m_plan.Cell(row, "公告内容");
-  ShowMessageBox(m_hWnd, text.c_str(), "公告信息", MB_OK);
+  handled = ShowPlanRowDetails(m_hWnd, m_plan, hdr, {"服务器", "停机发送时间", "停机时间"});
   return 0;
 }

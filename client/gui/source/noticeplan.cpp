@@ -7,6 +7,7 @@
 #include "GameApp.h"
 #include "GameAppManager.h"
 #include "atlwtl/appmodule.h"
+#include "atlwtl/messagebox.h"
 #include "resource.h"
 #include "webhostdlg.h"
 #include "noticepreviewdlg.h"
@@ -265,4 +266,30 @@ void ApplyNoticeTimeRules(bool startChanged, time_t& start, time_t& stop,
     stop = SystemTimeToTime(e);
     setPicker(IDC_NOTICE_STOP, stop);
   }
+}
+
+bool ConfirmNoticeRemoval(HWND owner, bool all) {
+  return ShowMessageBox(owner, all ? "删除全部公告？" : "删除当前所选公告？", "", MB_YESNO) == IDYES;
+}
+
+void PublishToServers(HWND dlg, Notice& notice, const std::vector<int>& servers) {
+  for (int zone : servers) {
+    notice.m_zoneId = static_cast<DWORD>(zone);
+    if (!notice.Publish()) {
+      ShowMessageBox(dlg, "公告发布失败.", "", MB_OK);
+      return;
+    }
+    ::SetDlgItemTextA(dlg, IDC_NOTICE_CONTENT, "");
+  }
+}
+
+bool ShowPlanRowDetails(HWND owner, NoticePlan& plan, LPNMHDR hdr, const std::vector<std::string>& titles) {
+  if (hdr->idFrom != IDC_NOTICE_PLANS) return false;
+  const int row = reinterpret_cast<LPNMITEMACTIVATE>(hdr)->iItem;
+  if (row < 0 || row >= plan.Data().GetRowCount()) return true;
+  std::string text;
+  for (const std::string& title : titles) text += title + ":  " + plan.Cell(row, title) + "\r\n";
+  text += "公告内容:\r\n" + plan.Cell(row, "公告内容");
+  ShowMessageBox(owner, text.c_str(), "公告信息", MB_OK);
+  return true;
 }

@@ -15,24 +15,11 @@
 #include "GameAppManager.h"
 #include "addnoticedlg.h"
 #include "dialogharness.h"
+#include "e2eclient.h"
 
 namespace {
 
 using namespace kestro::testing;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-// A Unix path of the script as a path of the Z: drive.
-std::string WinePath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return "Z:" + path;
-}
-
-bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 TEST(NoticeHalvern, PublishListFireAndDelete) {
   const std::string port = Env("KESTRO_E2E_PORT");
