@@ -91,10 +91,30 @@ start_wine() {
   done
   setsid "$WINE" wineboot -i </dev/null >"$state/wineboot.log" 2>&1 \
     || { echo "testenv: wineboot failed, see $state/wineboot.log" >&2; exit 1; }
+  # Wine stops its desktop process when no program of the prefix runs, and the
+  # next program to draw a window starts it again with that program's standard
+  # error, a pipe ctest then waits on until the desktop stops. A program that
+  # waits on an empty pipe keeps the desktop, started here, up for the session.
+  if ! alive "$state/wine-anchor.pid"; then
+    setsid bash -c "sleep infinity | exec '$WINE' cmd.exe" </dev/null >/dev/null 2>&1 &
+    echo $! >"$state/wine-anchor.pid"
+  fi
   # No window manager runs on Xvfb: Wine draws the window frames itself and does
   # not wait (2 s each) for a manager to withdraw a hidden or destroyed window.
   setsid "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
       </dev/null >>"$state/wineboot.log" 2>&1 || true
+  # The desktop now, detached from every test's output.
+  desktop_up() {
+    local p
+    for p in $(pgrep -f 'explorer.exe /desktop'); do
+      tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$wineprefix" && return 0
+    done
+    return 1
+  }
+  if ! desktop_up; then
+    setsid "$WINE" explorer.exe /desktop </dev/null >>"$state/wineboot.log" 2>&1 &
+    for _ in $(seq 1 100); do desktop_up && break; sleep 0.1; done
+  fi
 }
 
 write_env() {
@@ -136,6 +156,8 @@ case $cmd in
     if [ -n "$wineprefix" ] && [ -d "$wineprefix" ]; then
       WINEPREFIX=$wineprefix "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
     fi
+    if alive "$state/wine-anchor.pid"; then kill -- -"$(cat "$state/wine-anchor.pid")" 2>/dev/null || true; fi
+    rm -f "$state/wine-anchor.pid"
     stop_pid "$state/xvfb/pid"
     stop_pid "$state/mariadb/pid"
     ;;

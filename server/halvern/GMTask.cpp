@@ -305,7 +305,9 @@ bool GMTask::kestroAuth(const t_NullCmd* cmd, unsigned int len)
 				uid = reply.uid;
 				rights = parseRights(fieldText(reply.privlist));
 				loggedIn = true;
-				if (!companion && online)
+				// Companions counted again now that this session shows as logged
+				// in: one that closed in between saw none and took the row along.
+				if (!sameIdentity && online && !(registry && registry->hasCompanion(this, user, tryGame)))
 					online->recordGMOnline(user, tryGame);
 			}
 			else

@@ -20,6 +20,11 @@ using Millis = std::chrono::milliseconds;
 
 const int kAnyPara = -1;
 
+// A test's bound on a wait for what should happen: generous, since the wait
+// ends as soon as it happens (a check that nothing happened sends a round
+// trip first, then looks).
+const Millis kWait(20000);
+
 struct Received {
   std::uint64_t conn = 0;    // connection id of the receiving peer (1, 2, ...)
   std::uint16_t port = 0;    // the simulator's listening port, or the client's server port

@@ -13,7 +13,6 @@ using simtest::RawLink;
 
 namespace {
 
-const Millis kWait(2000);
 
 class FakeRelay {
  public:

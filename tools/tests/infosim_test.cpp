@@ -13,7 +13,6 @@ using simtest::RawLink;
 
 namespace {
 
-const Millis kWait(2000);
 
 InfoServerSim::Options fast() {
   InfoServerSim::Options o;

@@ -22,7 +22,7 @@ using sim::QueueServer;
 
 namespace {
 
-const Millis kWait(5000);
+using sim::kWait;
 const std::uint32_t kTime = 1700000000;
 
 Bytes toQueue(std::uint8_t sub, const std::string& gm, const Bytes& data = Bytes()) {

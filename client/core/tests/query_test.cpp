@@ -464,4 +464,54 @@ TEST_F(QueryTest, RefusedFilterSendsNothing) {
   EXPECT_TRUE(game->command.Of(CMD_KESTRO_EX, PARA_QUERY_PUNISH_KESTRO).empty());
 }
 
+// The report log: a query of 270 bytes; answers fill the report sheet unless a
+// window takes them.
+TEST_F(QueryTest, ReportPunishmentAnswersFillTheReportSheetOrTheirWindow) {
+  auto row = [](const char* informer, const char* user, BYTE punished, WORD op = 1, DWORD delay = 600) {
+    stReportPunishObject r;
+    CopyTextToField(r.informer, sizeof r.informer, informer);
+    CopyTextToField(r.userName, sizeof r.userName, user);
+    CopyTextToField(r.chatContent, sizeof r.chatContent, "广告");
+    r.punished = punished;
+    r.operation = op;
+    r.delay = delay;
+    return r;
+  };
+  ReportCondition c;
+  c.m_startTime = 100;
+  c.m_endTime = 200;
+  c.m_playerName = "玩家";
+  manager->QueryReportLog(c, nullptr);
+  auto sent = game->command.Of(CMD_KESTRO_EX, PARA_QUERY_RPUNISH_KESTRO);
+  ASSERT_EQ(1u, sent.size());
+  ASSERT_EQ(270u, sent[0].size());
+  auto query = RecordingClient::As<t_ReportPunish_Query_Kestro>(sent[0]);
+  EXPECT_EQ(100u, query.startTime);
+  EXPECT_EQ(200u, query.endTime);
+  EXPECT_NE(std::string::npos, std::string(query.condition, strnlen(query.condition, sizeof query.condition)).find("玩家"));
+
+  Feed(Answer<stReportPunishObject>(PARA_REPLY_RPUNISH_KESTRO, {row("甲", "乙", 0), row("丙", "丁", 1)}));
+  exporter.Flush();
+  EXPECT_EQ("举报者", sheets.Cell("举报日志", 1, 2));
+  EXPECT_EQ("甲", sheets.Cell("举报日志", 2, 2));
+  EXPECT_EQ("乙", sheets.Cell("举报日志", 2, 3));
+  EXPECT_EQ("广告", sheets.Cell("举报日志", 2, 4));
+  EXPECT_EQ("未处理", sheets.Cell("举报日志", 2, 6));
+  EXPECT_EQ("丁", sheets.Cell("举报日志", 3, 3));
+  EXPECT_NE("未处理", sheets.Cell("举报日志", 3, 6));
+  EXPECT_FALSE(sheets.Cell("举报日志", 3, 6).empty());
+  EXPECT_EQ(4, manager->GetNextRow("举报日志"));
+
+  // A window's query: its handler gets the answer, the sheet stays as it was.
+  std::vector<std::size_t> seen;
+  manager->QueryReportLog(c, [&](const CmdPtr& cmd) {
+    seen.push_back(cmd.size());
+    return true;
+  });
+  Feed(Answer<stReportPunishObject>(PARA_REPLY_RPUNISH_KESTRO, {row("戊", "己", 0)}));
+  exporter.Flush();
+  EXPECT_EQ(std::vector<std::size_t>{10 + sizeof(stReportPunishObject)}, seen);
+  EXPECT_EQ(3u, sheets.RowCount("举报日志"));
+}
+
 }  // namespace

@@ -30,11 +30,16 @@ inline unsigned short freePort() {
   return p.empty() ? 0 : p[0];
 }
 
-// A new folder named after tag under $TMPDIR (the test command points it
-// into the build tree), or /tmp; empty when it cannot be made.
-inline std::string makeTempDir(const std::string& tag) {
+// A mkstemp/mkdtemp template named after tag under $TMPDIR (the test command
+// points it into the build tree), or /tmp.
+inline std::string tempTemplate(const std::string& tag) {
   const char* base = ::getenv("TMPDIR");
-  std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + tag + "_XXXXXX";
+  return std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + tag + "_XXXXXX";
+}
+
+// A new folder named after tag under $TMPDIR; empty when it cannot be made.
+inline std::string makeTempDir(const std::string& tag) {
+  std::string tmpl = tempTemplate(tag);
   return ::mkdtemp(&tmpl[0]) != nullptr ? tmpl : std::string();
 }
 

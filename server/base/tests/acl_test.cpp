@@ -14,6 +14,7 @@
 #include "TestDb.h"
 #include "zDBConnPool.h"
 #include "zTime.h"
+#include "TestPorts.h"
 
 namespace
 {
@@ -313,8 +314,9 @@ TEST_F(AclTest, InMemoryZoneTable)
 	EXPECT_FALSE(acl.getZoneInfo(first, out));
 
 	// check() reads zoneInfo.xml of the working directory.
-	char tmpl[] = "/tmp/kestro_acl_XXXXXX";
-	ASSERT_NE(nullptr, mkdtemp(tmpl));
+	std::string dir = testsupport::makeTempDir("kestro_acl");
+	ASSERT_FALSE(dir.empty());
+	const char* tmpl = dir.c_str();
 	char old[4096];
 	ASSERT_NE(nullptr, getcwd(old, sizeof old));
 	ASSERT_EQ(0, chdir(tmpl));

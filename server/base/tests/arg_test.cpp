@@ -18,6 +18,7 @@
 
 #include "zArg.h"
 #include "zTime.h"
+#include "TestPorts.h"
 
 namespace {
 
@@ -92,8 +93,7 @@ Outcome runSample(const std::string& dir, const std::vector<std::string>& args) 
 }
 
 std::string tempDir() {
-  char tmpl[] = "/tmp/arg_testXXXXXX";
-  return mkdtemp(tmpl);
+  return testsupport::makeTempDir("arg_test");
 }
 
 void writeConfig(const std::string& dir, const std::string& logName) {

@@ -15,12 +15,13 @@
 #include "zLogger.h"
 #include "zString.h"
 #include "zXMLParser.h"
+#include "TestPorts.h"
 
 namespace {
 
 std::string writeTemp(const std::string& bytes) {
-  char tmpl[] = "/tmp/config_testXXXXXX";
-  int fd = mkstemp(tmpl);
+  std::string tmpl = testsupport::tempTemplate("config_test");
+  int fd = mkstemp(&tmpl[0]);
   std::string path = tmpl;
   EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(fd);
@@ -193,8 +194,8 @@ std::string readAll(const std::string& path) {
 }
 
 TEST(Confile, WarningsGoToTheLog) {
-  char tmpl[] = "/tmp/config_test_logXXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const std::string dir = testsupport::makeTempDir("config_test_log");
+  ASSERT_FALSE(dir.empty());
   Ostrel::logger = new zLogger("ConfWarn");
   Ostrel::logger->removeConsoleLog();
   Ostrel::logger->addLocalFileLog(dir + "/w.log");

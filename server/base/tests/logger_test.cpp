@@ -19,6 +19,7 @@
 #include "zLogger.h"
 #include "zThread.h"
 #include "zTime.h"
+#include "TestPorts.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ std::vector<std::string> lines(const std::string& text) {
 class CaptureStdout {
  public:
   CaptureStdout() {
-    char tmpl[] = "/tmp/logger_test_outXXXXXX";
-    int fd = mkstemp(tmpl);
+    std::string tmpl = testsupport::tempTemplate("logger_test_out");
+    int fd = mkstemp(&tmpl[0]);
     path = tmpl;
     fflush(stdout);
     saved = dup(1);
@@ -68,8 +69,7 @@ class CaptureStdout {
 };
 
 std::string tempDir() {
-  char tmpl[] = "/tmp/logger_test_dirXXXXXX";
-  return mkdtemp(tmpl);
+  return testsupport::makeTempDir("logger_test_dir");
 }
 
 std::string hourSuffix(time_t t) {

@@ -26,12 +26,13 @@
 #include "zDBConnPool.h"
 #include "zLogger.h"
 #include "zTime.h"
+#include "TestPorts.h"
 
 using sim::Bytes;
 
 namespace {
 
-const sim::Millis kWait(3000);
+using sim::kWait;
 
 // A rule row; times are seconds from the database's now.
 struct Rule {
@@ -80,9 +81,8 @@ class CheckThreadTest : public ::testing::Test {
 
     infoSim = new sim::InfoServerSim();
     ASSERT_TRUE(infoSim->start());
-    char tmpl[] = "/tmp/chk_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    folder = tmpl;
+    folder = testsupport::makeTempDir("chk_test");
+    ASSERT_FALSE(folder.empty());
     const std::string list = folder + "/infoservers.xml";
     std::ofstream(list) << "<?xml version=\"1.0\"?>\n<InfoServerList>\n<server ip=\"127.0.0.1\" port=\""
                         << infoSim->port() << "\"/>\n</InfoServerList>\n";

@@ -38,7 +38,7 @@ namespace wire = sim::wire;
 
 namespace {
 
-const Millis kWait(5000);
+using sim::kWait;
 const std::uint32_t ZONE = wire::zoneId(5, 1);
 
 std::unique_ptr<GmClient> connectGm(unsigned short port, GmClient::Options o = GmClient::Options())
@@ -425,8 +425,9 @@ TEST(HalvernFaults, ReloadsWhileChatFlowsLoseNoLine)
 }
 
 // A GM client that stops reading while chat flows: the others keep receiving
-// every line at once, and the send-queue guard of the running server (once
-// a minute, send_size 1 MiB) closes the silent one.
+// every line at once, and the send-queue guard (send_size 1 MiB) closes the
+// silent one as its queue grows past the limit, without waiting for the
+// guard's pass of once a minute (that pass has its own test).
 TEST(HalvernFaults, ClientThatStopsReadingIsClosedWhileOthersReceive)
 {
 	REQUIRE_TEST_DB();
@@ -441,7 +442,6 @@ TEST(HalvernFaults, ClientThatStopsReadingIsClosedWhileOthersReceive)
 				"<sendToAllInfo>0</sendToAllInfo>\n<checkGMOnline>0</checkGMOnline>\n<send_size>1</send_size>\n"));
 	ASSERT_TRUE(proc.start());
 	ASSERT_TRUE(proc.waitReady()) << proc.output();
-	const auto started = std::chrono::steady_clock::now();
 	ASSERT_TRUE(info.waitForCount(128, 16, 1, Millis(10000))) << proc.output();
 
 	auto a = watcher(proc.kestroPort);
@@ -463,14 +463,13 @@ TEST(HalvernFaults, ClientThatStopsReadingIsClosedWhileOthersReceive)
 	EXPECT_TRUE(waitForLines(*a, lines, Millis(15000))) << linesBelow(*a, lines).second;
 	EXPECT_TRUE(waitForLines(*b, lines, Millis(15000))) << linesBelow(*b, lines).second;
 
-	// The guard passes once a minute. The relay's end of the silent link is
-	// then closed: the kernel still holds its unsent bytes, behind a window
-	// that the silent client, reading or not, does not reopen soon.
+	// The relay's end of the silent link is closed: the kernel still holds its
+	// unsent bytes, behind a window that the silent client, reading or not,
+	// does not reopen soon.
 	const std::string slowAddr = slow->localAddress();
 	const unsigned short slowPort =
 		static_cast<unsigned short>(std::stoi(slowAddr.substr(slowAddr.rfind(':') + 1)));
-	std::this_thread::sleep_until(started + std::chrono::seconds(60));
-	EXPECT_TRUE(waitUntil([&] { return !relayEndOpen(proc.kestroPort, slowPort); }, Millis(10000)))
+	EXPECT_TRUE(waitUntil([&] { return !relayEndOpen(proc.kestroPort, slowPort); }, Millis(20000)))
 		<< "the silent client's link was not closed";
 	EXPECT_LT(linesBelow(*slow, lines).second, lines);
 	EXPECT_TRUE(a->connected());

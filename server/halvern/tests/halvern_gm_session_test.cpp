@@ -32,7 +32,7 @@ namespace wire = sim::wire;
 
 namespace {
 
-const Millis kWait(5000);
+using sim::kWait;
 const std::uint32_t ZONE_A = wire::zoneId(5, 1);
 const std::uint32_t MARK = 0x6B000000;  // ordernums of the commands under test
 const std::uint32_t FENCE = MARK + 0xFFFF;

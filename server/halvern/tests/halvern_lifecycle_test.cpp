@@ -18,7 +18,6 @@ using sim::GmClient;
 
 namespace {
 
-const Millis kWait(3000);
 
 std::unique_ptr<GmClient> client(unsigned short port, const std::string& bind = "") {
   GmClient::Options o;

@@ -24,7 +24,7 @@ using sim::Received;
 
 namespace {
 
-const Millis kWait(5000);
+using sim::kWait;
 const Millis kQuiet(400);  // how long "no answer" is waited for
 const std::uint32_t kZone = sim::wire::zoneId(5, 1);
 

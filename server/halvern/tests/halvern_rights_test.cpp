@@ -23,7 +23,7 @@ using sim::GmClient;
 
 namespace {
 
-const Millis kWait(3000);
+using sim::kWait;
 const std::uint32_t kZone = sim::wire::zoneId(5, 1);
 const std::uint32_t kUid = 1100;  // the GM whose rights each row sets
 

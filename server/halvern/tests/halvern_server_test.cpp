@@ -21,7 +21,7 @@ using sim::GmClient;
 
 namespace {
 
-const Millis kWait(3000);
+using sim::kWait;
 const Millis kQuiet(400);  // how long "no answer" is waited for
 
 // One server shared by the tests that leave it running.

@@ -22,6 +22,7 @@
 #include "u2g.h"
 #include "zLogger.h"
 #include "zString.h"
+#include "TestPorts.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ class LoggerEnv : public ::testing::Environment {
 const auto* const env = ::testing::AddGlobalTestEnvironment(new LoggerEnv);
 
 std::string writeTemp(const std::string& text) {
-  char path[] = "/tmp/halvern_conf_XXXXXX";
-  int fd = ::mkstemp(path);
+  std::string path = testsupport::tempTemplate("halvern_conf");
+  int fd = ::mkstemp(&path[0]);
   EXPECT_GE(fd, 0);
   EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ::close(fd);

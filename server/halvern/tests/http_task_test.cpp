@@ -20,10 +20,12 @@
 #include "TestDb.h"
 #include "zDBConnPool.h"
 #include "zLogger.h"
+#include "TestPorts.h"
 
 namespace {
 
-const std::string kLogFile = "/tmp/halvern_http_test_" + std::to_string(::getpid()) + ".log";
+const std::string kLogDir = testsupport::makeTempDir("halvern_http_test");
+const std::string kLogFile = kLogDir + "/http.log";
 
 class LoggerEnv : public ::testing::Environment {
  public:
@@ -35,7 +37,7 @@ class LoggerEnv : public ::testing::Environment {
   }
   void TearDown() override {
     Ostrel::logger->removeLocalFileLog(kLogFile);
-    std::string cmd = "rm -f '" + kLogFile + "' '" + kLogFile + "'.*";
+    std::string cmd = "rm -rf '" + kLogDir + "'";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
   }
 };

@@ -25,6 +25,7 @@
 #include "zMisc.h"
 #include "zProperties.h"
 #include "zTime.h"
+#include "TestPorts.h"
 
 using infotest::Relayed;
 using sim::Bytes;
@@ -326,8 +327,8 @@ TEST_F(BlogStore, NoDatabaseStoresNothingButStillRelays)
 
 std::string writeFile(const std::string& text)
 {
-	char path[] = "/tmp/infolistXXXXXX";
-	int fd = mkstemp(path);
+	std::string path = testsupport::tempTemplate("infolist");
+	int fd = mkstemp(&path[0]);
 	EXPECT_GE(fd, 0);
 	if (fd >= 0)
 	{

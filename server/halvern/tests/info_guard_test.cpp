@@ -31,7 +31,7 @@ namespace wire = sim::wire;
 
 namespace {
 
-const Millis kWait(5000);
+using sim::kWait;
 
 std::size_t countOrdernums(GmClient& c, std::uint32_t from, std::uint32_t to)
 {

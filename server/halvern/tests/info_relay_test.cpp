@@ -29,7 +29,7 @@ namespace wire = sim::wire;
 
 namespace {
 
-const Millis kWait(5000);
+using sim::kWait;
 const std::uint32_t ZONE_A = wire::zoneId(5, 1);
 const std::uint32_t ZONE_B = wire::zoneId(5, 2);
 const std::uint32_t MARK = 0x5A000000;  // ordernums of the injected commands
