@@ -97,9 +97,13 @@ class NoticePlan {
 // The first part of every confirmation: the chosen servers, by how many of
 // the game's servers in use they are.
 std::string NoticeServerSection(int gameId, const std::vector<int>& servers);
-// The zone's name; "" when the game has no such zone.
-std::string NoticeZoneName(int gameId, DWORD zone);
-// The zone id of a server name among all zones; -1 when none has it.
+// The tree and the plan replies name a server by its zone number (the low
+// half of the zone id); a notice carries the whole zone id.
+// The name of the zone with that number; "" when the game has none.
+std::string NoticeZoneName(int gameId, DWORD number);
+// The whole zone id of the zone with that number; 0 when the game has none.
+DWORD NoticeZoneOfNumber(int gameId, int number);
+// The whole zone id of a server name among all zones; -1 when none has it.
 DWORD NoticeZoneId(int gameId, const std::string& name);
 // A date-time picker's value (0 when it holds none), with seconds, or with
 // seconds and milliseconds set to 0.

@@ -183,7 +183,7 @@ LRESULT CAddFullScrNoticeDlg::OnRowsArrived(UINT, WPARAM, LPARAM, BOOL&) {
                            {"开始发送时间", FormatTime(notice.m_start)},
                            {"停止发送时间", FormatTime(notice.m_stop)},
                            {"公告内容", notice.m_content}};
-    if (m_planList.AddRow(cells, static_cast<LPARAM>(notice.m_id), true, 0, false) < 0) Message("插入公告失败.");
+    if (m_planList.AddRow(cells, static_cast<LPARAM>(notice.m_id), true, 0, true) < 0) Message("插入公告失败.");
   }
   return 0;
 }

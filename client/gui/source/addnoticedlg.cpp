@@ -412,7 +412,7 @@ LRESULT CAddNoticeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   notice.m_content = m_content;
   notice.m_gmName = NoticeGmName(m_gameId);
   for (int zone : m_servers) {
-    notice.m_zoneId = static_cast<DWORD>(zone);
+    notice.m_zoneId = NoticeZoneOfNumber(m_gameId, zone);
     if (!m_countries.empty()) {
       for (int country : m_countries) {
         notice.m_country = static_cast<DWORD>(country);

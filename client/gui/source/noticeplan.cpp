@@ -143,9 +143,20 @@ void NoticePlan::ApplyFilter(const NoticeCondition& filter, const std::string& t
 
 // ---- shared steps ----
 
-std::string NoticeZoneName(int gameId, DWORD zone) {
+std::string NoticeZoneName(int gameId, DWORD number) {
   GameApp* app = GetGameApp(gameId);
-  return app ? app->GetConfigManager()->GetElementObject()->GetZoneName(zone) : std::string();
+  if (app == nullptr) return std::string();
+  for (const auto& z : app->GetConfigManager()->GetElementObject()->GetZones())
+    if (z.zone.zone == number) return TextFromField(z.name, sizeof z.name);
+  return std::string();
+}
+
+DWORD NoticeZoneOfNumber(int gameId, int number) {
+  GameApp* app = GetGameApp(gameId);
+  if (app == nullptr) return 0;
+  for (const auto& z : app->GetConfigManager()->GetElementObject()->GetZones())
+    if (z.zone.zone == number) return z.zone.id;
+  return 0;
 }
 
 DWORD NoticeZoneId(int gameId, const std::string& name) {
@@ -274,7 +285,7 @@ bool ConfirmNoticeRemoval(HWND owner, bool all) {
 
 void PublishToServers(HWND dlg, Notice& notice, const std::vector<int>& servers) {
   for (int zone : servers) {
-    notice.m_zoneId = static_cast<DWORD>(zone);
+    notice.m_zoneId = NoticeZoneOfNumber(notice.m_gameId, zone);
     if (!notice.Publish()) {
       ShowMessageBox(dlg, "公告发布失败.", "", MB_OK);
       return;

@@ -77,6 +77,7 @@ LRESULT CQueryNoticeFilterDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   for (int id : {IDC_QNOTICE_NORMAL, IDC_QNOTICE_IMPORTANT, IDC_QNOTICE_SHUTDOWN, IDC_QNOTICE_REMOVED})
     CWindow(GetDlgItem(id)).ShowWindow(SW_HIDE);
   SetWindowText("公告查找");
+  SetDlgItemText(IDOK, "查找");
   return FALSE;  // the focus is set
 }
 

@@ -56,6 +56,9 @@ TEST(NoticeEditorsHalvern, ShutdownImportantAndLog) {
   ASSERT_TRUE(ui.PumpUntil([&] { return five->GetConfigManager()->GetElementObject()->GetZones().size() >= 2; }, 10000));
   ASSERT_TRUE(ui.PumpUntil([&] { return !one->GetConfigManager()->GetElementObject()->GetZones().empty(); }, 10000));
 
+  // Halvern's link to the simulator is up before a shutdown notice goes.
+  std::ofstream(dir + "\\linking") << "go\n";
+  ASSERT_TRUE(ui.PumpUntil([&] { return Exists(dir + "\\linked"); }, 30000)) << "Halvern did not link to the simulator";
   // A shutdown notice of game 5 for zone 1, in ten minutes.
   auto* shutdown = new CAddShutdownNoticeDlg(5);
   shutdown->m_deleteState = 0;  // the test deletes it

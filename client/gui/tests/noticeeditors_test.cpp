@@ -56,7 +56,10 @@ class NoticeEditorsTest : public DialogTest {
     games = &NoticeGames::Get();
     for (int id : {1, 5, 7, 17, 35}) {
       games->Login(id, "gm01", kRights);
-      games->SetZones(id, {Zone(1, "一区"), Zone(2, "二区"), Zone(3, "三区")});
+      // Zone ids as the relay gives them: the game in the high half.
+      std::vector<Cmd::KestroEx::stZoneObject> zones = {Zone(1, "一区"), Zone(2, "二区"), Zone(3, "三区")};
+      for (auto& z : zones) z.zone.game = static_cast<WORD>(id);
+      games->SetZones(id, zones);
       EmptyPool(id);
       games->Game(id).sender.sent.clear();
     }
@@ -211,7 +214,7 @@ TEST_F(NoticeEditorsTest, ImportantLongTextOfGameOneGoesInPiecesWithConsecutiveI
     EXPECT_EQ(sent[i].broadcastType, 0);
     EXPECT_EQ(sent[i].effectTime, 30u);
     EXPECT_EQ(sent[i].issueTime, static_cast<DWORD>(Later(10, 0)));
-    EXPECT_EQ(sent[i].zone.zone, i < 3 ? 2 : 3);
+    EXPECT_EQ(sent[i].zone.id, (1u << 16) + (i < 3 ? 2 : 3)) << "the whole zone id";
     EXPECT_STREQ(sent[i].GM, "gm01");
   }
   EXPECT_EQ(std::string(sent[0].content) + sent[1].content + sent[2].content, text + "#");
@@ -413,6 +416,7 @@ TEST_F(NoticeEditorsTest, FullScreenPublishesOnceToEachServer) {
     EXPECT_EQ(b.startTime, static_cast<DWORD>(minute));
     EXPECT_EQ(b.stopTime, b.startTime);
     EXPECT_STREQ(b.content, "全屏公告");
+    EXPECT_EQ(b.zone.game, 5);
     ids.insert(b.id);
   }
   EXPECT_EQ(ids.size(), 2u);
