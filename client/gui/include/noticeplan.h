@@ -76,6 +76,11 @@ class NoticePlan {
   std::vector<int> AllRows();
   // Removes rows from the model and sets the list's item count.
   void DeleteRows(const std::vector<int>& rows);
+  // Withdraws the notice of each row the model holds through `notice`
+  // (its id, the logged-in GM, the zone of its "服务器" cell, the time now
+  // as its start, its content; the other fields as the caller set them),
+  // then deletes the rows.
+  void RemoveRows(const std::vector<int>& rows, Notice& notice);
   // Keeps only the rows the filter matches: the `timeTitle` cell strictly
   // between its times (texts compared), GM, server, country (when
   // `countryTitle` is not empty; else the criterion is ignored) equal and

@@ -200,19 +200,8 @@ LRESULT CAddImpNoticeDlg::OnRowsArrived(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 void CAddImpNoticeDlg::RemoveSelected(const std::vector<int>& rows) {
-  for (int row : rows) {
-    const int id = m_plan.NoticeId(row);
-    if (id < 0) continue;
-    ImportantNotice notice(m_gameId);
-    notice.m_id = id;
-    notice.m_gmName = NoticeGmName(m_gameId);
-    notice.m_zoneId = NoticeZoneId(m_gameId, m_plan.Cell(row, "服务器"));
-    notice.m_start = static_cast<DWORD>(GetNow());
-    notice.m_stop = 0;
-    notice.m_content = m_plan.Cell(row, "公告内容");
-    notice.Remove();
-  }
-  m_plan.DeleteRows(rows);
+  ImportantNotice notice(m_gameId);  // valid time 0
+  m_plan.RemoveRows(rows, notice);
 }
 
 LRESULT CAddImpNoticeDlg::OnDeleteSelected(WORD, WORD, HWND, BOOL&) {

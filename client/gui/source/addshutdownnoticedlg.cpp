@@ -208,20 +208,8 @@ LRESULT CAddShutdownNoticeDlg::OnRowsArrived(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 void CAddShutdownNoticeDlg::RemoveSelected(const std::vector<int>& rows) {
-  for (int row : rows) {
-    const int id = m_plan.NoticeId(row);
-    if (id < 0) continue;
-    ShutDownNotice notice(m_gameId);
-    notice.m_id = id;
-    notice.m_gmName = NoticeGmName(m_gameId);
-    notice.m_zoneId = NoticeZoneId(m_gameId, m_plan.Cell(row, "服务器"));
-    notice.m_start = static_cast<DWORD>(GetNow());
-    notice.m_stop = 0;
-    notice.m_interval = 0;
-    notice.m_content = m_plan.Cell(row, "公告内容");
-    notice.Remove();
-  }
-  m_plan.DeleteRows(rows);
+  ShutDownNotice notice(m_gameId);  // shutdown time and interval 0
+  m_plan.RemoveRows(rows, notice);
 }
 
 LRESULT CAddShutdownNoticeDlg::OnDeleteSelected(WORD, WORD, HWND, BOOL&) {

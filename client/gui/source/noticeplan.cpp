@@ -125,6 +125,20 @@ void NoticePlan::DeleteRows(const std::vector<int>& rows) {
   ::SendMessage(m_list, LVM_SETITEMCOUNT, static_cast<WPARAM>(m_shared->data.GetRowCount()), 0);
 }
 
+void NoticePlan::RemoveRows(const std::vector<int>& rows, Notice& notice) {
+  for (int row : rows) {
+    const int id = NoticeId(row);
+    if (id < 0) continue;
+    notice.m_id = id;
+    notice.m_gmName = NoticeGmName(m_gameId);
+    notice.m_zoneId = NoticeZoneId(m_gameId, Cell(row, "服务器"));
+    notice.m_start = static_cast<DWORD>(GetNow());
+    notice.m_content = Cell(row, "公告内容");
+    notice.Remove();
+  }
+  DeleteRows(rows);
+}
+
 void NoticePlan::ApplyFilter(const NoticeCondition& filter, const std::string& timeTitle,
                              const std::string& countryTitle) {
   const std::string from = FormatTime(filter.m_startTime), to = FormatTime(filter.m_endTime);
