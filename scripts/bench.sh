@@ -5,7 +5,9 @@
 # through Redis pub/sub, and logins per second; then one line for the
 # client's list data model under wine64 (fill rate of a virtual list fed by a
 # dispatch thread, time until the last row shows, the user-interface thread's
-# longest stall). Arguments go to the relay's program (halvern_bench --help).
+# longest stall); and the chat monitor's lines fed, shown and lost with the
+# round trip of a message to it, fed on a dispatch thread and from the
+# simulator through the relay. Arguments go to the relay's program (halvern_bench --help).
 # Exit status non-zero when a line was lost or duplicated or the list never
 # showed its last row.
 # KESTRO_BUILD_ROOT moves build/ elsewhere.
@@ -31,4 +33,10 @@ mariadb -uroot --socket="$state/mariadb/sock" -e 'SET GLOBAL innodb_flush_log_at
 rc=0
 "$build/native/bench/halvern_bench" "$@" || rc=1
 "$build/win/wine-run.sh" "$build/win/client/common/mylib/tests/mylib_listdata_bench.exe" || rc=1
+# The chat monitor: lines fed on a dispatch thread, then a simulator burst
+# through the relay.
+"$build/win/wine-run.sh" "$build/win/client/gui/tests/gui_chatmonitor_bench.exe" || rc=1
+client/testing/relay_e2e.sh --infosim "$build/native/tools/infosim/infosim" \
+  --on-ready client/gui/tests/chatmonitor_bench_lines.txt "$build/native/server/halvern/Halvern" \
+  "$build/win/wine-run.sh" "$build/win/client/gui/tests/gui_chatmonitor_bench.exe" server/halvern/sql/load.sh || rc=1
 exit $rc

@@ -30,12 +30,13 @@ t1=$(date +%s)
 cleanup() { scripts/testenv.sh stop "$state" "$prefix"; }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+# Before the environment starts: Wine finds its server's socket under TMPDIR,
+# so the tests and the services started here must agree on it.
+export TMPDIR=$build/tmp
+rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 scripts/testenv.sh start "$state" "$prefix" || exit 1
 # shellcheck disable=SC1091
 source "$state/env"
-
-export TMPDIR=$build/tmp
-rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 
 # The one skip allowed: this test needs more descriptors than a hard limit
 # below 4,200 allows.
@@ -94,7 +95,7 @@ if [ $# -eq 0 ]; then
   if [ "${PIPESTATUS[0]}" = 0 ]; then demo=ok; else demo=FAILED; rc=1; fi
 fi
 t2=$(date +%s)
-left=$(cd "$TMPDIR" && ls -A)
+left=$(cd "$TMPDIR" && ls -A | grep -v '^wine-')
 
 echo "=== summary"
 echo "native:  $(grep -E 'tests passed|tests failed' "$build/native-ctest.log" | tail -1)"

@@ -52,6 +52,7 @@ GameApp::GameApp(int gameId, KeyCmdUi* keyUi) : m_id(gameId), m_keyUi(keyUi) {}
 
 GameApp::~GameApp() {
   if (!m_created) return;
+  m_quorvelmanager.reset();  // withdraws its processor while the command client exists
   m_commclient->Close();
   m_chatclient->Close();
   WaitForClients();
@@ -91,7 +92,7 @@ bool GameApp::Init(const char* cfgpath) {
       Require(m_queryinfomanager, "m_queryinfomanager");
       m_servermanager = std::make_shared<CServerManager>(m_id, this);
       Require(m_servermanager, "m_servermanager");
-      m_quorvelmanager = std::make_shared<CQuorvelManager>(m_id);
+      m_quorvelmanager = std::make_shared<CQuorvelManager>(m_id, this);
       Require(m_quorvelmanager, "m_quorvelmanager");
       m_gmcmdmanager = std::make_shared<GmCmdManager>(m_id);
       Require(m_gmcmdmanager, "m_gmcmdmanager");

@@ -39,3 +39,6 @@
 #include "ids/mail.h"
 #include "ids/maindlg.h"
 #include "ids/noticeeditors.h"
+#include "ids/serverchoice.h"
+#include "ids/punish.h"
+#include "ids/chatmonitor.h"

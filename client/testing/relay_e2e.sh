@@ -7,9 +7,13 @@
 #   "subscribed"  a chat line for zone 5:1 is injected through the simulator
 #                 every 2 s until the client writes "punished".
 #   "ready"       the control lines of the --on-ready file go to the simulator once.
+#   "control.req" its control lines go to the simulator, then it becomes
+#                 "control.done" (the client writes it whole, by a rename).
 #   "loggedin", "closed" (with --online-gm NAME) are answered with "online"
 #                 and "offline": the GM's rows in the online table (after a
 #                 close, once the relay has dropped them or 5 s passed).
+#   "control"     one control line for the simulator, answered in "control.out";
+#   "sql"         SQL statements for the databases, answered in "sql.out";
 #   "awaiting"    with --await-received "REGEX" N: once the simulator has
 #                 received N commands whose lines match REGEX, "received" is
 #                 written for the client.
@@ -202,6 +206,11 @@ while kill -0 "$client_pid" 2>/dev/null; do
     send_controls "$on_ready"
     ready_sent=1
   fi
+  if [ -n "$sim_pid" ] && [ -f "$work/control.req" ]; then
+    mv "$work/control.req" "$work/control.run"
+    send_controls "$work/control.run"
+    mv "$work/control.run" "$work/control.done"
+  fi
   if [ -f "$work/drop" ]; then
     rm -f "$work/drop"
     kill -TERM "$server_pid"
@@ -230,6 +239,17 @@ while kill -0 "$client_pid" 2>/dev/null; do
   if [ -n "$online_gm" ] && [ -f "$work/closed" ] && [ ! -f "$work/offline" ]; then
     for _ in $(seq 1 50); do [ "$(online_rows)" = 0 ] && break; sleep 0.1; done
     online_rows >"$work/offline.tmp" && mv "$work/offline.tmp" "$work/offline"
+  fi
+  # "control": one control line for the simulator; its answer in "control.out".
+  if [ -n "$sim_pid" ] && [ -f "$work/control" ]; then
+    control "$(tr -d '\r' <"$work/control")" >"$work/control.tmp" 2>&1
+    rm -f "$work/control" && mv "$work/control.tmp" "$work/control.out"
+  fi
+  # "sql": statements for the databases (with "@prefix@"); the answer
+  # rows in "sql.out".
+  if [ -f "$work/sql" ]; then
+    tr -d '\r' <"$work/sql" | with_prefix | mariadb "${db_args[@]}" -N >"$work/sql.tmp" 2>&1
+    rm -f "$work/sql" && mv "$work/sql.tmp" "$work/sql.out"
   fi
   sleep 0.05
 done

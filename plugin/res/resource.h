@@ -20,3 +20,4 @@
 #define IDC_TOTAL_LIMIT 1060
 #define IDC_STATISTICS 1061
 #define IDC_STATE_LINE 1064
+#include "ids/queuetools.h"

@@ -22,6 +22,13 @@ std::string g_gmName;  // guarded by g_nameLock
 std::atomic<HWND> g_panel{nullptr};
 std::atomic<int> g_clockOffset{kNoClockOffset};
 std::atomic<int> g_totalOrderLimit{0};
+int g_manualAccept = 0;  // user-interface thread
+int g_autoAccept = 0;    // user-interface thread
+
+int NextAcceptType(int& counter) {
+  counter = counter >= 5 ? 1 : counter + 1;
+  return counter;
+}
 
 }  // namespace
 
@@ -59,6 +66,9 @@ void SetClockOffset(int offset) { g_clockOffset.store(offset); }
 int GetTotalOrderLimit() { return g_totalOrderLimit.load(); }
 void SetTotalOrderLimit(int limit) { g_totalOrderLimit.store(limit); }
 
+int NextManualAcceptType() { return NextAcceptType(g_manualAccept); }
+int NextAutoAcceptType() { return NextAcceptType(g_autoAccept); }
+
 std::map<int, std::string>& GetServerMap() {
   static std::map<int, std::string> servers;
   return servers;
@@ -71,4 +81,6 @@ void ResetPluginState() {
   SetClockOffset(kNoClockOffset);
   SetTotalOrderLimit(0);
   GetServerMap().clear();
+  g_manualAccept = 0;
+  g_autoAccept = 0;
 }

@@ -45,6 +45,11 @@ void SetClockOffset(int offset);
 int GetTotalOrderLimit();
 void SetTotalOrderLimit(int limit);
 
+// The manual-accept and the automatic-accept counter, each on its own:
+// 1, 2, 3, 4, 5, 1, 2 ... (raised before use). User-interface thread.
+int NextManualAcceptType();
+int NextAutoAcceptType();
+
 // Server id to server name, as the host's rights text names them.
 std::map<int, std::string>& GetServerMap();
 

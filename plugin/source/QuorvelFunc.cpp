@@ -70,9 +70,8 @@ void CGMQuorvelFunc::CloseMainPanel() {
   if (!m_panel) return;
   SetPanelWindow(nullptr);
   if (theApp.m_pMainWnd == m_panel.get()) theApp.m_pMainWnd = nullptr;
-  m_panel->SetQuit(true);
-  if (m_panel->m_hWnd != nullptr && m_panel->IsWindow()) ::DestroyWindow(m_panel->m_hWnd);
-  m_panel.reset();
+  // Not under one of the panel's own message boxes: it goes once that returns.
+  m_panel.release()->EndForGood();
 }
 
 CGMFunctionInterface* GetGMQuorvel() { return &g_quorvel; }

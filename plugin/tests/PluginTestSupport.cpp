@@ -1,5 +1,7 @@
 #include "PluginTestSupport.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -127,6 +129,61 @@ Bytes Frame(const Bytes& command) {
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes ReturnQueue(const std::string& gm, std::uint32_t queueId, const std::string& player, std::uint32_t accid,
+                  const std::string& country, std::uint8_t type) {
+  Bytes b = Command(132, 3, 379);
+  PutText(b, 6, 32, gm);
+  PutU32(b, 38, 4);
+  PutU32(b, 42, 0x00050001);
+  PutU32(b, 46, queueId);
+  PutU32(b, 50, accid);
+  PutText(b, 54, 32, player);
+  PutText(b, 86, 32, country);
+  b[118] = type;
+  PutText(b, 119, 256, "充不上值");
+  PutU32(b, 375, 1700000000);
+  return b;
+}
+Bytes Private(const std::string& gm, const std::string& player, const std::string& text) {
+  Bytes b = Command(132, 7, 330);
+  PutText(b, 10, 32, player);
+  PutText(b, 42, 32, gm);
+  PutText(b, 74, 256, text);
+  return b;
+}
+Bytes Envelope(std::uint8_t sub, const std::string& gm, const Bytes& data) {
+  Bytes b = Command(133, 2, 43 + data.size());
+  b[6] = sub;
+  PutText(b, 7, 32, gm);
+  PutU32(b, 39, static_cast<std::uint32_t>(data.size()));
+  std::copy(data.begin(), data.end(), b.begin() + 43);
+  return b;
+}
+Bytes Word(std::uint32_t v) {
+  Bytes b(4, 0);
+  PutU32(b, 0, v);
+  return b;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string WinePath(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return "Z:" + path;
+}
+
+void WriteGameFiles(const std::string& dir, const std::string& port) {
+  std::ofstream(dir + "\\config.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n"
+                                         "  <game id=\"5\" name=\"five\" enabled=\"1\"/>\n </games>\n</config>\n";
+  std::ofstream(dir + "\\5.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n"
+                                    " <comm_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n"
+                                    " <chat_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n</game>\n";
 }
 
 }  // namespace quorveltest

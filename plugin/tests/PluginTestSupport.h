@@ -81,6 +81,22 @@ void PutText(Bytes& b, std::size_t off, std::size_t width, const std::string& te
 // The frame the plug-in hands to its sender: 32-bit length, then the command.
 Bytes Frame(const Bytes& command);
 
+// Queue commands addressed to GM `gm`: the assignment 132/3 (one question,
+// asked at 1700000000), a player's line 132/7, an envelope 133/2 of
+// sub-kind `sub` and a 32-bit little-endian value as its data.
+Bytes ReturnQueue(const std::string& gm, std::uint32_t queueId, const std::string& player, std::uint32_t accid = 777,
+                  const std::string& country = std::string(), std::uint8_t type = 2);
+Bytes Private(const std::string& gm, const std::string& player, const std::string& text);
+Bytes Envelope(std::uint8_t sub, const std::string& gm, const Bytes& data);
+Bytes Word(std::uint32_t v);
+
+// For hosts that relay_e2e.sh runs: an environment variable ("" when unset),
+// a Unix path as Wine sees it, and config.xml with game 5 and its 5.xml
+// whose two connections go to the relay's GM port, written into `dir`.
+std::string Env(const char* name);
+std::string WinePath(std::string path);
+void WriteGameFiles(const std::string& dir, const std::string& port);
+
 // Text of a file (empty when it cannot be read).
 std::string ReadFile(const std::string& path);
 

@@ -85,26 +85,6 @@ class Plugin : public ::testing::Test {
 };
 
 // Commands of the table, addressed to `gm`.
-Bytes ReturnQueue(const std::string& gm, std::uint32_t queueId, const std::string& player) {
-  Bytes b = Command(132, 3, 379);
-  PutText(b, 6, 32, gm);
-  PutU32(b, 38, 4);
-  PutU32(b, 42, 0x00050001);
-  PutU32(b, 46, queueId);
-  PutU32(b, 50, 777);
-  PutText(b, 54, 32, player);
-  b[118] = 2;
-  PutText(b, 119, 256, "充不上值");
-  PutU32(b, 375, 1700000000);
-  return b;
-}
-Bytes Private(const std::string& gm, const std::string& player, const std::string& text) {
-  Bytes b = Command(132, 7, 330);
-  PutText(b, 10, 32, player);
-  PutText(b, 42, 32, gm);
-  PutText(b, 74, 256, text);
-  return b;
-}
 Bytes GoodBye(const std::string& gm, std::uint32_t queueId, const std::string& player) {
   Bytes b = Command(132, 5, 74);
   PutText(b, 6, 32, gm);
@@ -132,19 +112,6 @@ Bytes RequestId(const std::string& gm) {
   PutText(b, 42, 32, gm);
   PutU32(b, 74, 4242);
   PutText(b, 78, 48, "acc01");
-  return b;
-}
-Bytes Envelope(std::uint8_t sub, const std::string& gm, const Bytes& data) {
-  Bytes b = Command(133, 2, 43 + data.size());
-  b[6] = sub;
-  PutText(b, 7, 32, gm);
-  PutU32(b, 39, static_cast<std::uint32_t>(data.size()));
-  std::copy(data.begin(), data.end(), b.begin() + 43);
-  return b;
-}
-Bytes Word(std::uint32_t v) {
-  Bytes b(4, 0);
-  PutU32(b, 0, v);
   return b;
 }
 Bytes Reply23(std::uint32_t rows) {

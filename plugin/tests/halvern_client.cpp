@@ -30,17 +30,6 @@ using namespace quorveltest;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string WinePath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return "Z:" + path;
-}
-
 // The host's sender: frames go unchanged to the command connection.
 class TestSender : public CNetSendInterface {
  public:
@@ -114,12 +103,7 @@ TEST(QuorvelHalvern, QueueTrafficBetweenThePluginAndTheQueueServer) {
   const std::string port = Env("KESTRO_E2E_PORT");
   const std::string dir = WinePath(Env("KESTRO_E2E_DIR"));
   ASSERT_FALSE(port.empty());
-  ASSERT_TRUE(theApp.EnsureStarted());
-  std::ofstream(dir + "\\config.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n"
-                                         "  <game id=\"5\" name=\"five\" enabled=\"1\"/>\n </games>\n</config>\n";
-  std::ofstream(dir + "\\5.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n"
-                                    " <comm_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n"
-                                    " <chat_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n</game>\n";
+  WriteGameFiles(dir, port);
   GameAppManager m;
   m.SetGameDir(dir);
   ASSERT_TRUE(m.Init((dir + "\\config.xml").c_str()));

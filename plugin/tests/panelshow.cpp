@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "GMFunctionInterface.h"
+#include "PluginTestSupport.h"
 
 int main(int argc, char** argv) {
   const DWORD ms = argc > 1 ? static_cast<DWORD>(std::strtoul(argv[1], nullptr, 10)) : 3000;
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
   q->SetRightAndServerMap("<root><right>管理员权限|AO_opPretreat|AO_opStatistic|AO_opControlMaxCount|</right>"
                           "<ServerMap/></root>");
   q->ShowMainPanel();
+  // One question in the list, as the queue assigns it.
+  const quorveltest::Bytes question = quorveltest::ReturnQueue("客服小李", 11, "玩家甲", 700, "一区", 1);
+  q->OnNetCommand(reinterpret_cast<const Cmd::t_NullCmd*>(question.data()), static_cast<int>(question.size()));
   HWND panel = ::FindWindowA(nullptr, "GM在线答疑控制面板  客服小李");
   if (panel == nullptr) {
     std::fprintf(stderr, "the panel is not shown\n");

@@ -1,6 +1,9 @@
 #include "SimControl.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <ctime>
 #include <cstdlib>
 #include <sstream>
@@ -47,6 +50,9 @@ const char* SimControl::help() {
          "  ports                                 listening ports\n"
          "  chat <zone> <channel> <text>          chat line (128/1) to the links that asked for chat\n"
          "  chatdata <zone> <channel> <hex> <text>  chat line with a data tail\n"
+         "  chatline <zone> <channel> <country id> <player> <gm|-> <server> <text>  chat line with its sender\n"
+         "  chatburst <zone> <channel> <count> <rate> <text>  <count> lines \"<text> <i>\" at <rate> lines/s,\n"
+         "                                        answered once all are queued (blocks this control line)\n"
          "  report <zone> <informer> <player> <text>  reported chat line (128/32)\n"
          "  blog <zone> <type> <bytes> [player]   blog report (128/37) with a picture of <bytes> bytes\n"
          "  gmlog <zone> <gm> <command text>      GM-command answer (128/7)\n"
@@ -124,6 +130,46 @@ std::string SimControl::execute(const std::string& line, bool* quit) {
     c.server = "server";
     c.content = utf8ToGbk(rest);
     return queued(sim_.injectChat(c));
+  }
+  if (op == "chatline") {
+    std::vector<std::string> a = split(rest, 6, rest);
+    unsigned long long country = 0;
+    if (a.size() < 6 || !parseZone(a[0], zone) || !parseUInt(a[1], 0xFFFFFFFFull, n) ||
+        !parseUInt(a[2], 0xFFFFFFFFull, country))
+      return "usage: chatline <zone> <channel> <country id> <player> <gm|-> <server> <text>";
+    wire::ChatLine c;
+    c.zone = zone;
+    c.channel = static_cast<std::uint32_t>(n);
+    c.countryID = static_cast<std::uint32_t>(country);
+    c.userName = utf8ToGbk(a[3]);
+    c.gmName = a[4] == "-" ? std::string() : utf8ToGbk(a[4]);
+    c.server = utf8ToGbk(a[5]);
+    c.content = utf8ToGbk(rest);
+    return queued(sim_.injectChat(c));
+  }
+  if (op == "chatburst") {
+    std::vector<std::string> a = split(rest, 4, rest);
+    unsigned long long count = 0, rate = 0;
+    if (a.size() < 4 || !parseZone(a[0], zone) || !parseUInt(a[1], 0xFFFFFFFFull, n) ||
+        !parseUInt(a[2], 10000000, count) || !parseUInt(a[3], 1000000, rate) || rate == 0)
+      return "usage: chatburst <zone> <channel> <count> <rate> <text>";
+    wire::ChatLine c;
+    c.zone = zone;
+    c.channel = static_cast<std::uint32_t>(n);
+    c.server = "server";
+    const std::string text = utf8ToGbk(rest);
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t links = 0;
+    for (unsigned long long i = 0; i < count; ++i) {
+      // Line i leaves at start + i / rate.
+      std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000ull / rate));
+      c.userName = "burst" + std::to_string(i % 100);
+      c.content = text + " " + std::to_string(i);
+      links = std::max(links, sim_.injectChat(c));
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return "burst of " + std::to_string(count) + " in " + std::to_string(ms) + " ms, " + queued(links);
   }
   if (op == "report") {
     std::vector<std::string> a = split(rest, 3, rest);

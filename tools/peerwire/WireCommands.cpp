@@ -386,6 +386,12 @@ std::string describe(const Bytes& b) {
     if (r.valid) o << " ret=" << unsigned(r.ret) << " uid=" << r.uid << " gm=" << show(r.gmName);
   } else if (cmd == CMD_KESTRO_EX && para == 112 && b.size() >= 10) {
     o << " realtime=" << getU32(b, 6);
+  } else if (cmd == CMD_QUEUE_GM && para == 2 && b.size() >= 43) {
+    o << " gm=" << show(getText(b, 6, 32)) << " type=" << unsigned(getU8(b, 38)) << " group=" << getU32(b, 39);
+  } else if (cmd == CMD_QUEUE_GM && para == 6 && b.size() >= 39) {
+    o << " gm=" << show(getText(b, 6, 32)) << " flag=" << unsigned(getU8(b, 38));
+  } else if (cmd == CMD_QUEUE_COMMON && para == 1 && b.size() >= 43) {
+    o << " sub=" << unsigned(getU8(b, 6)) << " gm=" << show(getText(b, 7, 32)) << " size=" << getU32(b, 39);
   } else if (cmd == CMD_INFO && para == PARA_SERVERLIST_INFO && b.size() >= 65) {
     o << " zone=" << zoneText(getU32(b, 6)) << " id=" << getU16(b, 10) << " name=" << show(getText(b, 12, 32))
       << " state=" << unsigned(getU8(b, 44));

@@ -342,3 +342,39 @@ TEST(InfoSim, ControlLines) {
   ctl.execute("quit", &quit);
   EXPECT_TRUE(quit);
 }
+
+TEST(InfoSim, ChatLinesWithTheirSenderAndBursts) {
+  InfoServerSim s(fast());
+  ASSERT_TRUE(s.start());
+  RawLink l;
+  openLink(l, s, s.port());
+  ASSERT_TRUE(s.waitForCount(128, 16, 1, kWait));
+  SimControl ctl(s);
+  EXPECT_EQ(ctl.execute("chatline 3:17 4 2 玩家甲 gm7 一区 大家好"), "queued on 1 link(s)");
+  Frame f;
+  ASSERT_TRUE(l.nextNonNull(f));
+  wire::ChatLine c;
+  c.zone = wire::zoneId(3, 17);
+  c.channel = 4;
+  c.countryID = 2;
+  c.userName = utf8ToGbk("玩家甲");
+  c.gmName = "gm7";
+  c.server = utf8ToGbk("一区");
+  c.content = utf8ToGbk("大家好");
+  EXPECT_EQ(f.command, wire::chat(c));
+  ASSERT_EQ(ctl.execute("chatline 3:17 4 2 p - s no gm").substr(0, 6), "queued");
+  ASSERT_TRUE(l.nextNonNull(f));
+  EXPECT_EQ(getText(f.command, 42, 32), "");
+
+  // 20 lines at 200 lines/s take about 95 ms, numbered in order.
+  const std::string answer = ctl.execute("chatburst 3:17 1 20 200 flood");
+  EXPECT_EQ(answer.substr(0, 12), "burst of 20 ") << answer;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(l.nextNonNull(f));
+    EXPECT_EQ(getText(f.command, 90, 256), "flood " + std::to_string(i));
+  }
+  const int ms = std::stoi(answer.substr(answer.find(" in ") + 4));
+  EXPECT_GE(ms, 90);
+  for (const char* bad : {"chatline 3:17 4 x p g s t", "chatline 3:17 4 2 p g", "chatburst 3:17 1 5 0 t"})
+    EXPECT_NE(ctl.execute(bad).find("usage"), std::string::npos) << bad;
+}

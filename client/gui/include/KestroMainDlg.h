@@ -90,6 +90,7 @@ class CKestroMainDlg : public CAxDialogImpl<CKestroMainDlg>,
     MESSAGE_HANDLER(WM_SHOW_TIP_TEXT, OnShowTipText)
     MESSAGE_HANDLER(WM_TRAYICON_NOTIFY, OnTrayNotify)
     MESSAGE_HANDLER(WM_RELOAD_MAIN_PAGE, OnReloadMainPage)
+    MESSAGE_HANDLER(CQuorvelManager::WM_QUORVEL_SHOW, OnQuorvelShow)
     COMMAND_ID_HANDLER(ID_MAIN_NOOP, OnNoop)
     COMMAND_RANGE_HANDLER(ID_INTERFACE_PAGE1, ID_INTERFACE_PAGE3, OnInterfacePage)
     COMMAND_RANGE_HANDLER(ID_SKIN_GREEN, ID_SKIN_VISTA, OnSkin)
@@ -114,6 +115,8 @@ class CKestroMainDlg : public CAxDialogImpl<CKestroMainDlg>,
   LRESULT OnShowTipText(UINT, WPARAM, LPARAM lParam, BOOL&);
   LRESULT OnTrayNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled);
   LRESULT OnReloadMainPage(UINT, WPARAM, LPARAM, BOOL&);
+  // A GM-attribute reply's show of the customer-service panel (wParam the game).
+  LRESULT OnQuorvelShow(UINT, WPARAM wParam, LPARAM lParam, BOOL&);
   LRESULT OnNoop(WORD, WORD, HWND, BOOL&) { return 0; }
   LRESULT OnInterfacePage(WORD, WORD id, HWND, BOOL&);
   LRESULT OnSkin(WORD, WORD id, HWND, BOOL&);

@@ -9,7 +9,9 @@
 #include "TxtLog.h"
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
+#include "chatmonitordlg.h"
 #include "modlessdlg.h"
+#include "servergroupdlg.h"
 #include "uskin.h"
 #include "wndkeylistener.h"
 
@@ -298,9 +300,21 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     GameApp* game = Game();
     if (game == nullptr) return;
     CQuorvelManager* quorvel = game->GetQuorvelManager();  // lives with its game for the process
-    game->GetPrivilegeManager()->SetGmAttrHandler([quorvel](bool show) { quorvel->Show(show); });
+    game->GetPrivilegeManager()->SetGmAttrHandler(quorvel->ShowHandlerFor(m_hWnd));
     quorvel->Show(true);
+  } else if (name == "servergroup") {
+    // One per process: it keeps the game of its first click.
+    CServerGroupDlg::MainWindowEditor(m_gameId)->ShowDlg(true, nullptr);
+  } else if (name == "regionmonitor" || name == "singlemonitor" || name == "automonitor") {
+    // The choice dialog creates and shows the monitor's window.
+    auto* monitor = new CChatMonitorDlg(m_gameId, 0, name == "automonitor" ? 1 : 0, name == "singlemonitor" ? 1 : 0);
+    if (!monitor->ChooseZones()) delete monitor;
   }
+}
+
+LRESULT CKestroMainDlg::OnQuorvelShow(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (GameApp* game = m_games.GetGameApp(static_cast<int>(wParam))) game->GetQuorvelManager()->Show(lParam != 0);
+  return 0;
 }
 
 // ---- keyboard and mouse ----

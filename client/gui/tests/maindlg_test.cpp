@@ -25,6 +25,7 @@
 #include "recordingpage.h"
 #include "recordingshell.h"
 #include "relaypeer.h"
+#include "servergroupdlg.h"
 #include "testelement.h"
 #include "uskin.h"
 
@@ -101,7 +102,7 @@ class MainDlgTest : public DialogTest {
     auto recording = std::make_unique<RecordingPage>();
     page = recording.get();
     page->DefineFunction("set_servertime");
-    for (const char* id : {"serverstate", "corvath", "quorvel", "locallogmonitor", "punishplayer"})
+    for (const char* id : {"serverstate", "corvath", "quorvel", "locallogmonitor", "punishplayer", "servergroup"})
       page->AddElement(TestElementCreate(AnsiToWide(id).c_str()));
     dlg->m_webCtrl.SetPage(std::move(recording));
   }
@@ -389,6 +390,22 @@ TEST_F(MainDlgTest, NoticesAndReloadsFromDispatchThreadsReachTheWindowOnItsThrea
   EXPECT_TRUE(page->navigations.empty());
   dlg.reset();
   deliver();
+}
+
+TEST_F(MainDlgTest, ServerGroupShowsTheOneEditorOfTheProcess) {
+  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "servergroup"}});
+  Start();
+  Click("servergroup");
+  CServerGroupDlg* editor = CServerGroupDlg::MainWindowEditor(99);
+  ASSERT_TRUE(::IsWindow(*editor));
+  EXPECT_EQ(7, editor->GetGameId());
+  EXPECT_TRUE(::IsWindowVisible(*editor));
+  ::ShowWindow(*editor, SW_HIDE);
+  Click("servergroup");
+  EXPECT_EQ(editor, CServerGroupDlg::MainWindowEditor(99));
+  EXPECT_TRUE(::IsWindowVisible(*editor));
+  editor->CloseDialog(0);
+  ui.PumpPending();
 }
 
 }  // namespace

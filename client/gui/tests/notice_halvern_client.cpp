@@ -3,49 +3,28 @@
 // keys publishes to two servers and one country, lists the waiting notices,
 // reads one's details, waits for the relay to fire them ("received" from the
 // script), lists the running notices and deletes one.
+#include "relaygame.h"  // first: winsock2.h before windows.h
+
 #include <gtest/gtest.h>
 
-#include <winsock2.h>
-#include <windows.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
-#include "GameAppManager.h"
 #include "addnoticedlg.h"
-#include "dialogharness.h"
-#include "e2eclient.h"
 
 namespace {
 
 using namespace kestro::testing;
 
 TEST(NoticeHalvern, PublishListFireAndDelete) {
-  const std::string port = Env("KESTRO_E2E_PORT");
-  const std::string dir = WinePath(Env("KESTRO_E2E_DIR"));
-  ASSERT_FALSE(port.empty());
   ASSERT_NE(UseResourceLibrary(), nullptr);
   UiLoop ui;
   MessageBoxScript boxes;
-  std::ofstream(dir + "\\config.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n"
-                                         "  <game id=\"5\" name=\"five\" enabled=\"1\"/>\n </games>\n</config>\n";
-  std::ofstream(dir + "\\5.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n"
-                                    " <comm_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n"
-                                    " <chat_server ip=\"127.0.0.1\" port=\"" << port << "\"/>\n"
-                                    " <countries>\n  <c id=\"1\" name=\"wei\"/>\n  <c id=\"2\" name=\"shu\"/>\n"
-                                    " </countries>\n</game>\n";
+  const RelayScript script;
+  const std::string& dir = script.dir;
+  ASSERT_NO_FATAL_FAILURE(StartRelayGame(ui, script, " <countries>\n  <c id=\"1\" name=\"wei\"/>\n  <c id=\"2\" name=\"shu\"/>\n </countries>\n"));
   GameAppManager& m = GameAppManager::Instance();
-  m.SetGameDir(dir);
-  ASSERT_TRUE(m.Init((dir + "\\config.xml").c_str()));
-  m.SetMsgListener([](const std::string&) {});
-  std::string errors;
-  ASSERT_TRUE(m.Run(errors)) << errors;
-  m.Login("kestro_gm", "kestro_pass", 10000);
-  std::string error;
-  ASSERT_TRUE(m.GetLoginError(error)) << error;
   GameApp* app = m.GetGameApp(5);
-  ASSERT_TRUE(ui.PumpUntil([&] { return app->GetConfigManager()->GetElementObject()->GetZones().size() >= 2; }, 10000));
 
   auto* dlg = new CAddNoticeDlg(5);
   dlg->m_deleteState = 0;  // the test deletes it

@@ -5,10 +5,9 @@
 // listed; game 1's long important notice is stored in three pieces and
 // listed by the waiting query; the log query writes the relay's rows of a
 // finished notice into the workbook.
-#include <gtest/gtest.h>
+#include "relaygame.h"  // first: winsock2.h before windows.h
 
-#include <winsock2.h>
-#include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +20,6 @@
 #include "addimpnoticedlg.h"
 #include "addshutdownnoticedlg.h"
 #include "dialogharness.h"
-#include "e2eclient.h"
 #include "querynoticedlg.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "Utility.h"
+#include "wndkeycmdui.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ NoticeGames::NoticeGames() {
   WriteText(dir + "\\config.xml", config + " </games>\n</config>\n");
   GameAppManager& manager = GameAppManager::Instance();
   manager.SetGameDir(dir);
+  manager.SetKeyCmdUi(&WndKeyCmdUi::Instance());  // the hot keys enter the accelerator table
   manager.Init((dir + "\\config.xml").c_str());
   const std::wstring logDir = std::wstring(dir.begin(), dir.end());  // the temp path is ASCII here
   for (const auto& g : games) {

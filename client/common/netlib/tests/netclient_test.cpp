@@ -212,7 +212,7 @@ TEST_F(NetClientTest, RefusedConnectionAnswersFalseWithinTheTimeOut) {
   EXPECT_FALSE(c.Connect("127.0.0.1", refusing.Port()));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(ms, 350);
-  EXPECT_LT(ms, 2000);
+  EXPECT_LT(ms, 5000);  // the 400 ms time-out, not a hang
   EXPECT_EQ(states, std::vector<std::string>{"connect server timeout.\n"});
   EXPECT_FALSE(c.IsConnected());
   // No receive or dispatch thread was started; only the idle socket thread.

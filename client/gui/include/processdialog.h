@@ -1,0 +1,28 @@
+// The dialogs kept once per process (created on first use, only hidden when
+// closed, deleted with their window): the one instance, shown.
+//
+// User-interface thread only.
+#pragma once
+
+#include <windows.h>
+
+// Shows the process's dialog D, created with `gameId` when `instance` (not
+// owned: the dialog deletes itself and clears it) is null. Null when the
+// window cannot be created.
+template <class D>
+D* ShowProcessDialog(D*& instance, int gameId) {
+  if (instance != nullptr) {
+    instance->ShowDlg(true, nullptr);
+    return instance;
+  }
+  D* dlg = new D(gameId);
+  instance = dlg;
+  if (!dlg->ShowDlg(true, nullptr)) {
+    if (instance == dlg) {  // the window never existed: nobody deleted it
+      instance = nullptr;
+      delete dlg;
+    }
+    return nullptr;
+  }
+  return dlg;
+}

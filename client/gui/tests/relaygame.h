@@ -1,0 +1,68 @@
+// What the dialog programs that relay_e2e.sh runs share: the script's
+// environment, the files they exchange with it, and game 5 ("five") logged
+// in at the relay with its zone list received.
+//
+// User-interface thread (the test's).
+#pragma once
+
+#include <winsock2.h>  // before windows.h
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "GameAppManager.h"
+#include "dialogharness.h"
+
+namespace kestro {
+namespace testing {
+
+inline std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// A Unix path of the script as a path of the Z: drive.
+inline std::string WinePath(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return "Z:" + path;
+}
+
+inline bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The relay's GM port and the script's work folder (as a Z: path).
+struct RelayScript {
+  std::string port = Env("KESTRO_E2E_PORT");
+  std::string dir = WinePath(Env("KESTRO_E2E_DIR"));
+};
+
+// Writes config.xml and 5.xml (both connections to the relay; `gameXml` adds
+// elements to the game's file), starts game 5 on the process's game manager,
+// logs in as the test GM and waits for at least two zones. Fails the test
+// (fatally; callers wrap it in ASSERT_NO_FATAL_FAILURE) at the first step
+// that does not come.
+inline void StartRelayGame(UiLoop& ui, const RelayScript& script, const std::string& gameXml = std::string()) {
+  ASSERT_FALSE(script.port.empty());
+  std::ofstream(script.dir + "\\config.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n <games>\n"
+                                                "  <game id=\"5\" name=\"five\" enabled=\"1\"/>\n </games>\n</config>\n";
+  std::ofstream(script.dir + "\\5.xml") << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n"
+                                           " <comm_server ip=\"127.0.0.1\" port=\"" << script.port << "\"/>\n"
+                                           " <chat_server ip=\"127.0.0.1\" port=\"" << script.port << "\"/>\n"
+                                        << gameXml << "</game>\n";
+  GameAppManager& m = GameAppManager::Instance();
+  m.SetGameDir(script.dir);
+  ASSERT_TRUE(m.Init((script.dir + "\\config.xml").c_str()));
+  m.SetMsgListener([](const std::string&) {});
+  std::string errors;
+  ASSERT_TRUE(m.Run(errors)) << errors;
+  m.Login("kestro_gm", "kestro_pass", 10000);
+  std::string error;
+  ASSERT_TRUE(m.GetLoginError(error)) << error;
+  GameApp* app = m.GetGameApp(5);
+  ASSERT_TRUE(ui.PumpUntil([&] { return app->GetConfigManager()->GetElementObject()->GetZones().size() >= 2; }, 10000));
+}
+
+}  // namespace testing
+}  // namespace kestro
