@@ -38,6 +38,7 @@
 #include "ids/gmcmd.h"
 #include "ids/mail.h"
 #include "ids/maindlg.h"
+#include "ids/noticeeditors.h"
 #include "ids/serverchoice.h"
 #include "ids/punish.h"
 #include "ids/chatmonitor.h"

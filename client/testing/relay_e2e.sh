@@ -17,6 +17,8 @@
 #   "awaiting"    with --await-received "REGEX" N: once the simulator has
 #                 received N commands whose lines match REGEX, "received" is
 #                 written for the client.
+#   "linking"     with --infosim: "linked" is written once the simulator has
+#                 received a command from Halvern (its link is up).
 # With --expect-punishment, the day's punishment table must hold a row after.
 # --sim-args "ARGS" starts the simulator with ARGS instead of --quiet; the
 # lines of the --setup file go to its control port before the client starts.
@@ -209,6 +211,7 @@ KESTRO_E2E_PORT=$gm_port KESTRO_E2E_DIR=$work "$wine_run" "$client" &
 client_pid=$!
 next_inject=0
 next_poll=0
+next_link=0
 ready_sent=0
 while kill -0 "$client_pid" 2>/dev/null; do
   if [ -n "$on_ready" ] && [ -n "$sim_pid" ] && [ -f "$work/ready" ] && [ "$ready_sent" = 0 ]; then
@@ -237,6 +240,10 @@ while kill -0 "$client_pid" 2>/dev/null; do
     n=$(control "received 200" | grep -cE "$await_regex")
     [ "$n" -ge "$await_count" ] && touch "$work/received"
     next_poll=$((SECONDS + 2))
+  fi
+  if [ -n "$sim_pid" ] && [ -f "$work/linking" ] && [ ! -f "$work/linked" ] && [ "$SECONDS" -ge "$next_link" ]; then
+    control "received 5" | grep -q '^link ' && touch "$work/linked"
+    next_link=$((SECONDS + 1))
   fi
   if [ -n "$online_gm" ] && [ -f "$work/loggedin" ] && [ ! -f "$work/online" ]; then
     online_rows >"$work/online.tmp" && mv "$work/online.tmp" "$work/online"

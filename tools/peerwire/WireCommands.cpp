@@ -372,6 +372,9 @@ std::string describe(const Bytes& b) {
   } else if (cmd == CMD_KESTRO && para == 5 && b.size() >= 326) {
     o << " zone=" << zoneText(getU32(b, 6)) << " country=" << getU32(b, 10) << " id=" << getU32(b, 310)
       << " text=" << show(getText(b, 14, 256));
+  } else if (cmd == CMD_KESTRO && para == 21 && b.size() >= 327) {
+    o << " zone=" << zoneText(getU32(b, 6)) << " id=" << getU32(b, 310) << " broadcastType=" << unsigned(getU8(b, 322))
+      << " interval=" << getU32(b, 274) << " text=" << show(getText(b, 14, 256));
   } else if (cmd == CMD_KESTRO && para == 7 && b.size() >= 375) {
     o << " zone=" << zoneText(getU32(b, 6)) << " gm=" << show(getText(b, 22, 32))
       << " cmd=" << show(getText(b, 86, 32)) << " text=" << show(getText(b, 118, 256));

@@ -64,15 +64,22 @@ void CListCtrlWrapperEx::Refresh() {
 
 // The control's own sizing to contents asks for every cell of every row,
 // which for a large source freezes the window on each refresh; the rows on
-// show decide instead.
+// show decide instead. A column stays as wide as its title, and the first
+// one holds the row image too: a narrower cell shows only "...".
 void CListCtrlWrapperEx::SizeColumnsToShownRows() {
   int rows = GetItemCount();
   if (rows == 0) return;
   int first = std::max(0, GetTopIndex());
   int last = std::min(rows, first + GetCountPerPage() + 1);
+  int image = 0;
+  if (HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, LVSIL_SMALL, 0))) {
+    int cx = 0, cy = 0;
+    if (ImageList_GetIconSize(images, &cx, &cy)) image = cx;
+  }
   for (int c = 0, n = GetColumnCount(); c < n; ++c) {
     int width = 0;
     for (int r = first; r < last; ++r) width = std::max(width, GetStringWidth(m_pData->GetCell(r, c).c_str()));
-    SetColumnWidth(c, width + kCellMargin);
+    width += kCellMargin + (c == 0 ? image : 0);
+    SetColumnWidth(c, std::max(width, GetStringWidth(m_header.GetItemText(c).c_str()) + kCellMargin));
   }
 }

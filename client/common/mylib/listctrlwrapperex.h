@@ -23,7 +23,7 @@ class CListCtrlWrapperEx : public CListCtrlWrapper {
   enum {
     kRefreshTimer = 1982,
     kRefreshMs = 800,
-    kCellMargin = 12,  // pixels beside a cell's text
+    kCellMargin = 16,  // pixels beside a cell's text: more than the control's own padding
   };
 
   BEGIN_MSG_MAP_EX(CListCtrlWrapperEx)

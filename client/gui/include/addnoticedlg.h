@@ -8,7 +8,7 @@
 // the game's query manager calls on the command client's dispatch thread; it
 // appends to the data model (its own lock) and posts to the window. The
 // editor withdraws its row handler when it is deleted, and a reply already
-// on its way finds only the shared row sink (see RowSink), never the editor.
+// on its way finds only the plan's emptied row target, never the editor.
 #pragma once
 
 #include <winsock2.h>  // before windows.h: the core headers need it
@@ -27,24 +27,18 @@
 #include "QueryCondition.h"
 #include "atlwtl/dialogresize.h"
 #include "comboboxwrapper.h"
-#include "dialogsetup.h"
-#include "dialogsink.h"
 #include "editwrapper.h"
 #include "listctrlwrapperex.h"
 #include "listviewdata.h"
 #include "modlessdlg.h"
+#include "noticeplan.h"
+#include "querynoticedlg.h"
 #include "resource.h"
 #include "servertree.h"
-
-// Sent (SendMessage) by the notice filter dialog: lParam a NoticeCondition*
-// valid during the call.
-#define WM_NOTICE_FILTER 2022
 
 class CAddNoticeDlg : public CModlessDlg<CAddNoticeDlg>, public CDialogResize<CAddNoticeDlg> {
  public:
   enum { IDD = IDD_ADDNOTICE };
-  // Posted by the row handler: a reply reached the editor.
-  static const UINT WM_NOTICE_ROWS = WM_APP + 0x3A2;
   static const int kMaxContentBytes = 248;
   static const char* const kPlanColumns[10];
 
@@ -101,7 +95,7 @@ class CAddNoticeDlg : public CModlessDlg<CAddNoticeDlg>, public CDialogResize<CA
   // The confirmation text of a publication of the stored form.
   std::string BuildConfirmation();
   // The data model behind the plan list (tests read it).
-  CListViewData& PlanData() { return m_sink->data; }
+  CListViewData& PlanData() { return m_plan.Data(); }
   CServerTree& ServerTree() { return m_serverTree; }
 
   // The stored form (filled by CheckInput and the pickers).
@@ -115,12 +109,6 @@ class CAddNoticeDlg : public CModlessDlg<CAddNoticeDlg>, public CDialogResize<CA
   std::vector<int> m_countries;
 
  private:
-  // What the row handler reaches: the model (shared, so a late row appends
-  // to a live object) and the window while the editor lives.
-  struct RowSink : DialogSink<CAddNoticeDlg> {
-    CListViewData data;  // its own lock
-  };
-
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL& handled);
   LRESULT OnApplyFilter(UINT, WPARAM, LPARAM lParam, BOOL&);
@@ -141,15 +129,14 @@ class CAddNoticeDlg : public CModlessDlg<CAddNoticeDlg>, public CDialogResize<CA
   LRESULT OnDateTimeChange(int, LPNMHDR hdr, BOOL& handled);
   LRESULT OnPlanDblClick(int, LPNMHDR hdr, BOOL& handled);
 
-  void InitPlanList();
   bool CreateCountryBoxes();
   void RunPlanQuery(int state);
   void Message(const std::string& text);
   std::string CountryName(int id) const;
   std::string ZoneName(int zone) const;
   // The model's cell of the row by column title.
-  std::string PlanCell(int row, const std::string& title);
-  int GetRowNoticeId(int row);
+  std::string PlanCell(int row, const std::string& title) { return m_plan.Cell(row, title); }
+  int GetRowNoticeId(int row) { return m_plan.NoticeId(row); }
 
   // Count and interval.
   unsigned Minutes() const;
@@ -171,12 +158,10 @@ class CAddNoticeDlg : public CModlessDlg<CAddNoticeDlg>, public CDialogResize<CA
 
   CServerTree m_serverTree;
   CEditWrapper m_content_edit;
-  CListCtrlWrapperEx m_planList;
-  std::shared_ptr<RowSink> m_sink;
+  NoticePlan m_plan;
   CComboBoxWrapper m_intervalBox;
   CComboBoxWrapper m_countBox;
   std::map<int, std::string> m_countryNames;  // the game's countries, read at opening
   HFONT m_countryFont = nullptr;              // owned
-  ImageListPtr m_images;
   int m_updating = 0;                         // >0 while the editor changes its own controls
 };

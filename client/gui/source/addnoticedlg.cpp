@@ -11,16 +11,11 @@
 #include "GameAppManager.h"
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
-#include "dialogsetup.h"
-#include "handlerowners.h"
 
 const char* const CAddNoticeDlg::kPlanColumns[10] = {"",         "GM",           "服务器",       "国家",     "间隔时间",
                                                      "发送次数", "开始发送时间", "停止发送时间", "公告内容", "nid"};
 
 namespace {
-
-// The editor that is each game's notice row handler now (its sink).
-HandlerOwners g_rowHandlers;
 
 const int kCountryBoxWidth = 60;
 const int kCountryBoxStep = 61;
@@ -41,19 +36,16 @@ bool ParseNumber(const std::string& text, long long* value) {
   return true;
 }
 
+
 }  // namespace
 
 CAddNoticeDlg::CAddNoticeDlg(int gameId)
-    : m_gameId(gameId), m_serverTree(gameId), m_sink(std::make_shared<RowSink>()) {
-  std::vector<std::string> titles(std::begin(kPlanColumns), std::end(kPlanColumns));
-  m_sink->data.SetColumns(titles);
-}
+    : m_gameId(gameId),
+      m_serverTree(gameId),
+      m_plan(gameId, std::vector<std::string>(std::begin(kPlanColumns), std::end(kPlanColumns))) {}
 
 CAddNoticeDlg::~CAddNoticeDlg() {
-  m_sink->Unbind();  // waits for a row being added
-  if (g_rowHandlers.Release(m_gameId, m_sink.get())) {
-    if (GameApp* app = GetGameApp(m_gameId)) app->GetQueryInfoManager()->SetNoticePlanHandler(nullptr);
-  }
+  m_plan.Withdraw();
   if (m_countryFont != nullptr) ::DeleteObject(m_countryFont);
 }
 
@@ -61,17 +53,18 @@ CAddNoticeDlg::~CAddNoticeDlg() {
 
 LRESULT CAddNoticeDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   GameApp* app = GetGameApp(m_gameId);
-  OpenFadedWithIcon(m_hWnd);
-  m_sink->Bind(this, m_hWnd);
-  const PrivilegeMap privileges = {{"shownoticetmp", IDC_NOTICE_TEMPLATES},
-                                   {"getnoticeplan", IDC_NOTICE_WAITING},
-                                   {"delnotice", IDC_NOTICE_DELETE},
-                                   {"delallnotice", IDC_NOTICE_DELETEALL},
-                                   {"sendnotice", IDOK}};
-  ShowControlsByRights(m_hWnd, app ? app->GetPrivilegeManager()->GetGmInfo().GetRights() : std::vector<std::string>(),
-                       privileges);
-  AttachCheckTree(m_serverTree, GetDlgItem(IDC_NOTICE_SERVERS));
-  InitPlanList();
+  OpenNoticeWindow(m_hWnd, true);
+  ShowNoticeControls(m_hWnd, m_gameId,
+                     {{"shownoticetmp", IDC_NOTICE_TEMPLATES},
+                      {"getnoticeplan", IDC_NOTICE_WAITING},
+                      {"delnotice", IDC_NOTICE_DELETE},
+                      {"delallnotice", IDC_NOTICE_DELETEALL},
+                      {"sendnotice", IDOK}});
+  m_serverTree.Attach(GetDlgItem(IDC_NOTICE_SERVERS));
+  // The check boxes get their images only when the style is set after creation.
+  m_serverTree.Tree().ModifyStyle(TVS_CHECKBOXES, 0);
+  m_serverTree.Tree().ModifyStyle(0, TVS_CHECKBOXES);
+  m_plan.Attach(GetDlgItem(IDC_NOTICE_PLANS));
   DlgResize_Init(false, false, WS_CLIPCHILDREN);
   if (!CreateCountryBoxes()) {
     for (int id : {IDC_NOTICE_CONTENT, IDC_NOTICE_FRAME}) {
@@ -92,31 +85,16 @@ LRESULT CAddNoticeDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   m_countBox.SetCurSel(0);
   m_intervalBox.SetCurSel(0);
   CheckDlgButton(IDC_NOTICE_INTERVAL_MODE, BST_CHECKED);
-  for (int id : {IDC_NOTICE_START, IDC_NOTICE_STOP})
-    ::SendMessage(GetDlgItem(id), DTM_SETFORMATA, 0, reinterpret_cast<LPARAM>("yyyy-MM-dd HH:mm"));
+  for (int id : {IDC_NOTICE_START, IDC_NOTICE_STOP}) SetPickerFormat(GetDlgItem(id));
   --m_updating;
   ReadPickers();
   if (app) app->GetNoticeManager()->RequestNoticeIds();
   m_content_edit.SubclassWindow(GetDlgItem(IDC_NOTICE_CONTENT));
-  if (m_gameId == 1 || m_gameId == 20) {
-    CWindow(GetDlgItem(IDC_NOTICE_DELETEALL)).EnableWindow(FALSE);
-    m_content_edit.SetMaxLength(kMaxContentBytes, false);
-  } else {
-    // Counted in characters for the UTF-8 games: their text is at most 240
-    // characters whatever its bytes.
-    m_content_edit.SetMaxLength(240, IsUtf8Game(m_gameId));
-  }
+  LimitNoticeContent(m_hWnd, m_content_edit, m_gameId, kMaxContentBytes);
   m_content_edit.SetFocus();
   std::string caption = GetWindowText();
   SetWindowText((GameAppManager::Instance().GetGameName(m_gameId) + "：" + caption).c_str());
   return FALSE;  // the focus is set
-}
-
-void CAddNoticeDlg::InitPlanList() {
-  m_planList.SubclassWindow(GetDlgItem(IDC_NOTICE_PLANS));
-  m_images = SetListIcon(m_planList, IDI_NOTICE_PLAN, false);
-  m_planList.SetColumns(std::vector<std::string>(std::begin(kPlanColumns), std::begin(kPlanColumns) + 9), false);
-  m_planList.SetDataSource(&m_sink->data);
 }
 
 bool CAddNoticeDlg::CreateCountryBoxes() {
@@ -169,10 +147,7 @@ std::string CAddNoticeDlg::CountryName(int id) const {
   return it == m_countryNames.end() ? std::string() : it->second;
 }
 
-std::string CAddNoticeDlg::ZoneName(int zone) const {
-  GameApp* app = GetGameApp(m_gameId);
-  return app ? app->GetConfigManager()->GetElementObject()->GetZoneName(static_cast<DWORD>(zone)) : std::string();
-}
+std::string CAddNoticeDlg::ZoneName(int zone) const { return NoticeZoneName(m_gameId, static_cast<DWORD>(zone)); }
 
 LRESULT CAddNoticeDlg::OnSelectAllCountries(WORD, WORD, HWND, BOOL&) {
   if (m_countryNames.empty()) return 0;
@@ -275,23 +250,9 @@ LRESULT CAddNoticeDlg::OnDateTimeChange(int, LPNMHDR hdr, BOOL& handled) {
   }
   if (m_updating > 0) return 0;
   ReadPickers();
-  const time_t now = GetNow();
-  if (m_startTime <= now) {
-    if (id == IDC_NOTICE_START) Message("起始时间小于了当前时间,请检查.");
-    m_startTime = now;
-    SetPickerTime(IDC_NOTICE_START, now);
-  }
-  if (m_stopTime < m_startTime) {
-    if (id == IDC_NOTICE_STOP) Message("终止时间小于了起始时间,请检查.");
-    m_stopTime = m_startTime;
-    SetPickerTime(IDC_NOTICE_STOP, m_startTime);
-  } else if (m_stopTime > m_startTime) {
-    // The stop picker takes the start picker's seconds.
-    SYSTEMTIME start = TimeToSystemTime(m_startTime), stop = TimeToSystemTime(m_stopTime);
-    stop.wSecond = start.wSecond;
-    m_stopTime = SystemTimeToTime(stop);
-    SetPickerTime(IDC_NOTICE_STOP, m_stopTime);
-  }
+  ApplyNoticeTimeRules(
+      id == IDC_NOTICE_START, m_startTime, m_stopTime, [this](const char* text) { Message(text); },
+      [this](int picker, time_t t) { SetPickerTime(picker, t); });
   OnPickerChanged();
   return 0;
 }
@@ -398,14 +359,8 @@ bool CAddNoticeDlg::CheckInput() {
     Message("公告内容不能为空.");
     return false;
   }
-  for (time_t* t : {&m_startTime, &m_stopTime}) {
-    SYSTEMTIME st = {};
-    ::SendMessage(GetDlgItem(t == &m_startTime ? IDC_NOTICE_START : IDC_NOTICE_STOP), DTM_GETSYSTEMTIME, 0,
-                  reinterpret_cast<LPARAM>(&st));
-    st.wSecond = 0;
-    st.wMilliseconds = 0;
-    *t = SystemTimeToTime(st);
-  }
+  m_startTime = PickerMinute(GetDlgItem(IDC_NOTICE_START));
+  m_stopTime = PickerMinute(GetDlgItem(IDC_NOTICE_STOP));
   m_countries.clear();
   if (!m_countryNames.empty()) {
     for (int id = m_countryNames.begin()->first; id <= m_countryNames.rbegin()->first; ++id)
@@ -427,29 +382,7 @@ bool CAddNoticeDlg::CheckInput() {
 }
 
 std::string CAddNoticeDlg::BuildConfirmation() {
-  GameApp* app = GetGameApp(m_gameId);
-  std::vector<int> inUse;
-  if (app) {
-    for (const auto& zone : app->GetConfigManager()->GetElementObject()->GetZones())
-      if (zone.isUse != 0) inUse.push_back(zone.zone.zone);
-  }
-  const std::size_t n = m_servers.size();
-  std::string text;
-  if (n <= 20) {
-    text = "已选服务器:\r\n";
-    for (int zone : m_servers) text += ZoneName(zone) + "\r\n";
-  } else if (inUse.size() >= n + 11) {
-    text = "已选服务器:\r\n";
-    for (std::size_t k = 1; k <= n; ++k)
-      text += ZoneName(m_servers[k - 1]) + (k % 3 == 0 || k == n ? "\r\n" : ";   ");
-  } else if (n == inUse.size()) {
-    text = "已选全区所有服务器\r\n";
-  } else {
-    text = "全区除以下服务器:\r\n";
-    std::set<int> chosen(m_servers.begin(), m_servers.end());
-    for (int zone : inUse)
-      if (chosen.count(zone) == 0) text += ZoneName(zone) + "\r\n";
-  }
+  std::string text = NoticeServerSection(m_gameId, m_servers);
   text += "已选国家:\r\n";
   for (std::size_t k = 0; k < m_countries.size(); ++k)
     text += CountryName(m_countries[k]) + (k + 1 == m_countries.size() ? "\r\n" : ";   ");
@@ -471,16 +404,15 @@ LRESULT CAddNoticeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
     ok.EnableWindow(TRUE);
     return 0;
   }
-  GameApp* app = GetGameApp(m_gameId);
   Notice notice(m_gameId);
   notice.m_repeat = static_cast<DWORD>(m_count);
   notice.m_interval = static_cast<DWORD>(m_interval);
   notice.m_start = static_cast<DWORD>(m_startTime);
   notice.m_stop = static_cast<DWORD>(m_stopTime);
   notice.m_content = m_content;
-  notice.m_gmName = app ? app->GetPrivilegeManager()->GetGmInfo().GetName() : std::string();
+  notice.m_gmName = NoticeGmName(m_gameId);
   for (int zone : m_servers) {
-    notice.m_zoneId = static_cast<DWORD>(zone);
+    notice.m_zoneId = NoticeZoneOfNumber(m_gameId, zone);
     if (!m_countries.empty()) {
       for (int country : m_countries) {
         notice.m_country = static_cast<DWORD>(country);
@@ -506,9 +438,7 @@ LRESULT CAddNoticeDlg::OnOK(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT CAddNoticeDlg::OnPreview(WORD, WORD, HWND, BOOL&) {
-  // The preview window is opened by the preview dialog's owner once it is
-  // available; the form is checked as for publishing.
-  CheckInput();
+  if (CheckInput()) OpenNoticePreview(m_gameId, m_content, m_interval);
   return 0;
 }
 
@@ -518,32 +448,18 @@ LRESULT CAddNoticeDlg::OnShowTemplates(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT CAddNoticeDlg::OnShowFilter(UINT, WPARAM, LPARAM, BOOL&) {
-  // The shared notice filter dialog is connected where it is built; it
-  // answers with WM_NOTICE_FILTER.
+  CQueryNoticeFilterDlg::ShowFor(CQueryNoticeFilterDlg::kOrdinary, m_gameId, m_hWnd);
   return 0;
 }
 
 // ---- the plan list ----
 
 void CAddNoticeDlg::RunPlanQuery(int state) {
-  m_sink->data.Clear();
-  ::SendMessage(m_planList, LVM_SETITEMCOUNT, static_cast<WPARAM>(0), 0);
-  m_planList.StartRefreshTimer(CListCtrlWrapperEx::kRefreshMs);
   if (state == 1) {
     CWindow(GetDlgItem(IDC_NOTICE_RUNNING)).EnableWindow(FALSE);
     CWindow(GetDlgItem(IDC_NOTICE_WAITING)).EnableWindow(FALSE);
   }
-  GameApp* app = GetGameApp(m_gameId);
-  if (app == nullptr) return;
-  g_rowHandlers.Set(m_gameId, m_sink.get());
-  std::shared_ptr<RowSink> sink = m_sink;
-  app->GetQueryInfoManager()->SetNoticePlanHandler([sink](const Notice& notice) {
-    std::lock_guard<std::mutex> lock(sink->lock);
-    return sink->dlg != nullptr && sink->dlg->OnNoticeRow(notice);
-  });
-  NoticeCondition condition(Notice::e_normalBroadCast, state);
-  condition.m_gameId = m_gameId;
-  app->GetQueryInfoManager()->QueryNoticeLog(condition);
+  m_plan.Query(Notice::e_normalBroadCast, state, m_hWnd, [this](const Notice& n) { return OnNoticeRow(n); });
 }
 
 LRESULT CAddNoticeDlg::OnGetNoticePlan(WORD, WORD, HWND, BOOL&) {
@@ -557,10 +473,8 @@ LRESULT CAddNoticeDlg::OnGetRunningNotices(WORD, WORD, HWND, BOOL&) {
 }
 
 bool CAddNoticeDlg::OnNoticeRow(const Notice& notice) {
-  // Called with the sink's lock held: the window lives until it is released.
-  ::PostMessage(m_sink->wnd, WM_NOTICE_ROWS, 0, 0);
   if (notice.m_id == 0 && notice.m_zoneId == 0) return false;
-  m_sink->data.AddRow({"", notice.m_gmName, ZoneName(static_cast<int>(notice.m_zoneId)),
+  m_plan.Data().AddRow({"", notice.m_gmName, ZoneName(static_cast<int>(notice.m_zoneId)),
                        CountryName(static_cast<int>(notice.m_country)), Decimal(notice.m_interval),
                        Decimal(notice.m_repeat), FormatTime(notice.m_start), FormatTime(notice.m_stop),
                        notice.m_content, Decimal(notice.m_id)});
@@ -573,27 +487,13 @@ LRESULT CAddNoticeDlg::OnRowsArrived(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
-std::string CAddNoticeDlg::PlanCell(int row, const std::string& title) {
-  for (int col = 0; col < 10; ++col)
-    if (title == kPlanColumns[col]) return m_sink->data.GetCell(row, col);
-  return std::string();
-}
-
-int CAddNoticeDlg::GetRowNoticeId(int row) {
-  if (row < 0 || row >= m_sink->data.GetRowCount()) return -1;
-  return std::atoi(PlanCell(row, "nid").c_str());
-}
-
 void CAddNoticeDlg::RemoveSelected(const std::vector<int>& rows) {
-  GameApp* app = GetGameApp(m_gameId);
   for (int row : rows) {
     const int id = GetRowNoticeId(row);
     if (id < 0) continue;
     Notice notice(m_gameId);
     notice.m_gmName = PlanCell(row, "GM");
-    const long long zone =
-        app ? app->GetConfigManager()->GetElementObject()->GetZoneId(PlanCell(row, "服务器"), false) : -1;
-    notice.m_zoneId = static_cast<DWORD>(zone);
+    notice.m_zoneId = NoticeZoneId(m_gameId, PlanCell(row, "服务器"));
     notice.m_interval = static_cast<DWORD>(std::strtoul(PlanCell(row, "间隔时间").c_str(), nullptr, 10));
     notice.m_repeat = static_cast<DWORD>(std::strtoul(PlanCell(row, "发送次数").c_str(), nullptr, 10));
     notice.m_start = static_cast<DWORD>(ParseDateTime(PlanCell(row, "开始发送时间")));
@@ -602,53 +502,28 @@ void CAddNoticeDlg::RemoveSelected(const std::vector<int>& rows) {
     notice.m_id = id;
     notice.Remove();
   }
-  m_sink->data.DeleteRows(std::set<int>(rows.begin(), rows.end()));
-  ::SendMessage(m_planList, LVM_SETITEMCOUNT, static_cast<WPARAM>(m_sink->data.GetRowCount()), 0);
+  m_plan.DeleteRows(rows);
 }
 
 LRESULT CAddNoticeDlg::OnDeleteSelected(WORD, WORD, HWND, BOOL&) {
-  if (ShowMessageBox(m_hWnd, "删除当前所选公告？", "", MB_YESNO) != IDYES) return 0;
-  RemoveSelected(m_planList.GetSelectedItems());
+  if (!ConfirmNoticeRemoval(m_hWnd, false)) return 0;
+  RemoveSelected(m_plan.List().GetSelectedItems());
   return 0;
 }
 
 LRESULT CAddNoticeDlg::OnDeleteAll(WORD, WORD, HWND, BOOL&) {
-  if (ShowMessageBox(m_hWnd, "删除全部公告？", "", MB_YESNO) != IDYES) return 0;
-  std::vector<int> rows;
-  for (int i = 0, n = m_sink->data.GetRowCount(); i < n; ++i) rows.push_back(i);
-  RemoveSelected(rows);
+  if (!ConfirmNoticeRemoval(m_hWnd, true)) return 0;
+  RemoveSelected(m_plan.AllRows());
   return 0;
 }
 
 LRESULT CAddNoticeDlg::OnApplyFilter(UINT, WPARAM, LPARAM lParam, BOOL&) {
-  const auto* filter = reinterpret_cast<const NoticeCondition*>(lParam);
-  if (filter == nullptr) return 0;
-  const std::string from = FormatTime(filter->m_startTime), to = FormatTime(filter->m_endTime);
-  std::set<int> drop;
-  for (int row = 0, n = m_sink->data.GetRowCount(); row < n; ++row) {
-    const std::string start = PlanCell(row, "开始发送时间");
-    const bool keep = start > from && start < to && (filter->m_gmName.empty() || filter->m_gmName == PlanCell(row, "GM")) &&
-                      (filter->m_zone.empty() || filter->m_zone == PlanCell(row, "服务器")) &&
-                      (filter->m_country.empty() || filter->m_country == PlanCell(row, "国家")) &&
-                      (filter->m_content.empty() || PlanCell(row, "公告内容").find(filter->m_content) != std::string::npos);
-    if (!keep) drop.insert(row);
-  }
-  m_sink->data.DeleteRows(drop);
-  ::SendMessage(m_planList, LVM_SETITEMCOUNT, static_cast<WPARAM>(m_sink->data.GetRowCount()), 0);
+  if (const auto* filter = reinterpret_cast<const NoticeCondition*>(lParam))
+    m_plan.ApplyFilter(*filter, "开始发送时间", "国家");
   return 0;
 }
 
 LRESULT CAddNoticeDlg::OnPlanDblClick(int, LPNMHDR hdr, BOOL& handled) {
-  if (hdr->idFrom != IDC_NOTICE_PLANS) {
-    handled = FALSE;
-    return 0;
-  }
-  const int row = reinterpret_cast<LPNMITEMACTIVATE>(hdr)->iItem;
-  if (row < 0 || row >= m_sink->data.GetRowCount()) return 0;
-  const std::string text = "服务器:  " + PlanCell(row, "服务器") + "\r\n开始发送时间:  " + PlanCell(row, "开始发送时间") +
-                           "\r\n停止发送时间:  " + PlanCell(row, "停止发送时间") + "\r\n间隔时间:  " +
-                           PlanCell(row, "间隔时间") + "\r\n发送次数:  " + PlanCell(row, "发送次数") +
-                           "\r\n公告内容:\r\n" + PlanCell(row, "公告内容");
-  ShowMessageBox(m_hWnd, text.c_str(), "公告信息", MB_OK);
+  handled = ShowPlanRowDetails(m_hWnd, m_plan, hdr, {"服务器", "开始发送时间", "停止发送时间", "间隔时间", "发送次数"});
   return 0;
 }

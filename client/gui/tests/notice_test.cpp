@@ -367,6 +367,20 @@ TEST_F(NoticeEditorTest, PlanRowsDetailsFilterAndDeletion) {
   ASSERT_EQ(dlg->PlanData().GetRowCount(), 3);
   FireTimer(::GetDlgItem(*dlg, IDC_NOTICE_PLANS), CListCtrlWrapperEx::kRefreshTimer);
   EXPECT_EQ(ListRowCount(*dlg, IDC_NOTICE_PLANS), 3);
+  // Each column as wide as the list itself needs for its cells and icon and
+  // for its title: the titles of count and interval were "...".
+  EXPECT_EQ(ListCell(*dlg, IDC_NOTICE_PLANS, 0, 4), "10");
+  EXPECT_EQ(ListCell(*dlg, IDC_NOTICE_PLANS, 0, 5), "3");
+  HWND list = ::GetDlgItem(*dlg, IDC_NOTICE_PLANS);
+  for (int c = 0; c < 9; ++c) {
+    const int shown = ListView_GetColumnWidth(list, c);
+    // The last column's header sizing fills the list instead.
+    for (int need : {LVSCW_AUTOSIZE, c < 8 ? LVSCW_AUTOSIZE_USEHEADER : LVSCW_AUTOSIZE}) {
+      ListView_SetColumnWidth(list, c, need);
+      EXPECT_GE(shown, ListView_GetColumnWidth(list, c)) << "column " << c << (need == LVSCW_AUTOSIZE ? " cells" : " title");
+    }
+    ListView_SetColumnWidth(list, c, shown);
+  }
   boxes.Expect("服务器:  新一区\r\n开始发送时间:  2030-01-01 12:00:00", IDOK, "公告信息");
   DoubleClickListRow(*dlg, IDC_NOTICE_PLANS, 1);
   // Delete with nothing selected: asked, nothing sent.

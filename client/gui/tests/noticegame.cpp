@@ -41,12 +41,15 @@ NoticeGames::NoticeGames() {
   ::GetTempPathA(MAX_PATH, tmp);
   std::string dir = std::string(tmp) + "kestro_gui_" + std::to_string(::GetCurrentProcessId());
   ::CreateDirectoryA(dir.c_str(), nullptr);
-  const std::vector<std::pair<int, std::string>> games = {{5, "测试区"}, {7, "无国家"}, {10019, "官服"}, {20, "Sovak版"}, {9, "八国"}};
+  const std::vector<std::pair<int, std::string>> games = {{5, "测试区"},  {7, "无国家"}, {10019, "官服"}, {20, "Sovak版"},
+                                                          {9, "八国"},    {1, "一服"},   {17, "十七服"}, {35, "三五服"}};
   std::map<int, std::string> nine;
   for (int i = 1; i <= 9; ++i) nine[i] = "国" + std::to_string(i);
   WriteText(GameAppManager::GameFilePath(dir, 5, "测试区"),
             GameXml({{1, "魏国"}, {2, "蜀国"}, {3, "吴国"}}, {{4, "新区"}, {6, "新区"}, {8, "老区"}}));
   WriteText(GameAppManager::GameFilePath(dir, 7, "无国家"), GameXml({}, {}));
+  for (const auto& g : std::vector<std::pair<int, std::string>>{{1, "一服"}, {17, "十七服"}, {35, "三五服"}})
+    WriteText(GameAppManager::GameFilePath(dir, g.first, g.second), GameXml({}, {}));
   WriteText(GameAppManager::GameFilePath(dir, 10019, "官服"), GameXml({{1, "魏国"}}, {}));
   WriteText(GameAppManager::GameFilePath(dir, 20, "Sovak版"), GameXml(nine, {}));
   nine.erase(9);

@@ -62,7 +62,8 @@ inline Cmd::KestroEx::stZoneObject Zone(int number, const std::string& name, int
 
 // The process's games, made once: 5 "测试区" (countries 1 魏国, 2 蜀国,
 // 3 吴国; groups), 7 "无国家" (no countries), 10019 "官服", 20 "Sovak版"
-// (nine countries), 9 "八国" (eight countries).
+// (nine countries), 9 "八国" (eight countries), and without countries 1
+// "一服", 17 "十七服", 35 "三五服".
 class NoticeGames {
  public:
   static NoticeGames& Get();

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -213,8 +214,10 @@ TEST_F(ListTest, DataListFollowsTheSourceWithinOneRefresh) {
   // the bound leaves a loaded machine a few periods.
   ASSERT_TRUE(ui.PumpUntil([this] { return ListRowCount(dlg, IDC_WRAP_DATALIST) == 5; }, 4000));
   EXPECT_EQ(Column(IDC_WRAP_DATALIST, 1), (std::vector<std::string>{"公告1", "公告2", "公告3", "公告4", "公告5"}));
-  EXPECT_EQ(dlg.dataList.GetColumnWidth(1), dlg.dataList.GetStringWidth("公告1") + CListCtrlWrapperEx::kCellMargin)
-      << "sized to the rows on show";
+  EXPECT_EQ(dlg.dataList.GetColumnWidth(1),
+            std::max(dlg.dataList.GetStringWidth("公告1"), dlg.dataList.GetStringWidth("公告内容")) +
+                CListCtrlWrapperEx::kCellMargin)
+      << "sized to the rows on show, never narrower than the title";
   // Deleting from the menu touches the control only; the next refresh with
   // another count shows the source again.
   SelectRows(dlg.dataList, {1});
