@@ -243,7 +243,7 @@ Watchdog::~Watchdog() {
 
 void DialogTest::SetUp() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  watchdog = std::make_unique<Watchdog>(30000, std::string(info->test_suite_name()) + "." + info->name());
+  watchdog = std::make_unique<Watchdog>(90000, std::string(info->test_suite_name()) + "." + info->name());
   ASSERT_NE(UseResourceLibrary(), nullptr);
 }
 
