@@ -20,9 +20,10 @@ struct ImageListDeleter {
 };
 using ImageListPtr = std::unique_ptr<std::remove_pointer<HIMAGELIST>::type, ImageListDeleter>;
 
-// Centres the dialog on its parent, fades it in over 500 ms and sets the
-// program's icon (resource 128) as its big and small icon.
-void OpenFadedWithIcon(HWND dlg);
+// Centres the dialog on its parent, fades it in over 500 ms (unless `fade`
+// is false) and sets the program's icon (resource 128) as its big and small
+// icon.
+void OpenWithIcon(HWND dlg, bool fade = true);
 // An image list of icon resource `iconId` at 32 by 32 pixels, set as the
 // list view's small image list (and normal one with `normalToo`); null when
 // it cannot be made. The list view does not own it: keep it while the list lives.

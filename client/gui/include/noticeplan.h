@@ -116,9 +116,6 @@ DWORD NoticeZoneId(int gameId, const std::string& name);
 time_t PickerMinute(HWND picker);
 // The format "yyyy-MM-dd HH:mm".
 void SetPickerFormat(HWND picker);
-// Centres the editor on its owner, fades it in over 500 ms when asked, and
-// gives it icon 128.
-void OpenNoticeWindow(HWND wnd, bool fade);
 // The content limit of the ordinary, important and shutdown editors: games
 // 1 and 20 `wideBytes` bytes (and their delete-all button disabled), every
 // other game 240, in characters for the UTF-8 games.

@@ -22,16 +22,14 @@ CAddFullScrNoticeDlg::~CAddFullScrNoticeDlg() {
 }
 
 LRESULT CAddFullScrNoticeDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-  OpenNoticeWindow(m_hWnd, false);
+  OpenWithIcon(m_hWnd, false);
   ShowNoticeControls(m_hWnd, m_gameId,
                      {{"shownoticetmp", IDC_NOTICE_TEMPLATES},
                       {"sendnotice", IDOK},
                       {"getnoticeplan", IDC_NOTICE_WAITING},
                       {"delnotice", IDC_NOTICE_DELETE},
                       {"delallnotice", IDC_NOTICE_DELETEALL}});
-  m_serverTree.Attach(GetDlgItem(IDC_NOTICE_SERVERS));
-  m_serverTree.Tree().ModifyStyle(TVS_CHECKBOXES, 0);  // the check images come with a style set after creation
-  m_serverTree.Tree().ModifyStyle(0, TVS_CHECKBOXES);
+  AttachCheckTree(m_serverTree, GetDlgItem(IDC_NOTICE_SERVERS));
   ++m_updating;
   SetPickerFormat(GetDlgItem(IDC_NOTICE_START));
   --m_updating;

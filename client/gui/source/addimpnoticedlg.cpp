@@ -27,16 +27,14 @@ CAddImpNoticeDlg::CAddImpNoticeDlg(int gameId) : m_gameId(gameId), m_serverTree(
 CAddImpNoticeDlg::~CAddImpNoticeDlg() { m_plan.Withdraw(); }
 
 LRESULT CAddImpNoticeDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-  OpenNoticeWindow(m_hWnd, true);
+  OpenWithIcon(m_hWnd);
   ShowNoticeControls(m_hWnd, m_gameId,
                      {{"shownoticetmp", IDC_NOTICE_TEMPLATES},
                       {"getnoticeplan", IDC_NOTICE_WAITING},
                       {"delnotice", IDC_NOTICE_DELETE},
                       {"delallnotice", IDC_NOTICE_DELETEALL},
                       {"sendnotice", IDOK}});
-  m_serverTree.Attach(GetDlgItem(IDC_NOTICE_SERVERS));
-  m_serverTree.Tree().ModifyStyle(TVS_CHECKBOXES, 0);  // the check images come with a style set after creation
-  m_serverTree.Tree().ModifyStyle(0, TVS_CHECKBOXES);
+  AttachCheckTree(m_serverTree, GetDlgItem(IDC_NOTICE_SERVERS));
   m_plan.Attach(GetDlgItem(IDC_NOTICE_PLANS));
   DlgResize_Init(false, false, WS_CLIPCHILDREN);
   ++m_updating;

@@ -53,17 +53,14 @@ CAddNoticeDlg::~CAddNoticeDlg() {
 
 LRESULT CAddNoticeDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   GameApp* app = GetGameApp(m_gameId);
-  OpenNoticeWindow(m_hWnd, true);
+  OpenWithIcon(m_hWnd);
   ShowNoticeControls(m_hWnd, m_gameId,
                      {{"shownoticetmp", IDC_NOTICE_TEMPLATES},
                       {"getnoticeplan", IDC_NOTICE_WAITING},
                       {"delnotice", IDC_NOTICE_DELETE},
                       {"delallnotice", IDC_NOTICE_DELETEALL},
                       {"sendnotice", IDOK}});
-  m_serverTree.Attach(GetDlgItem(IDC_NOTICE_SERVERS));
-  // The check boxes get their images only when the style is set after creation.
-  m_serverTree.Tree().ModifyStyle(TVS_CHECKBOXES, 0);
-  m_serverTree.Tree().ModifyStyle(0, TVS_CHECKBOXES);
+  AttachCheckTree(m_serverTree, GetDlgItem(IDC_NOTICE_SERVERS));
   m_plan.Attach(GetDlgItem(IDC_NOTICE_PLANS));
   DlgResize_Init(false, false, WS_CLIPCHILDREN);
   if (!CreateCountryBoxes()) {

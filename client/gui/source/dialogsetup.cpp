@@ -5,10 +5,10 @@
 #include "atlwtl/window.h"
 #include "resource.h"
 
-void OpenFadedWithIcon(HWND dlg) {
+void OpenWithIcon(HWND dlg, bool fade) {
   CWindow wnd(dlg);
   wnd.CenterWindow(::GetParent(dlg));
-  ::AnimateWindow(dlg, 500, AW_BLEND);
+  if (fade) ::AnimateWindow(dlg, 500, AW_BLEND);
   if (HICON icon = ::LoadIcon(_Module.GetResourceInstance(), MAKEINTRESOURCE(IDI_KESTRO))) {
     wnd.SetIcon(icon, TRUE);
     wnd.SetIcon(icon, FALSE);

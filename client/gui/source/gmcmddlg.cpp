@@ -45,7 +45,7 @@ CGmCmdDlg::~CGmCmdDlg() {
 }
 
 LRESULT CGmCmdDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-  OpenFadedWithIcon(m_hWnd);
+  OpenWithIcon(m_hWnd);
   m_sink->Bind(this, m_hWnd);
   AttachTree();
   m_templates.SubclassWindow(GetDlgItem(IDC_GMCMD_TEMPLATES));

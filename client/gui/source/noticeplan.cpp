@@ -218,16 +218,6 @@ void SetPickerFormat(HWND picker) {
   ::SendMessage(picker, DTM_SETFORMATA, 0, reinterpret_cast<LPARAM>("yyyy-MM-dd HH:mm"));
 }
 
-void OpenNoticeWindow(HWND wnd, bool fade) {
-  CWindow window(wnd);
-  window.CenterWindow(window.GetParent());
-  if (fade) ::AnimateWindow(wnd, 500, AW_BLEND);
-  if (HICON icon = ::LoadIcon(_Module.GetResourceInstance(), MAKEINTRESOURCE(IDI_KESTRO))) {
-    window.SetIcon(icon, TRUE);
-    window.SetIcon(icon, FALSE);
-  }
-}
-
 void LimitNoticeContent(HWND dlg, CEditWrapper& edit, int gameId, int wideBytes) {
   if (gameId == 1 || gameId == 20) {
     ::EnableWindow(::GetDlgItem(dlg, IDC_NOTICE_DELETEALL), FALSE);

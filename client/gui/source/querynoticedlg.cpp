@@ -12,7 +12,7 @@ CQueryNoticeFilterDlg* g_filters[CQueryNoticeFilterDlg::kKinds] = {};  // not ow
 
 // The form of both dialogs: opening steps and the condition's fields.
 void OpenForm(HWND dlg, int gameId) {
-  OpenNoticeWindow(dlg, true);
+  OpenWithIcon(dlg);
   GameApp* app = GetGameApp(gameId);
   HWND countries = ::GetDlgItem(dlg, IDC_QNOTICE_COUNTRY);
   HWND servers = ::GetDlgItem(dlg, IDC_QNOTICE_SERVER);

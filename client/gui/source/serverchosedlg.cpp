@@ -2,6 +2,7 @@
 
 #include "GameApp.h"
 #include "GameAppManager.h"
+#include "dialogsetup.h"
 #include "gamecommands.h"
 #include "servergroupdlg.h"
 
@@ -37,10 +38,7 @@ LRESULT CServerChoseDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   m_channels.SetExtendedListViewStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES,
                                       LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
   HWND tree = GetDlgItem(IDC_SERVERCHOSE_SERVERS);
-  m_serverTree.Attach(tree);
-  // The check boxes get their images only when the style is set after creation.
-  m_serverTree.Tree().ModifyStyle(TVS_CHECKBOXES, 0);
-  m_serverTree.Tree().ModifyStyle(0, TVS_CHECKBOXES);
+  AttachCheckTree(m_serverTree, tree);
   InitChoiceList();
   SetWindowText(GameCaption(m_gameId, "：", GetWindowText()).c_str());
   return TRUE;
