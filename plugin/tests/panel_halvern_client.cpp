@@ -1,77 +1,23 @@
-// The customer-service panel end to end: a test host logs in through
-// GameApp against the real relay server (relay_e2e.sh starts it, MariaDB and
-// the queue server stand-in), opens the plug-in's panel through the bridge as
-// the main window's `quorvel` command does, and drives it as the GM would.
-// It asks the script through files in the work folder: "control" (a line for
-// the simulator, answered in "control.out") and "sql" (answered in
-// "sql.out").
+// The customer-service panel end to end: log-on, the queue's clock, manual
+// accept, and rest set in the database and announced by the relay.
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "GameAppManager.h"
-#include "PluginTestSupport.h"
-#include "QuorvelTestHooks.h"
+#include "PanelHalvernSession.h"
 #include "../res/resource.h"
 
 using namespace quorveltest;
 
 namespace {
 
-const char kAccount[] = "kestro_admin";
 const std::time_t kQueueClock = 1700000000;  // the simulator's fixed clock (queue_panel_setup.txt)
-
-// Pumps until `done` or `ms` milliseconds.
-bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
-  const DWORD start = ::GetTickCount();
-  for (;;) {
-    Pump();
-    if (done()) return true;
-    if (::GetTickCount() - start > ms) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
-
-// Writes `text` to the request file `name` and waits for "<name>.out".
-std::string Ask(const std::string& dir, const std::string& name, const std::string& text) {
-  const std::string out = dir + "\\" + name + ".out";
-  ::DeleteFileA(out.c_str());
-  const std::string temp = dir + "\\" + name + ".new";
-  std::ofstream(temp, std::ios::binary) << text << "\n";
-  ::MoveFileA(temp.c_str(), (dir + "\\" + name).c_str());
-  PumpUntil([&] { return ::GetFileAttributesA(out.c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000);
-  return ReadFile(out);
-}
-
-// The simulator's received queue commands that contain `part`.
-int Received(const std::string& dir, const std::string& part) {
-  std::istringstream lines(Ask(dir, "control", "received 200"));
-  int n = 0;
-  for (std::string line; std::getline(lines, line);)
-    if (line.find(part) != std::string::npos) ++n;
-  return n;
-}
-
-std::string Utf8(const std::string& gbk) {
-  std::wstring wide(gbk.size() + 1, L'\0');
-  const int n = ::MultiByteToWideChar(936, 0, gbk.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
-  std::string out(static_cast<std::size_t>(n) * 3 + 1, '\0');
-  const int m = ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &out[0], static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(m > 0 ? static_cast<std::size_t>(m - 1) : 0);
-  return out;
-}
 
 std::string FormatTime(std::time_t t) {
   struct tm parts {};
@@ -82,79 +28,13 @@ std::string FormatTime(std::time_t t) {
   return text;
 }
 
-std::string ItemText(HWND dlg, int id) {
-  char text[256] = {0};
-  ::GetDlgItemTextA(dlg, id, text, sizeof text);
-  return text;
-}
-
-std::mutex g_boxLock;
-std::vector<std::string> g_boxes;  // guarded by g_boxLock
-
-int RecordBox(HWND, const char* text, const char*, UINT) {
-  std::lock_guard<std::mutex> guard(g_boxLock);
-  g_boxes.push_back(text);
-  return IDOK;
-}
-
-// The main window's part: answers the show that a GM-attribute reply posts.
-LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == CQuorvelManager::WM_QUORVEL_SHOW) {
-    if (GameApp* game = GetGameApp(static_cast<int>(wParam))) game->GetQuorvelManager()->Show(lParam != 0);
-    return 0;
-  }
-  return ::DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
 TEST(QuorvelPanelHalvern, ThePanelWorksTheQueueThroughTheBridge) {
-  const std::string port = Env("KESTRO_E2E_PORT");
-  const std::string dir = WinePath(Env("KESTRO_E2E_DIR"));
-  ASSERT_FALSE(port.empty());
-  WriteGameFiles(dir, port);
-  ASSERT_TRUE(::SetCurrentDirectoryA(dir.c_str()));  // the plug-in's log folder
-  GameAppManager& games = GameAppManager::Instance();
-  games.SetGameDir(dir);
-  ASSERT_TRUE(games.Init((dir + "\\config.xml").c_str()));
-  games.SetMsgListener([](const std::string&) {});
-  std::string errors;
-  ASSERT_TRUE(games.Run(errors)) << errors;
-  games.Login(kAccount, "admin_pass1", 10000);
+  PanelHalvernSession session;
   std::string error;
-  ASSERT_TRUE(games.GetLoginError(error)) << error;
-  GameApp* game = games.GetGameApp(5);
-  ASSERT_NE(game, nullptr);
-  PrivilegeManager* priv = game->GetPrivilegeManager();
-  ASSERT_TRUE(PumpUntil([priv] { return priv->GetGmInfo().GetWorkState() == 1; }, 10000)) << "no GM attributes";
-  // The name the relay gives the GM (its real name), as the panel and the
-  // queue see it; the simulator shows texts in UTF-8.
-  const std::string gm = priv->GetGmName();
-  const std::string title = "GM在线答疑控制面板  " + gm;
-  const std::string gmShown = "gm=\"" + Utf8(gm) + "\"";
-
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = HostProc;
-  wc.hInstance = ::GetModuleHandleA(nullptr);
-  wc.lpszClassName = "QuorvelE2EHost";
-  ASSERT_NE(0, ::RegisterClassA(&wc));
-  HWND host = ::CreateWindowA("QuorvelE2EHost", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(host, nullptr);
-  QuorvelSetMessageBoxHook(&RecordBox);
-
-  // The quorvel command.
-  CQuorvelManager* bridge = game->GetQuorvelManager();
-  priv->SetGmAttrHandler(bridge->ShowHandlerFor(host));
-  bridge->Show(true);
-  HWND panel = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (panel = ::FindWindowA(nullptr, title.c_str())) != nullptr; },
-                        5000));
-  // The relay's link to the simulator may still be coming up: log on again
-  // (a new panel) until the queue's time is there.
-  for (int attempt = 0; attempt < 8 && ItemText(panel, IDC_SERVER_TIME) == "正在更新时间,稍等..."; ++attempt) {
-    if (PumpUntil([&] { return ItemText(panel, IDC_SERVER_TIME) != "正在更新时间,稍等..."; }, 4000)) break;
-    bridge->Show(false);
-    bridge->Show(true);
-    PumpUntil([&] { return (panel = ::FindWindowA(nullptr, title.c_str())) != nullptr; }, 5000);
-  }
+  ASSERT_TRUE(session.Open(error)) << error;
+  const std::string dir = session.Dir();
+  HWND panel = session.Panel();
+  const std::string gmShown = "gm=\"" + Utf8(session.GmName()) + "\"";
   // The queue's clock, fixed in the past, running on from the time it gave.
   const std::string serverTime = ItemText(panel, IDC_SERVER_TIME);
   bool matched = false;
@@ -186,18 +66,13 @@ TEST(QuorvelPanelHalvern, ThePanelWorksTheQueueThroughTheBridge) {
       << ItemText(panel, IDC_STATE_LINE);
   ::SendMessageA(panel, WM_COMMAND, MAKEWPARAM(IDC_MANUAL_ACCEPT, BN_CLICKED),
                  reinterpret_cast<LPARAM>(::GetDlgItem(panel, IDC_MANUAL_ACCEPT)));
-  {
-    std::lock_guard<std::mutex> guard(g_boxLock);
-    EXPECT_EQ(std::vector<std::string>{"你当前为休息状态,无法接单!"}, g_boxes);
-  }
+  EXPECT_EQ(std::vector<std::string>{"你当前为休息状态,无法接单!"}, Boxes());
   PumpUntil([] { return false; }, 1000);
   EXPECT_EQ(1, Received(dir, "132/2 len=43")) << "a request in rest";
 
-  bridge->Show(false);
-  EXPECT_EQ(nullptr, ::FindWindowA(nullptr, title.c_str()));
-  QuorvelSetMessageBoxHook(nullptr);
-  ::DestroyWindow(host);
-  games.Shutdown();
+  session.Bridge()->Show(false);
+  EXPECT_EQ(nullptr, ::FindWindowA(nullptr, session.Title().c_str()));
+  session.Close();
 }
 
 }  // namespace
