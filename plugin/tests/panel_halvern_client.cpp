@@ -13,15 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GameAppManager.h"
+#include "HalvernE2E.h"
 #include "PluginTestSupport.h"
 #include "QuorvelTestHooks.h"
 #include "../res/resource.h"
@@ -33,46 +29,6 @@ namespace {
 const char kAccount[] = "kestro_admin";
 const std::time_t kQueueClock = 1700000000;  // the simulator's fixed clock (queue_panel_setup.txt)
 
-// Pumps until `done` or `ms` milliseconds.
-bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
-  const DWORD start = ::GetTickCount();
-  for (;;) {
-    Pump();
-    if (done()) return true;
-    if (::GetTickCount() - start > ms) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
-
-// Writes `text` to the request file `name` and waits for "<name>.out".
-std::string Ask(const std::string& dir, const std::string& name, const std::string& text) {
-  const std::string out = dir + "\\" + name + ".out";
-  ::DeleteFileA(out.c_str());
-  const std::string temp = dir + "\\" + name + ".new";
-  std::ofstream(temp, std::ios::binary) << text << "\n";
-  ::MoveFileA(temp.c_str(), (dir + "\\" + name).c_str());
-  PumpUntil([&] { return ::GetFileAttributesA(out.c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000);
-  return ReadFile(out);
-}
-
-// The simulator's received queue commands that contain `part`.
-int Received(const std::string& dir, const std::string& part) {
-  std::istringstream lines(Ask(dir, "control", "received 200"));
-  int n = 0;
-  for (std::string line; std::getline(lines, line);)
-    if (line.find(part) != std::string::npos) ++n;
-  return n;
-}
-
-std::string Utf8(const std::string& gbk) {
-  std::wstring wide(gbk.size() + 1, L'\0');
-  const int n = ::MultiByteToWideChar(936, 0, gbk.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
-  std::string out(static_cast<std::size_t>(n) * 3 + 1, '\0');
-  const int m = ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &out[0], static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(m > 0 ? static_cast<std::size_t>(m - 1) : 0);
-  return out;
-}
-
 std::string FormatTime(std::time_t t) {
   struct tm parts {};
   localtime_s(&parts, &t);
@@ -80,30 +36,6 @@ std::string FormatTime(std::time_t t) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
                 parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
   return text;
-}
-
-std::string ItemText(HWND dlg, int id) {
-  char text[256] = {0};
-  ::GetDlgItemTextA(dlg, id, text, sizeof text);
-  return text;
-}
-
-std::mutex g_boxLock;
-std::vector<std::string> g_boxes;  // guarded by g_boxLock
-
-int RecordBox(HWND, const char* text, const char*, UINT) {
-  std::lock_guard<std::mutex> guard(g_boxLock);
-  g_boxes.push_back(text);
-  return IDOK;
-}
-
-// The main window's part: answers the show that a GM-attribute reply posts.
-LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == CQuorvelManager::WM_QUORVEL_SHOW) {
-    if (GameApp* game = GetGameApp(static_cast<int>(wParam))) game->GetQuorvelManager()->Show(lParam != 0);
-    return 0;
-  }
-  return ::DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 TEST(QuorvelPanelHalvern, ThePanelWorksTheQueueThroughTheBridge) {
@@ -186,10 +118,7 @@ TEST(QuorvelPanelHalvern, ThePanelWorksTheQueueThroughTheBridge) {
       << ItemText(panel, IDC_STATE_LINE);
   ::SendMessageA(panel, WM_COMMAND, MAKEWPARAM(IDC_MANUAL_ACCEPT, BN_CLICKED),
                  reinterpret_cast<LPARAM>(::GetDlgItem(panel, IDC_MANUAL_ACCEPT)));
-  {
-    std::lock_guard<std::mutex> guard(g_boxLock);
-    EXPECT_EQ(std::vector<std::string>{"你当前为休息状态,无法接单!"}, g_boxes);
-  }
+  EXPECT_EQ(std::vector<std::string>{"你当前为休息状态,无法接单!"}, TakeBoxes());
   PumpUntil([] { return false; }, 1000);
   EXPECT_EQ(1, Received(dir, "132/2 len=43")) << "a request in rest";
 

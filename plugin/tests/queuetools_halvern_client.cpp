@@ -12,14 +12,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <fstream>
-#include <mutex>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GameAppManager.h"
+#include "HalvernE2E.h"
 #include "PluginTestSupport.h"
 #include "QuorvelTestHooks.h"
 #include "dialogharness.h"
@@ -36,76 +33,8 @@ using kestro::testing::SetText;
 
 namespace {
 
-// Pumps until `done` or `ms` milliseconds.
-bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
-  const DWORD start = ::GetTickCount();
-  for (;;) {
-    Pump();
-    if (done()) return true;
-    if (::GetTickCount() - start > ms) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
-
 // One control line for the simulator; its answer.
-std::string Control(const std::string& dir, const std::string& line) {
-  const std::string out = dir + "\\control.out";
-  ::DeleteFileA(out.c_str());
-  const std::string temp = dir + "\\control.new";
-  std::ofstream(temp, std::ios::binary) << line << "\n";
-  ::MoveFileA(temp.c_str(), (dir + "\\control").c_str());
-  PumpUntil([&] { return ::GetFileAttributesA(out.c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000);
-  return ReadFile(out);
-}
-
-// The simulator's received commands that contain `part`.
-int Received(const std::string& dir, const std::string& part) {
-  std::istringstream lines(Control(dir, "received 500"));
-  int n = 0;
-  for (std::string line; std::getline(lines, line);)
-    if (line.find(part) != std::string::npos) ++n;
-  return n;
-}
-
-std::string Utf8(const std::string& gbk) {
-  std::wstring wide(gbk.size() + 1, L'\0');
-  const int n = ::MultiByteToWideChar(936, 0, gbk.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
-  std::string out(static_cast<std::size_t>(n) * 3 + 1, '\0');
-  const int m = ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &out[0], static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(m > 0 ? static_cast<std::size_t>(m - 1) : 0);
-  return out;
-}
-
-std::string ItemText(HWND dlg, int id) {
-  char text[256] = {0};
-  ::GetDlgItemTextA(dlg, id, text, sizeof text);
-  return text;
-}
-
-std::mutex g_boxLock;
-std::vector<std::string> g_boxes;  // guarded by g_boxLock
-
-int RecordBox(HWND, const char* text, const char*, UINT) {
-  std::lock_guard<std::mutex> guard(g_boxLock);
-  g_boxes.push_back(text);
-  return IDOK;
-}
-
-std::vector<std::string> TakeBoxes() {
-  std::lock_guard<std::mutex> guard(g_boxLock);
-  std::vector<std::string> out;
-  out.swap(g_boxes);
-  return out;
-}
-
-// The main window's part: answers the show that a GM-attribute reply posts.
-LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == CQuorvelManager::WM_QUORVEL_SHOW) {
-    if (GameApp* game = GetGameApp(static_cast<int>(wParam))) game->GetQuorvelManager()->Show(lParam != 0);
-    return 0;
-  }
-  return ::DefWindowProcA(hwnd, msg, wParam, lParam);
-}
+std::string Control(const std::string& dir, const std::string& line) { return Ask(dir, "control", line); }
 
 void PanelCommand(HWND panel, int id) {
   ::SendMessageA(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(panel, id)));
