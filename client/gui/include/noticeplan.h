@@ -22,6 +22,7 @@
 #include "Notice.h"
 #include "QueryCondition.h"
 #include "Utility.h"
+#include "dialogsetup.h"
 #include "editwrapper.h"
 #include "listctrlwrapperex.h"
 #include "listviewdata.h"
@@ -110,11 +111,9 @@ std::string NoticeZoneName(int gameId, DWORD number);
 DWORD NoticeZoneOfNumber(int gameId, int number);
 // The whole zone id of a server name among all zones; -1 when none has it.
 DWORD NoticeZoneId(int gameId, const std::string& name);
-// A date-time picker's value (0 when it holds none), with seconds, or with
-// seconds and milliseconds set to 0.
-time_t PickerTime(HWND picker);
+// A date-time picker's value with seconds and milliseconds set to 0 (0 when
+// it holds none); PickerTime and SetPickerTime are the dialogs' own.
 time_t PickerMinute(HWND picker);
-void SetPickerTime(HWND picker, time_t t);
 // The format "yyyy-MM-dd HH:mm".
 void SetPickerFormat(HWND picker);
 // Centres the editor on its owner, fades it in over 500 ms when asked, and

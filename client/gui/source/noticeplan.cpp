@@ -206,23 +206,12 @@ std::string NoticeServerSection(int gameId, const std::vector<int>& servers) {
   return text;
 }
 
-time_t PickerTime(HWND picker) {
-  SYSTEMTIME st = {};
-  if (::SendMessage(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) != GDT_VALID) return 0;
-  return SystemTimeToTime(st);
-}
-
 time_t PickerMinute(HWND picker) {
   SYSTEMTIME st = {};
   if (::SendMessage(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) != GDT_VALID) return 0;
   st.wSecond = 0;
   st.wMilliseconds = 0;
   return SystemTimeToTime(st);
-}
-
-void SetPickerTime(HWND picker, time_t t) {
-  SYSTEMTIME st = TimeToSystemTime(t);
-  ::SendMessage(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
 }
 
 void SetPickerFormat(HWND picker) {
