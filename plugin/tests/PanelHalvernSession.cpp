@@ -80,9 +80,21 @@ std::string ItemText(HWND dlg, int id) {
   return text;
 }
 
-std::vector<std::string> Boxes() {
+void Press(HWND dlg, int id) {
+  ::SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dlg, id)));
+}
+
+HWND WaitForWindow(const char* title) {
+  HWND window = nullptr;
+  PumpUntil([&] { return (window = ::FindWindowA(nullptr, title)) != nullptr; }, 10000);
+  return window;
+}
+
+std::vector<std::string> TakeBoxes() {
   std::lock_guard<std::mutex> guard(g_boxLock);
-  return g_boxes;
+  std::vector<std::string> out;
+  out.swap(g_boxes);
+  return out;
 }
 
 bool PanelHalvernSession::Open(std::string& error, const std::function<void(const std::string&)>& setup) {

@@ -25,8 +25,13 @@ int Received(const std::string& dir, const std::string& part);
 // GBK text as UTF-8 (the simulator's control texts).
 std::string Utf8(const std::string& gbk);
 std::string ItemText(HWND dlg, int id);
-// The texts of the plug-in's message boxes so far (each answered OK).
-std::vector<std::string> Boxes();
+// The button's click as its dialog receives it.
+void Press(HWND dlg, int id);
+// The top-level window with this title once it shows (10 s); null when not.
+HWND WaitForWindow(const char* title);
+// The texts of the plug-in's message boxes since the last call (each
+// answered OK).
+std::vector<std::string> TakeBoxes();
 
 class PanelHalvernSession {
  public:

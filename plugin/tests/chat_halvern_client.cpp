@@ -26,15 +26,6 @@ namespace {
 
 const int kFaceCount = 50;
 
-void Click(HWND dlg, int id) {
-  ::SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dlg, id)));
-}
-
-HWND WaitForWindow(const char* title) {
-  HWND window = nullptr;
-  PumpUntil([&] { return (window = ::FindWindowA(nullptr, title)) != nullptr; }, 10000);
-  return window;
-}
 
 std::string History(HWND chat) {
   HWND history = ::GetDlgItem(chat, IDC_CHAT_HISTORY);
@@ -133,7 +124,7 @@ TEST(QuorvelChatHalvern, ChatWindowsTalkWithTheQueueThroughTheRelay) {
 
   // An accepted question opens a chat window titled with the player, who is
   // greeted twice; the account answer is appended once.
-  Click(panel, IDC_MANUAL_ACCEPT);
+  Press(panel, IDC_MANUAL_ACCEPT);
   HWND chat = WaitForWindow("玩家甲");
   ASSERT_NE(chat, nullptr) << "no chat window";
   EXPECT_TRUE(::IsWindowVisible(chat));
@@ -159,7 +150,7 @@ TEST(QuorvelChatHalvern, ChatWindowsTalkWithTheQueueThroughTheRelay) {
   HWND input = ::GetDlgItem(chat, IDC_CHAT_INPUT);
   ::SetWindowTextA(input, "请稍等");
   ::SendMessageA(input, EM_SETSEL, -1, -1);
-  Click(chat, IDC_CHAT_FACES);
+  Press(chat, IDC_CHAT_FACES);
   HWND picker = ::FindWindowA("QuorvelFacePicker", nullptr);
   ASSERT_NE(picker, nullptr);
   ASSERT_TRUE(::IsWindowVisible(picker));
@@ -167,15 +158,15 @@ TEST(QuorvelChatHalvern, ChatWindowsTalkWithTheQueueThroughTheRelay) {
   ::SendMessageA(picker, WM_MOUSEMOVE, 0, face5);
   ::SendMessageA(picker, WM_LBUTTONDOWN, MK_LBUTTON, face5);
   EXPECT_FALSE(::IsWindowVisible(picker));
-  Click(chat, IDC_CHAT_SEND);
+  Press(chat, IDC_CHAT_SEND);
   sent.push_back(PrivateLine("玩家甲", gm, "请稍等\x0B\x25"));
   EXPECT_EQ("", ItemText(chat, IDC_CHAT_INPUT));
   EXPECT_NE(std::string::npos, History(chat).find("请稍等"));
 
   // A normal end, confirmed: the closing line and 132/4; the window goes.
-  Click(chat, IDC_CHAT_END);
+  Press(chat, IDC_CHAT_END);
   sent.push_back(PrivateLine("玩家甲", gm, "您所提交的问题GM已经处理完毕,祝您游戏愉快!"));
-  EXPECT_EQ(std::vector<std::string>{"确定要结束本次对话吗？"}, Boxes());
+  EXPECT_EQ(std::vector<std::string>{"确定要结束本次对话吗？"}, TakeBoxes());
   EXPECT_TRUE(PumpUntil([] { return ::FindWindowA(nullptr, "玩家甲") == nullptr; }, 5000));
   EXPECT_EQ(0, ListView_GetItemCount(list));
   EXPECT_TRUE(PumpUntil([&] { return Received(dir, "132/4 len=") == 1; }, 10000)) << "no end at the queue";
@@ -186,17 +177,17 @@ TEST(QuorvelChatHalvern, ChatWindowsTalkWithTheQueueThroughTheRelay) {
     EXPECT_NE(std::string::npos, log.find(part)) << part << " not in the work log:\n" << log;
 
   // The player leaving: "玩家退出!", and the window closes without commands.
-  Click(panel, IDC_MANUAL_ACCEPT);
+  Press(panel, IDC_MANUAL_ACCEPT);
   chat = WaitForWindow("玩家乙");
   ASSERT_NE(chat, nullptr) << "no second chat window";
   EXPECT_TRUE(PumpUntil([&] { return Received(dir, "132/7 len=330") == 6; }, 10000));
   Ask(dir, "control", "queue left " + Utf8(gm) + " 2 玩家乙");
   ASSERT_TRUE(PumpUntil([&] { return History(chat).find("玩家退出!") != std::string::npos; }, 10000))
       << History(chat);
-  Click(chat, IDC_CHAT_END);
+  Press(chat, IDC_CHAT_END);
   EXPECT_EQ(nullptr, ::FindWindowA(nullptr, "玩家乙"));
   EXPECT_EQ(0, ListView_GetItemCount(list));
-  EXPECT_EQ(1u, Boxes().size()) << "a box on leaving";
+  EXPECT_TRUE(TakeBoxes().empty()) << "a box on leaving";
   PumpUntil([] { return false; }, 1000);
   EXPECT_EQ(1, Received(dir, "132/4 len="));
   EXPECT_EQ(6, Received(dir, "132/7 len=330"));

@@ -48,8 +48,7 @@ TEST(QuorvelPanelHalvern, ThePanelWorksTheQueueThroughTheBridge) {
   // Manual accept: 132/2 type 1 with the GM's group; the question is listed.
   HWND list = ::GetDlgItem(panel, IDC_CHAT_LIST);
   ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(panel, IDC_MANUAL_ACCEPT)));
-  ::SendMessageA(panel, WM_COMMAND, MAKEWPARAM(IDC_MANUAL_ACCEPT, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(::GetDlgItem(panel, IDC_MANUAL_ACCEPT)));
+  Press(panel, IDC_MANUAL_ACCEPT);
   ASSERT_TRUE(PumpUntil([list] { return ListView_GetItemCount(list) == 1; }, 10000)) << "no question listed";
   char text[256] = {0};
   ListView_GetItemText(list, 0, 0, text, sizeof text);
@@ -64,9 +63,8 @@ TEST(QuorvelPanelHalvern, ThePanelWorksTheQueueThroughTheBridge) {
   ASSERT_TRUE(PumpUntil([panel] { return ItemText(panel, IDC_STATE_LINE) == "当前状态:休息  停止自动接入"; },
                         10000))
       << ItemText(panel, IDC_STATE_LINE);
-  ::SendMessageA(panel, WM_COMMAND, MAKEWPARAM(IDC_MANUAL_ACCEPT, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(::GetDlgItem(panel, IDC_MANUAL_ACCEPT)));
-  EXPECT_EQ(std::vector<std::string>{"你当前为休息状态,无法接单!"}, Boxes());
+  Press(panel, IDC_MANUAL_ACCEPT);
+  EXPECT_EQ(std::vector<std::string>{"你当前为休息状态,无法接单!"}, TakeBoxes());
   PumpUntil([] { return false; }, 1000);
   EXPECT_EQ(1, Received(dir, "132/2 len=43")) << "a request in rest";
 

@@ -400,6 +400,10 @@ std::string describe(const Bytes& b) {
     o << " realtime=" << getU32(b, 6);
   } else if (cmd == CMD_QUEUE_GM && para == 2 && b.size() >= 43) {
     o << " gm=" << show(getText(b, 6, 32)) << " type=" << unsigned(getU8(b, 38)) << " group=" << getU32(b, 39);
+  } else if (cmd == CMD_QUEUE_GM && para == 4 && b.size() >= 43) {
+    o << " gm=" << show(getText(b, 6, 32)) << " id=" << getU32(b, 38) << " type=" << unsigned(getU8(b, 42));
+  } else if (cmd == CMD_QUEUE_GM && para == 7 && b.size() >= 330) {
+    o << " zone=" << getU32(b, 6) << " user=" << show(getText(b, 10, 32)) << " gm=" << show(getText(b, 42, 32));
   } else if (cmd == CMD_QUEUE_GM && para == 6 && b.size() >= 39) {
     o << " gm=" << show(getText(b, 6, 32)) << " flag=" << unsigned(getU8(b, 38));
   } else if (cmd == CMD_QUEUE_COMMON && para == 1 && b.size() >= 43) {
