@@ -62,10 +62,14 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
   // bits of the duration in seconds.
   static constexpr UINT WM_MARK_ROWS = 1525;
   // Worker -> window (sent): wParam the rows to insert, in order
-  // (const std::vector<PendingRow>*).
+  // (const std::vector<PendingRow>*); lParam 1 when they end at a redraw
+  // point of the threshold. The list does not repaint while rows go in.
   static constexpr UINT WM_MONITOR_ADDROWS = WM_APP + 0x3C0;
-  // Worker -> window (sent): wParam 1 redraw on, 0 off.
-  static constexpr UINT WM_MONITOR_REDRAW = WM_APP + 0x3C1;
+  // The list repaints at a redraw point, at most once per kRepaintSpacingMs:
+  // a point sooner than that is painted by this timer, with any that pass
+  // meanwhile; the list never shows a state between two points.
+  static constexpr UINT_PTR kRepaintTimer = 0x3C1;
+  static constexpr DWORD kRepaintSpacingMs = 40;
   // The most rows the worker hands over in one message.
   static constexpr std::size_t kRowsPerMessage = 50;
   static constexpr int kPlainImage = 11;
@@ -88,7 +92,7 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     MESSAGE_HANDLER(WM_MARK_ROWS, OnMarkRows)
     MESSAGE_HANDLER(WM_MONITOR_ADDROWS, OnAddRowsMessage)
-    MESSAGE_HANDLER(WM_MONITOR_REDRAW, OnRedrawMessage)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
     COMMAND_ID_HANDLER(IDC_CHATMON_PUNISH, OnPunish)
     COMMAND_ID_HANDLER(IDC_CHATMON_TALK, OnChatWithPlayer)
     COMMAND_ID_HANDLER(IDC_CHATMON_GUIDE, OnGuidePlayer)
@@ -186,7 +190,11 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnMarkRows(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnAddRowsMessage(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnRedrawMessage(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  // At a redraw point: paints the list now, or arms the repaint timer.
+  void RedrawPoint();
+  // Turns the main list's painting on and paints it now.
+  void RepaintList();
   LRESULT OnPunish(WORD, WORD, HWND, BOOL&);
   LRESULT OnChatWithPlayer(WORD, WORD, HWND, BOOL&);
   LRESULT OnGuidePlayer(WORD, WORD, HWND, BOOL&);
@@ -217,8 +225,9 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
   // The worker's body; `arg` is the monitor.
   static unsigned __stdcall WorkerMain(void* arg);
   void WorkerLoop();
-  // Worker: hands the queued rows to the window (one sent message).
-  void FlushRows();
+  // Worker: hands the queued rows to the window (one sent message);
+  // `redrawPoint` when they end at a redraw point (sent even without rows).
+  void FlushRows(bool redrawPoint);
   // Waits for the worker, answering its sent list operations; true when it ended.
   bool WaitForWorker(DWORD timeoutMs);
 
@@ -262,6 +271,11 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
   std::string m_baseTitle;
   bool m_started = false;     // the semaphore exists and the worker was started
   bool m_destroying = false;  // the window is being destroyed
-  bool m_redrawOn = true;     // the main list redraws (user-interface thread)
+  // The main list's painting (user-interface thread): on, a repaint posted,
+  // the repaint timer armed, rows added since the last redraw point.
+  bool m_redrawOn = true;
+  bool m_repaintArmed = false;
+  bool m_betweenPoints = false;
+  DWORD m_lastRepaint = 0;  // tick count
   std::vector<PendingRow> m_rows;  // worker thread only
 };

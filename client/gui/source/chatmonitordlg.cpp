@@ -244,20 +244,12 @@ unsigned __stdcall CChatMonitorDlg::WorkerMain(void* arg) {
 }
 
 void CChatMonitorDlg::WorkerLoop() {
-  bool redrawOn = true;
-  auto setRedraw = [&](bool on) {
-    if (on == redrawOn) return;
-    FlushRows();
-    redrawOn = on;
-    ::SendMessage(m_wnd, WM_MONITOR_REDRAW, on ? 1 : 0, 0);
-  };
   for (;;) {
     if (!m_semaphore.Wait(INFINITE)) {
       TxtLogBase::Log("system quit1.\n", kQuitLevel);
       return;
     }
     std::deque<ChatRecord> batch;
-    int threshold = 1;
     {
       std::lock_guard<std::mutex> lock(m_lock);
       if (m_closing) {
@@ -266,11 +258,14 @@ void CChatMonitorDlg::WorkerLoop() {
       }
       if (m_paused || static_cast<int>(m_pending.size()) < m_threshold) continue;
       batch.swap(m_pending);
-      threshold = m_threshold;
     }
+    // Painting is off between the redraw points: with a threshold of 1
+    // every row is one (rows still go over in groups), otherwise every
+    // threshold-th row; the batch ends at one, so that it ends visible.
     int counter = 0;
     bool stopped = false;
     while (!batch.empty()) {
+      int threshold;
       {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_closing) {
@@ -280,20 +275,16 @@ void CChatMonitorDlg::WorkerLoop() {
         }
         threshold = m_threshold;
       }
-      if (threshold == 1) {
-        setRedraw(true);
-      } else if (counter < threshold) {
-        setRedraw(false);
-      } else {
-        setRedraw(true);
-        counter = 0;
-      }
       AddRow(batch.front());
       batch.pop_front();
-      ++counter;
+      if (threshold > 1 && ++counter >= threshold) {
+        FlushRows(true);
+        counter = 0;
+      } else if (m_rows.size() >= kRowsPerMessage) {
+        FlushRows(threshold == 1);
+      }
     }
-    FlushRows();
-    if (!stopped) setRedraw(true);
+    if (!stopped) FlushRows(true);
   }
 }
 
@@ -311,21 +302,21 @@ void CChatMonitorDlg::AddRow(ChatRecord& record) {
     row.punished = punish->IsAutoPunish() && punish->AutoPunish(row.record);
   }
   m_rows.push_back(std::move(row));
-  if (m_rows.size() >= kRowsPerMessage) FlushRows();
 }
 
-void CChatMonitorDlg::FlushRows() {
-  if (m_rows.empty()) return;
-  ::SendMessage(m_wnd, WM_MONITOR_ADDROWS, reinterpret_cast<WPARAM>(&m_rows), 0);
+void CChatMonitorDlg::FlushRows(bool redrawPoint) {
+  if (m_rows.empty() && !redrawPoint) return;
+  ::SendMessage(m_wnd, WM_MONITOR_ADDROWS, reinterpret_cast<WPARAM>(&m_rows), redrawPoint ? 1 : 0);
   m_rows.clear();
 }
 
-LRESULT CChatMonitorDlg::OnAddRowsMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
+LRESULT CChatMonitorDlg::OnAddRowsMessage(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   const auto* rows = reinterpret_cast<const std::vector<PendingRow>*>(wParam);
   if (rows == nullptr || !m_list.IsWindow()) return 0;
-  // One repaint for the rows, after all their cells are in, rather than one
-  // per cell.
-  if (m_redrawOn) m_list.SetRedraw(FALSE);
+  if (m_redrawOn && !rows->empty()) {
+    m_list.SetRedraw(FALSE);
+    m_redrawOn = false;
+  }
   for (const PendingRow& row : *rows) {
     const ChatRecord& r = row.record;
     if (m_list.GetItemCount() >= m_monitorLimit) m_list.DeleteAllItems();
@@ -337,19 +328,41 @@ LRESULT CChatMonitorDlg::OnAddRowsMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
     m_list.SetItemState(index, LVIS_SELECTED, LVIS_SELECTED);
     MarkSelectedRows(MAKEWPARAM(r.punishType, static_cast<WORD>(r.duration & 0xFFFF)));
   }
-  if (m_redrawOn) {
-    m_list.SetRedraw(TRUE);
-    m_list.Invalidate(FALSE);
-  }
+  m_betweenPoints = lParam == 0;
+  if (!m_betweenPoints) RedrawPoint();
   return 0;
 }
 
-LRESULT CChatMonitorDlg::OnRedrawMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  if (!m_list.IsWindow()) return 0;
-  m_redrawOn = wParam != 0;
-  m_list.SetRedraw(m_redrawOn);
-  if (m_redrawOn) m_list.Invalidate(FALSE);
+void CChatMonitorDlg::RedrawPoint() {
+  if (m_redrawOn || m_repaintArmed) return;
+  const DWORD since = ::GetTickCount() - m_lastRepaint;
+  if (since < kRepaintSpacingMs) {
+    m_repaintArmed = SetTimer(kRepaintTimer, kRepaintSpacingMs - since) != 0;
+    if (m_repaintArmed) return;
+  }
+  RepaintList();
+}
+
+LRESULT CChatMonitorDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (wParam != kRepaintTimer) {
+    handled = FALSE;
+    return 0;
+  }
+  KillTimer(kRepaintTimer);
+  m_repaintArmed = false;
+  // Rows past the point came in meanwhile: their own point repaints.
+  if (!m_betweenPoints) RepaintList();
   return 0;
+}
+
+void CChatMonitorDlg::RepaintList() {
+  if (m_redrawOn || !m_list.IsWindow()) return;
+  m_redrawOn = true;
+  m_list.SetRedraw(TRUE);
+  m_list.Invalidate(FALSE);
+  // Now, before the next rows turn painting off again.
+  m_list.UpdateWindow();
+  m_lastRepaint = ::GetTickCount();
 }
 
 // ---- marking ----

@@ -2,10 +2,13 @@
 // it). For the refresh thresholds 1, 20 and 1000 and rising rates, a dispatch
 // thread feeds 2000 chat lines through the game's ChatManager at the rate
 // while a probe thread sends a message to the monitor every 10 ms: printed
-// are the rate fed, the lines shown and lost (fed against the chat-log
-// records the monitor wrote) and the round trip of the probe (p99, max).
-// Per threshold it prints the highest rate with nothing lost and a p99 of at
-// most 100 ms.
+// are the rate fed, the lines shown (the chat-log records the monitor wrote),
+// held (fewer than the threshold still queued, as the threshold asks) and
+// lost (neither), the lag from the last line fed until every line is shown
+// or held, the rate shown (lines shown over the feed and the lag) and the
+// round trip of the probe (p99, max). Per threshold it prints the highest
+// rate that the monitor keeps up with: nothing lost, shown at 90 % of the
+// rate fed or more, and a p99 of at most 100 ms.
 // Under relay_e2e.sh (KESTRO_E2E_PORT set) it measures instead the lines
 // that the simulator sends in a burst through the real relay (its
 // chatmonitor_bench_lines.txt): fed, shown, lost and the probe's round trip.
@@ -105,7 +108,8 @@ CChatMonitorDlg* OpenMonitor(int thresholdIndex, bool showAll) {
 
 struct Run {
   double fedRate = 0;
-  long long shown = 0, lost = 0;
+  long long shown = 0, held = 0, lost = 0;
+  double lag = 0, shownRate = 0;
   double p99 = 0, max = 0;
   std::size_t probes = 0;
 };
@@ -119,6 +123,7 @@ Run Measure(int thresholdIndex, int rate, const std::wstring& logPath) {
   Probe probe(*m);
   std::atomic<bool> fed{false};
   double seconds = 0;
+  const auto feedStart = Clock::now();
   std::thread feeder([&] {
     ChatRecord r;
     r.zone.game = kGame;
@@ -128,7 +133,7 @@ Run Measure(int thresholdIndex, int rate, const std::wstring& logPath) {
     r.server = "server";
     r.country = "魏国";
     r.gmName = "gm01";
-    const auto start = Clock::now();
+    const auto start = feedStart;
     for (int i = 0; i < kLines; ++i) {
       std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(i) * 1000000 / rate));
       r.userName = "player" + std::to_string(i % 100);
@@ -140,16 +145,28 @@ Run Measure(int thresholdIndex, int rate, const std::wstring& logPath) {
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     fed = true;
   });
+  // Done when every line is shown or held below the threshold (a batch shows
+  // only once the threshold's count of lines is queued).
+  const long long threshold = m->GetRefreshThreshold();
+  auto accounted = [&] {
+    const long long held = static_cast<long long>(m->PendingCount());
+    return held < threshold && LogRecords(logPath) - before + held >= kLines;
+  };
   const auto limit = Clock::now() + std::chrono::seconds(kLines / rate + 15);
-  while (!(fed && LogRecords(logPath) - before >= kLines) && Clock::now() < limit) {
+  while (!(fed && accounted()) && Clock::now() < limit) {
     Pump();
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
   }
+  const auto done = Clock::now();
   feeder.join();
   probe.Stop();
   run.fedRate = seconds > 0 ? kLines / seconds : 0;
   run.shown = LogRecords(logPath) - before;
-  run.lost = kLines - run.shown;
+  run.held = static_cast<long long>(m->PendingCount());
+  run.lost = kLines - run.shown - run.held;
+  const double total = std::chrono::duration<double>(done - feedStart).count();
+  run.lag = std::max(0.0, total - seconds);
+  run.shownRate = total > 0 ? run.shown / total : 0;
   probe.Result(run.p99, run.max, &run.probes);
   ::DestroyWindow(*m);
   delete m;
@@ -163,19 +180,20 @@ int Local() {
   games.SetZones(kGame, {Zone(1, "server")});
   const std::wstring logPath = GetGameApp(kGame)->GetLoggerManager()->FilePath(L'S', GetNow());
   const int thresholds[] = {1, 20, 1000};
-  const int rates[] = {500, 1000, 2000, 4000, 8000};
+  const int rates[] = {250, 500, 1000, 2000, 4000, 8000};
   std::printf("chat monitor, %d lines per run fed on a dispatch thread:\n", kLines);
   for (int t = 0; t < 3; ++t) {
     const int index = t == 0 ? 0 : t == 1 ? 1 : 4;
     int best = 0;
     for (int rate : rates) {
       const Run r = Measure(index, rate, logPath);
-      std::printf("  threshold %4d  rate %5d/s: fed %7.0f/s, shown %5lld, lost %5lld, round trip p99 %7.1f ms, max %7.1f ms (%zu probes)\n",
-                  thresholds[t], rate, r.fedRate, r.shown, r.lost, r.p99, r.max, r.probes);
+      std::printf("  threshold %4d  rate %5d/s: fed %5.0f/s, shown %4lld at %5.0f/s, held %3lld, lost %4lld, lag %5.2f s, "
+                  "round trip p99 %6.1f ms, max %6.1f ms\n",
+                  thresholds[t], rate, r.fedRate, r.shown, r.shownRate, r.held, r.lost, r.lag, r.p99, r.max);
       std::fflush(stdout);
-      if (r.lost == 0 && r.p99 <= 100.0) best = rate;
+      if (r.lost == 0 && r.shownRate >= 0.9 * r.fedRate && r.p99 <= 100.0) best = rate;
     }
-    std::printf("  threshold %4d: highest rate with 0 lost and p99 <= 100 ms: %d lines/s\n", thresholds[t], best);
+    std::printf("  threshold %4d: highest rate kept up with (0 lost, shown >= 90 %% of fed, p99 <= 100 ms): %d lines/s\n", thresholds[t], best);
   }
   return 0;
 }
