@@ -290,7 +290,8 @@ if [ "$rc" = 0 ] && [ "$expect_sent" = 1 ]; then
     [ -n "$sent" ] || continue
     lines=$((lines + 1))
     if ! tr -d '\r' <"$work/sim.log" | grep -qF "   $sent"; then
-      echo "$name: command $lines of sent.hex did not reach the simulator unchanged"
+      echo "$name: command $lines of sent.hex did not reach the simulator unchanged:"
+      echo "   $sent"
       rc=1
     fi
   done <"$work/sent.hex"
