@@ -87,7 +87,8 @@ TEST(TalkHalvern, TalkGuideAndTheirLogsThroughTheRelay) {
     ui.PumpUntil([&] { return !FirstArgs(rec, "insert_word").empty(); }, 2000);
   }
   ASSERT_FALSE(FirstArgs(rec, "insert_word").empty()) << "the player's line did not reach the page";
-  EXPECT_EQ(FirstArgs(rec, "insert_word").at(0), std::string(kPlayer) + "\r\ne2e-talk-line");
+  // The content as the game's chat records carry it (the chat line's mark first).
+  EXPECT_EQ(FirstArgs(rec, "insert_word").at(0), std::string(kPlayer) + "\r\n$$e2e-talk-line");
   ASSERT_TRUE(SUCCEEDED(PageCallsExternal(talk->m_webCtrl, L"send_chat")));
 
   // Today's record: two conversation rows of the game.
