@@ -16,7 +16,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,11 +23,11 @@
 
 #include "atlwtl/dialogresize.h"
 #include "dialogsetup.h"
-#include "dialogsink.h"
 #include "editwrapper.h"
 #include "gamecommands.h"
 #include "listctrlwrapper.h"
 #include "modlessdlg.h"
+#include "onlinesink.h"
 #include "resource.h"
 #include "zZoneCommand.h"
 
@@ -77,14 +76,7 @@ class CPlayerGuideDlg : public CModlessDlg<CPlayerGuideDlg>, public CDialogResiz
   GameZone_t ZoneOf(const std::string& player) const;
 
  private:
-  struct OnlineAnswer {
-    bool online;
-    std::string player;
-    std::string server;
-  };
-  struct Sink : DialogSink<CPlayerGuideDlg> {
-    std::deque<OnlineAnswer> answers;  // guarded by lock
-  };
+  using Sink = OnlineSink<CPlayerGuideDlg>;
 
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOnlineMessage(UINT, WPARAM, LPARAM, BOOL&);

@@ -24,16 +24,15 @@
 #include <windows.h>
 
 #include <ctime>
-#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "ChatRecord.h"
 #include "GmNetClient.h"
-#include "dialogsink.h"
 #include "gamecommands.h"
 #include "monitorparts.h"
+#include "onlinesink.h"
 #include "webhostdlg.h"
 
 // The page of the talk windows: "<module dir>\res\chat.htm".
@@ -92,14 +91,8 @@ class CTalkDlg : public CWebHostDlg {
   bool SentFlag() const { return m_sent != 0; }
 
  private:
-  struct OnlineAnswer {
-    bool online;
-    std::string player;
-  };
   // What the other threads' handlers reach of the window.
-  struct Sink : DialogSink<CTalkDlg> {
-    std::deque<OnlineAnswer> answers;  // guarded by lock
-  };
+  using Sink = OnlineSink<CTalkDlg>;
 
   // Page elements.
   void OnSendChat();
@@ -107,7 +100,6 @@ class CTalkDlg : public CWebHostDlg {
   void OnGetRecord();
   // Dispatch threads.
   bool OnChatLine(HWND window, const ChatRecord& line);
-  static void OnOnlineState(const std::shared_ptr<Sink>& sink, bool online, const std::string& player);
   static bool OnRecord(const std::shared_ptr<Sink>& sink, const CmdPtr& answer);
 
   LRESULT OnLineMessage(UINT, WPARAM, LPARAM lParam, BOOL&);

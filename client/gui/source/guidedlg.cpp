@@ -49,15 +49,7 @@ void CPlayerGuideDlg::AskOnline(const std::string& player) {
   SetDlgItemText(IDC_GUIDE_PLAYER, m_player.c_str());
   GameApp* app = GetGameApp(m_gameId);
   if (app == nullptr) return;
-  std::shared_ptr<Sink> sink = m_sink;
-  app->GetQueryInfoManager()->SetUserOnlineHandler(
-      [sink](bool online, const std::string& name, const std::string& server) {
-        std::lock_guard<std::mutex> lock(sink->lock);
-        if (sink->wnd == nullptr) return;
-        sink->answers.push_back({online, name, server});
-        ::PostMessageA(sink->wnd, WM_GUIDE_ONLINE, 0, 0);
-      },
-      sink.get());
+  app->GetQueryInfoManager()->SetUserOnlineHandler(Sink::Handler(m_sink, WM_GUIDE_ONLINE), m_sink.get());
   app->GetQueryInfoManager()->QueryPlayer(m_player, QueryInfoManager::e_queryOnline);
 }
 
@@ -94,13 +86,8 @@ void CPlayerGuideDlg::FillTemplates() {
 // ---- the player ----
 
 LRESULT CPlayerGuideDlg::OnOnlineMessage(UINT, WPARAM, LPARAM, BOOL&) {
-  std::deque<OnlineAnswer> answers;
-  {
-    std::lock_guard<std::mutex> lock(m_sink->lock);
-    answers.swap(m_sink->answers);
-  }
   GameApp* app = GetGameApp(m_gameId);
-  for (const OnlineAnswer& a : answers) {
+  for (const OnlineAnswer& a : m_sink->Take()) {
     const std::string player = FromGameText(m_gameId, a.player);
     if (!a.online) {
       ShowMessageBox(m_hWnd, (player + "不在线.").c_str(), "", MB_OK);

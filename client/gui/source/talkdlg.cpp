@@ -75,10 +75,7 @@ bool CTalkDlg::OpenFor(const std::string& player) {
   if (!ShowWindowFor(player)) return false;
   GameApp* app = GetGameApp(m_gameId);
   if (app == nullptr) return true;
-  std::shared_ptr<Sink> sink = m_sink;
-  app->GetQueryInfoManager()->SetUserOnlineHandler(
-      [sink](bool online, const std::string& name, const std::string&) { OnOnlineState(sink, online, name); },
-      sink.get());
+  app->GetQueryInfoManager()->SetUserOnlineHandler(Sink::Handler(m_sink, WM_TALK_ONLINE), m_sink.get());
   app->GetQueryInfoManager()->QueryPlayer(m_player, QueryInfoManager::e_queryOnline);
   return true;
 }
@@ -96,21 +93,9 @@ void CTalkDlg::OnPageInitialize() { m_webCtrl.CallJScript("set_gmname", {GameGmN
 
 // ---- the player's state and lines ----
 
-void CTalkDlg::OnOnlineState(const std::shared_ptr<Sink>& sink, bool online, const std::string& player) {
-  std::lock_guard<std::mutex> lock(sink->lock);
-  if (sink->wnd == nullptr) return;
-  sink->answers.push_back({online, player});
-  ::PostMessageA(sink->wnd, WM_TALK_ONLINE, 0, 0);
-}
-
 LRESULT CTalkDlg::OnOnlineMessage(UINT, WPARAM, LPARAM, BOOL&) {
-  std::deque<OnlineAnswer> answers;
-  {
-    std::lock_guard<std::mutex> lock(m_sink->lock);
-    answers.swap(m_sink->answers);
-  }
   GameApp* app = GetGameApp(m_gameId);
-  for (const OnlineAnswer& a : answers) {
+  for (const OnlineAnswer& a : m_sink->Take()) {
     // Another window's player: the handler is the last asker's.
     if (FromGameText(m_gameId, a.player) != m_player) continue;
     if (!a.online || m_observerId != 0 || app == nullptr) continue;

@@ -15,17 +15,6 @@ namespace {
 
 const int kGame = 5;
 
-// Shows the opened `dlg` until the screenshot is taken.
-template <typename Dlg>
-int Show(Dlg* dlg, int argc, char** argv) {
-  const DWORD ms = argc > 1 ? static_cast<DWORD>(std::strtoul(argv[1], nullptr, 10)) : 3000;
-  dlg->CenterWindow(::GetDesktopWindow());
-  kestro::testing::ShowUntilDone(*dlg, ms, argc > 2 ? argv[2] : nullptr);
-  dlg->CloseDialog(0);
-  delete dlg;
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,22 +27,20 @@ int main(int argc, char** argv) {
   const char* which = std::getenv("KESTRO_SHOW");
   const std::string show = which ? which : "guide";
   if (show == "guide") {
-    auto* dlg = new CPlayerGuideDlg(kGame);
-    dlg->m_deleteState = 0;
-    if (!dlg->OpenFor("玩家甲")) return 1;
-    ::SetDlgItemTextA(*dlg, IDC_GUIDE_TEXT, "请到主城找传送NPC前往新手村。");
-    return Show(dlg, argc, argv);
+    return kestro::testing::ShowDialogUntilDone(new CPlayerGuideDlg(kGame), [](CPlayerGuideDlg& dlg) {
+      dlg.OpenFor("玩家甲");
+      ::SetDlgItemTextA(dlg, IDC_GUIDE_TEXT, "请到主城找传送NPC前往新手村。");
+    }, argc, argv);
   }
   if (show == "query") {
     auto* dlg = new CQueryRChatLogDlg(kGame);
-    dlg->m_deleteState = 0;
     dlg->SetLogKind(CQueryRChatLogDlg::kGuides);
-    if (!dlg->ShowDlg(true, nullptr)) return 1;
-    ::SendDlgItemMessageA(*dlg, IDC_QRCHAT_COUNTRY, CB_SETCURSEL, 1, 0);
-    ::SendDlgItemMessageA(*dlg, IDC_QRCHAT_SERVER, CB_SETCURSEL, 1, 0);
-    ::SetDlgItemTextA(*dlg, IDC_QRCHAT_PLAYER, "玩家甲");
-    ::SetDlgItemTextA(*dlg, IDC_QRCHAT_GM, "gm01");
-    return Show(dlg, argc, argv);
+    return kestro::testing::ShowDialogUntilDone(dlg, [](CQueryRChatLogDlg& form) {
+      ::SendDlgItemMessageA(form, IDC_QRCHAT_COUNTRY, CB_SETCURSEL, 1, 0);
+      ::SendDlgItemMessageA(form, IDC_QRCHAT_SERVER, CB_SETCURSEL, 1, 0);
+      ::SetDlgItemTextA(form, IDC_QRCHAT_PLAYER, "玩家甲");
+      ::SetDlgItemTextA(form, IDC_QRCHAT_GM, "gm01");
+    }, argc, argv);
   }
   return 2;
 }
