@@ -151,29 +151,24 @@ class TalkTest : public DialogTest {
       if (c.name == name) out.push_back(c);
     return out;
   }
-  std::vector<t_Chat_Kestro> Lines() {
-    std::vector<t_Chat_Kestro> out;
-    for (const std::string& s : Sent(Cmd::Kestro::CMD_KESTRO, Cmd::Kestro::PARA_CHAT_KESTRO)) {
-      EXPECT_EQ(s.size(), 382u);
-      out.push_back(RecordingClient::As<t_Chat_Kestro>(s));
+  // The commands sent as T, each of `size` bytes.
+  template <class T>
+  std::vector<T> SentAs(BYTE cmd, BYTE para, std::size_t size, int id = kGame) {
+    std::vector<T> out;
+    for (const std::string& s : Sent(cmd, para, id)) {
+      EXPECT_EQ(s.size(), size);
+      out.push_back(RecordingClient::As<T>(s));
     }
     return out;
+  }
+  std::vector<t_Chat_Kestro> Lines() {
+    return SentAs<t_Chat_Kestro>(Cmd::Kestro::CMD_KESTRO, Cmd::Kestro::PARA_CHAT_KESTRO, 382);
   }
   std::vector<t_Guide_Kestro> Guides() {
-    std::vector<t_Guide_Kestro> out;
-    for (const std::string& s : Sent(Cmd::Kestro::CMD_KESTRO, Cmd::Kestro::PARA_GUIDE_KESTRO)) {
-      EXPECT_EQ(s.size(), 338u);
-      out.push_back(RecordingClient::As<t_Guide_Kestro>(s));
-    }
-    return out;
+    return SentAs<t_Guide_Kestro>(Cmd::Kestro::CMD_KESTRO, Cmd::Kestro::PARA_GUIDE_KESTRO, 338);
   }
   std::vector<t_Query_GuideLog> Queries(int id = kGame) {
-    std::vector<t_Query_GuideLog> out;
-    for (const std::string& s : Sent(Cmd::KestroEx::CMD_KESTRO_EX, Cmd::KestroEx::PARR_QUERY_GUIDELOG_GM, id)) {
-      EXPECT_EQ(s.size(), 270u);
-      out.push_back(RecordingClient::As<t_Query_GuideLog>(s));
-    }
-    return out;
+    return SentAs<t_Query_GuideLog>(Cmd::KestroEx::CMD_KESTRO_EX, Cmd::KestroEx::PARR_QUERY_GUIDELOG_GM, 270, id);
   }
   std::vector<std::string> AskedOnline() {
     std::vector<std::string> names;
