@@ -14,6 +14,7 @@
 #include "Utility.h"
 #include "atlwtl/appmodule.h"
 #include "atlwtl/messagebox.h"
+#include "talkdlg.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ int Run(const char* user, char (&password)[kCredentialSize], int show, GameAppMa
   int code = 0;
   {
     LoopGuard guard;
+    RegisterTalkParts(GetMonitorParts());
     dlg.reset(new CKestroMainDlg(games.GetDefaultGameId(), games));
     dlg->Startup(user, password, show);
     ::SecureZeroMemory(password, sizeof(password));

@@ -4,6 +4,7 @@
 
 #include "atlwtl/dispdynimpl.h"
 #include "iewrapper.h"
+#include "testelement.h"
 
 namespace kestro {
 namespace testing {
@@ -97,6 +98,24 @@ bool RecordingPage::GetScript(IDispatch** out) {
   *out = m_script;
   m_script->AddRef();
   return true;
+}
+
+HRESULT PageCallsExternal(CWebCtrlWrapper& external, const wchar_t* id) {
+  std::wstring method = id != nullptr ? L"OnClick" : L"OnInitialize";
+  LPOLESTR names[] = {&method[0]};
+  DISPID dispid = DISPID_UNKNOWN;
+  HRESULT hr = external.GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &dispid);
+  if (FAILED(hr)) return hr;
+  VARIANT arg;
+  ::VariantInit(&arg);
+  if (id != nullptr) {
+    arg.vt = VT_DISPATCH;
+    arg.pdispVal = TestElementCreate(id);  // the variant's reference
+  }
+  DISPPARAMS params{id != nullptr ? &arg : nullptr, nullptr, id != nullptr ? 1u : 0u, 0};
+  hr = external.Invoke(dispid, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  ::VariantClear(&arg);
+  return hr;
 }
 
 }  // namespace testing

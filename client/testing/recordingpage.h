@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "atlwtl/comptr.h"
+#include "iewrapper.h"
 #include "webpage.h"
 
 namespace kestro {
@@ -55,6 +56,11 @@ class RecordingPage : public CWebPage {
   Script* m_script;  // owned (its count never reaches 0 while the page lives)
   std::map<std::wstring, CComPtr<IHTMLElement>> m_elements;  // by id
 };
+
+// What a page's script does through window.external: OnClick with a new
+// element whose id is `id`, or OnInitialize() when `id` is null. The
+// wrapper's answer (the owner's handlers have run when it returns).
+HRESULT PageCallsExternal(CWebCtrlWrapper& external, const wchar_t* id);
 
 }  // namespace testing
 }  // namespace kestro

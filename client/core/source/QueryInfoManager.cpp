@@ -106,7 +106,6 @@ int QueryInfoManager::GetNextRow(const std::string& sheet) const {
     std::lock_guard<std::mutex> lock(m_lock);      \
     MEMBER = std::move(handler);                   \
   }
-KESTRO_SETTER(SetUserOnlineHandler, PlayerStateHandler, m_onUserOnline)
 KESTRO_SETTER(SetAccountIdHandler, AccountIdHandler, m_onAccountId)
 KESTRO_SETTER(SetMailAccountHandler, MailAccountHandler, m_onMailAccount)
 KESTRO_SETTER(SetRoleInfoHandler, PlayerStateHandler, m_onRoleInfo)
@@ -114,6 +113,33 @@ KESTRO_SETTER(SetNoticePlanHandler, NoticePlanHandler, m_onNoticePlan)
 KESTRO_SETTER(SetRecentPunishHandler, RecentPunishHandler, m_onRecentPunish)
 KESTRO_SETTER(SetPunishCountHandler, PunishCountHandler, m_onPunishCount)
 #undef KESTRO_SETTER
+
+void QueryInfoManager::SetUserOnlineHandler(PlayerStateHandler handler, const void* owner) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_onUserOnline = std::move(handler);
+  m_onUserOnlineOwner = m_onUserOnline ? owner : nullptr;
+}
+
+bool QueryInfoManager::WithdrawUserOnlineHandler(const void* owner) {
+  PlayerStateHandler gone;  // destroyed with the lock released
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (owner == nullptr || m_onUserOnlineOwner != owner) return false;
+  gone.swap(m_onUserOnline);
+  m_onUserOnlineOwner = nullptr;
+  return true;
+}
+
+bool QueryInfoManager::WithdrawGuideLogHandler(const void* owner) {
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (owner == nullptr || m_guideLogOwner != owner) return false;
+    m_guideLogHandler = nullptr;
+    m_guideLogOwner = nullptr;
+  }
+  CGmNetClient* client = CommandClient();
+  if (client) client->UnregisterHandler(CGmNetClient::KeyOf(CMD_KESTRO_EX, PARA_REPLY_GUIDELOG_GM));
+  return true;
+}
 
 template <class T>
 void QueryInfoManager::SendLogQuery(T& cmd, Condition& condition, const QueryFilter& filter, std::string* error) {
@@ -180,15 +206,17 @@ void QueryInfoManager::QueryBlogReportLog(Condition& condition, ReplyHandler han
   SendLogQuery(cmd, condition, filter, error);
 }
 
-void QueryInfoManager::QueryGuideLogTo(Condition& condition, ReplyHandler handler, std::string* error) {
+void QueryInfoManager::QueryGuideLogTo(Condition& condition, ReplyHandler handler, std::string* error,
+                                       const void* owner) {
   CGmNetClient* client = CommandClient();
   const int key = CGmNetClient::KeyOf(CMD_KESTRO_EX, PARA_REPLY_GUIDELOG_GM);
   bool toSheet = !handler;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_guideLogHandler = handler;
+    m_guideLogOwner = handler ? owner : nullptr;
+  }
   if (handler) {
-    {
-      std::lock_guard<std::mutex> lock(m_lock);
-      m_guideLogHandler = handler;
-    }
     if (client) client->RegisterHandler(key, kReplyHead, handler);
   } else if (client) {
     client->RegisterHandler(key, kReplyHead, [this](const CmdPtr& c) { return OnRChatLogReply(c); });
@@ -201,6 +229,11 @@ void QueryInfoManager::QueryGuideLogTo(Condition& condition, ReplyHandler handle
 
 void QueryInfoManager::QueryGuideLog(Condition& condition, std::string* error) {
   CGmNetClient* client = CommandClient();
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_guideLogHandler = nullptr;
+    m_guideLogOwner = nullptr;
+  }
   if (client)
     client->RegisterHandler(CGmNetClient::KeyOf(CMD_KESTRO_EX, PARA_REPLY_GUIDELOG_GM), kReplyHead,
                             [this](const CmdPtr& c) { return OnGuideLogReply(c); });

@@ -62,19 +62,30 @@ class QueryInfoManager {
   QueryInfoManager(const QueryInfoManager&) = delete;
   QueryInfoManager& operator=(const QueryInfoManager&) = delete;
 
-  void SetUserOnlineHandler(PlayerStateHandler handler);
+  // `owner` (not owned; may be null) names who set it, for
+  // WithdrawUserOnlineHandler.
+  void SetUserOnlineHandler(PlayerStateHandler handler, const void* owner = nullptr);
   void SetAccountIdHandler(AccountIdHandler handler);
   void SetMailAccountHandler(MailAccountHandler handler);
   void SetRoleInfoHandler(PlayerStateHandler handler);
   void SetNoticePlanHandler(NoticePlanHandler handler);
   void SetRecentPunishHandler(RecentPunishHandler handler);
   void SetPunishCountHandler(PunishCountHandler handler);
+  // Each takes its handler away when `owner` (not null) set the one in place
+  // now; true then. An online answer being handled may still be running;
+  // once WithdrawGuideLogHandler returns, its handler runs no more (a
+  // guide-log answer then finds none until the next query).
+  bool WithdrawUserOnlineHandler(const void* owner);
+  bool WithdrawGuideLogHandler(const void* owner);
 
   // Queries. A filter the wire cannot carry is not sent: the reason goes to
   // the text log and to `error` when given.
   void QueryNoticeLog(NoticeCondition& condition, std::string* error = nullptr);
   void QueryPlayer(const std::string& name, int kind);
-  void QueryGuideLogTo(Condition& condition, ReplyHandler handler, std::string* error = nullptr);
+  // `owner` (not owned; may be null) names who gave the handler, for
+  // WithdrawGuideLogHandler.
+  void QueryGuideLogTo(Condition& condition, ReplyHandler handler, std::string* error = nullptr,
+                       const void* owner = nullptr);
   void QueryGuideLog(Condition& condition, std::string* error = nullptr);
   void QueryPunishLog(PunishCondition& condition, std::string* error = nullptr);
   void QueryBlogReportLog(Condition& condition, ReplyHandler handler, std::string* error = nullptr);
@@ -142,6 +153,7 @@ class QueryInfoManager {
 
   mutable std::mutex m_lock;  // guards the members below
   PlayerStateHandler m_onUserOnline;
+  const void* m_onUserOnlineOwner = nullptr;  // not owned
   AccountIdHandler m_onAccountId;
   MailAccountHandler m_onMailAccount;
   PlayerStateHandler m_onRoleInfo;
@@ -150,6 +162,7 @@ class QueryInfoManager {
   ReplyHandler m_reportLogHandler;
   ReplyHandler m_blogReportLogHandler;
   ReplyHandler m_guideLogHandler;
+  const void* m_guideLogOwner = nullptr;  // not owned
   PunishCountHandler m_onPunishCount;
   int m_noticeMode = 0;
 };

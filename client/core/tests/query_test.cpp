@@ -455,6 +455,48 @@ TEST_F(QueryTest, GuideLogRegistrations) {
   EXPECT_EQ(0u, sheets.RowCount("R聊日志"));
 }
 
+// A dialog withdraws a handler only while it is still the one it set: the
+// online handler and the guide-log reply handler of the talk windows.
+TEST_F(QueryTest, HandlersAreWithdrawnOnlyByTheirOwner) {
+  int a = 0, b = 0;
+  const int ownerA = 0, ownerB = 0;
+  auto onlineOf = [](int& n) { return [&n](bool, const std::string&, const std::string&) { ++n; }; };
+  Cmd::Kestro::t_userOnline_Kestro answer;
+  CopyTextToField(answer.gmName, sizeof answer.gmName, "gm01");
+  answer.ret = 1;
+  manager->SetUserOnlineHandler(onlineOf(a), &ownerA);
+  manager->SetUserOnlineHandler(onlineOf(b), &ownerB);
+  EXPECT_FALSE(manager->WithdrawUserOnlineHandler(&ownerA)) << "replaced since";
+  manager->OnUserOnlineReply(MakeCmd(answer));
+  EXPECT_EQ(1, b);
+  EXPECT_TRUE(manager->WithdrawUserOnlineHandler(&ownerB));
+  EXPECT_FALSE(manager->WithdrawUserOnlineHandler(&ownerB));
+  manager->OnUserOnlineReply(MakeCmd(answer));
+  EXPECT_EQ(0, a);
+  EXPECT_EQ(1, b);
+  manager->SetUserOnlineHandler(onlineOf(a));  // set by someone who does not say
+  EXPECT_FALSE(manager->WithdrawUserOnlineHandler(nullptr));
+  EXPECT_FALSE(manager->WithdrawUserOnlineHandler(&ownerB));
+
+  const int key = CGmNetClient::KeyOf(CMD_KESTRO_EX, PARA_REPLY_GUIDELOG_GM);
+  ChatWithPlayerCondition chats;
+  int replies = 0;
+  auto count = [&](const CmdPtr&) { ++replies; return true; };
+  manager->QueryGuideLogTo(chats, count, nullptr, &ownerA);
+  manager->QueryGuideLogTo(chats, count, nullptr, &ownerB);
+  EXPECT_FALSE(manager->WithdrawGuideLogHandler(&ownerA));
+  EXPECT_TRUE(manager->WithdrawGuideLogHandler(&ownerB));
+  EXPECT_FALSE(game->command.HasHandler(key));
+  Feed(Answer<stGuideLog>(PARA_REPLY_GUIDELOG_GM, {stGuideLog()}));
+  EXPECT_EQ(0, replies) << "a late answer finds no handler";
+  // A form's query (no handler of its own) is nobody's to withdraw.
+  manager->QueryGuideLogTo(chats, count, nullptr, &ownerB);
+  PlayerGuideCondition guide;
+  manager->QueryGuideLog(guide);
+  EXPECT_FALSE(manager->WithdrawGuideLogHandler(&ownerB));
+  EXPECT_TRUE(game->command.HasHandler(key));
+}
+
 TEST_F(QueryTest, RefusedFilterSendsNothing) {
   PunishCondition c;
   c.m_playerName = std::string("bad\x1Ename");

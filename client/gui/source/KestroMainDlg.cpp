@@ -10,8 +10,11 @@
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
 #include "chatmonitordlg.h"
+#include "guidedlg.h"
 #include "modlessdlg.h"
+#include "querychatlogdlg.h"
 #include "servergroupdlg.h"
+#include "talkdlg.h"
 #include "uskin.h"
 #include "wndkeylistener.h"
 
@@ -309,6 +312,18 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     // The choice dialog creates and shows the monitor's window.
     auto* monitor = new CChatMonitorDlg(m_gameId, 0, name == "automonitor" ? 1 : 0, name == "singlemonitor" ? 1 : 0);
     if (!monitor->ChooseZones()) delete monitor;
+  } else if (name == "chatwithplayer") {
+    auto* talk = new CTalkDlg(m_gameId, TalkPagePath());
+    if (!talk->StartChat(m_hWnd)) delete talk;  // no name: its window was never made
+  } else if (name == "guideplayer") {
+    auto* guide = new CPlayerGuideDlg(m_gameId);
+    if (!guide->StartGuide(m_hWnd)) delete guide;
+  } else if (name == "querychatwithplayer") {
+    auto* form = new CQueryRChatLogDlg(m_gameId);
+    form->SetLogKind(CQueryRChatLogDlg::kConversations);
+    if (!form->ShowDlg(true, nullptr)) delete form;
+  } else if (name == "queryguideplayer") {
+    CQueryRChatLogDlg::OpenGuideForm(m_gameId);  // one per process, made again after it was closed
   }
 }
 

@@ -22,6 +22,7 @@
 #include "dialogharness.h"
 #include "dsockclass.h"
 #include "modlessdlg.h"
+#include "querychatlogdlg.h"
 #include "recordingpage.h"
 #include "recordingshell.h"
 #include "relaypeer.h"
@@ -406,6 +407,44 @@ TEST_F(MainDlgTest, ServerGroupShowsTheOneEditorOfTheProcess) {
   EXPECT_TRUE(::IsWindowVisible(*editor));
   editor->CloseDialog(0);
   ui.PumpPending();
+}
+
+// The chat log query: a new form per click; the guide log query: one form,
+// made again after it was closed.
+TEST_F(MainDlgTest, ChatLogFormsAreNewPerClickAndTheGuideFormIsOne) {
+  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "querychatwithplayer&queryguideplayer"}});
+  for (const char* id : {"querychatwithplayer", "queryguideplayer"}) page->AddElement(TestElementCreate(AnsiToWide(id).c_str()));
+  Start();
+  auto forms = [] {
+    std::vector<HWND> found;
+    ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND w, LPARAM out) {
+      char title[128] = {};
+      ::GetWindowTextA(w, title, sizeof title);
+      const std::string t = title;
+      if (::IsWindowVisible(w) && t.size() >= 11 && t.compare(t.size() - 11, 11, "R聊日志查询") == 0)
+        reinterpret_cast<std::vector<HWND>*>(out)->push_back(w);
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&found));
+    return found;
+  };
+  Click("querychatwithplayer");
+  Click("querychatwithplayer");
+  EXPECT_EQ(forms().size(), 2u);
+  Click("queryguideplayer");
+  CQueryRChatLogDlg* guide = CQueryRChatLogDlg::GuideForm();
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->GetLogKind(), CQueryRChatLogDlg::kGuides);
+  EXPECT_EQ(guide->GetGameId(), 7);
+  Click("queryguideplayer");
+  EXPECT_EQ(CQueryRChatLogDlg::GuideForm(), guide);
+  ::SendMessage(*guide, WM_COMMAND, IDCANCEL, 0);
+  ui.PumpPending();
+  EXPECT_EQ(CQueryRChatLogDlg::GuideForm(), nullptr);
+  Click("queryguideplayer");
+  ASSERT_NE(CQueryRChatLogDlg::GuideForm(), nullptr);
+  SendCloseAllToModelessWindows();
+  ui.PumpPending();
+  EXPECT_EQ(CQueryRChatLogDlg::GuideForm(), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "GameAppManager.h"
@@ -62,6 +63,25 @@ inline void StartRelayGame(UiLoop& ui, const RelayScript& script, const std::str
   ASSERT_TRUE(m.GetLoginError(error)) << error;
   GameApp* app = m.GetGameApp(5);
   ASSERT_TRUE(ui.PumpUntil([&] { return app->GetConfigManager()->GetElementObject()->GetZones().size() >= 2; }, 10000));
+}
+
+// Hands `text` to the script as its request file `name` ("sql": statements
+// for the databases, "control": a line for the simulator), written whole by a
+// rename, and returns the script's answer "<name>.out" (removed after). Fails
+// the test when no answer comes within `ms`.
+inline std::string AskScript(UiLoop& ui, const RelayScript& script, const std::string& name, const std::string& text,
+                             DWORD ms = 15000) {
+  const std::string request = script.dir + "\\" + name;
+  const std::string answer = request + ".out";
+  ::DeleteFileA(answer.c_str());
+  std::ofstream(request + ".part", std::ios::binary) << text;
+  EXPECT_TRUE(::MoveFileExA((request + ".part").c_str(), request.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_TRUE(ui.PumpUntil([&] { return Exists(answer); }, ms)) << "no answer to " << name;
+  std::ifstream in(answer, std::ios::binary);
+  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  ::DeleteFileA(answer.c_str());
+  return out;
 }
 
 }  // namespace testing

@@ -12,19 +12,6 @@
 
 namespace {
 
-template <class Dlg>
-int Show(Dlg* dlg, int argc, char** argv, void (*fill)(Dlg*)) {
-  dlg->m_deleteState = 0;
-  if (!dlg->ShowDlg(true, nullptr)) return 1;
-  fill(dlg);
-  const DWORD ms = argc > 1 ? static_cast<DWORD>(std::strtoul(argv[1], nullptr, 10)) : 3000;
-  dlg->CenterWindow(::GetDesktopWindow());
-  kestro::testing::ShowUntilDone(*dlg, ms, argc > 2 ? argv[2] : nullptr);
-  dlg->CloseDialog(0);
-  delete dlg;
-  return 0;
-}
-
 void FillChoice(CServerChoseDlg* dlg) {
   CTreeViewCtrl& tree = dlg->ServerTree().Tree();
   HTREEITEM root = tree.GetRootItem();
@@ -67,7 +54,9 @@ int main(int argc, char** argv) {
     data.SetChannel(channel);
   }
   const std::string what = KESTRO_SHOW;
-  if (what == "groups") return Show(new CServerGroupDlg(5), argc, argv, FillGroups);
-  if (what == "blog") return Show<CServerChoseDlg>(new CServerChoseForBlogDlg(5), argc, argv, FillChoice);
-  return Show(new CServerChoseDlg(5), argc, argv, FillChoice);
+  using kestro::testing::ShowDialogUntilDone;
+  if (what == "groups")
+    return ShowDialogUntilDone(new CServerGroupDlg(5), [](CServerGroupDlg& d) { FillGroups(&d); }, argc, argv);
+  CServerChoseDlg* choice = what == "blog" ? new CServerChoseForBlogDlg(5) : new CServerChoseDlg(5);
+  return ShowDialogUntilDone(choice, [](CServerChoseDlg& d) { FillChoice(&d); }, argc, argv);
 }
