@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 namespace kestro {
 namespace testing {
 
@@ -16,6 +18,23 @@ bool InitShowModule();
 // Shows `wnd`, pumps its messages until `ms` pass or `doneFile` exists, and
 // prints "shown <left> <top> <width> <height>" once it has been painted.
 void ShowUntilDone(HWND wnd, DWORD ms, const char* doneFile);
+
+// A show program's whole run for a modeless dialog: creates and shows it
+// (kept by this call, delete state 0), lets `fill` put data in, centres it
+// on the desktop, shows it until done (argv as above) and deletes it.
+// Returns the program's exit code.
+template <class Dlg, class Fill>
+int ShowDialogUntilDone(Dlg* dlg, Fill fill, int argc, char** argv) {
+  dlg->m_deleteState = 0;
+  if (!dlg->ShowDlg(true, nullptr)) return 1;
+  fill(*dlg);
+  const DWORD ms = argc > 1 ? static_cast<DWORD>(std::strtoul(argv[1], nullptr, 10)) : 3000;
+  dlg->CenterWindow(::GetDesktopWindow());
+  ShowUntilDone(*dlg, ms, argc > 2 ? argv[2] : nullptr);
+  dlg->CloseDialog(0);
+  delete dlg;
+  return 0;
+}
 
 }  // namespace testing
 }  // namespace kestro

@@ -12,6 +12,7 @@
 #include "chatmonitordlg.h"
 #include "modlessdlg.h"
 #include "servergroupdlg.h"
+#include "tempmanagerdlg.h"
 #include "uskin.h"
 #include "wndkeylistener.h"
 
@@ -309,6 +310,10 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     // The choice dialog creates and shows the monitor's window.
     auto* monitor = new CChatMonitorDlg(m_gameId, 0, name == "automonitor" ? 1 : 0, name == "singlemonitor" ? 1 : 0);
     if (!monitor->ChooseZones()) delete monitor;
+  } else if (name == "templatemanage") {
+    // A new manager per click; it deletes itself with its window.
+    auto* manager = new CTempManagerDlg(m_gameId);
+    if (!manager->ShowDlg(true, nullptr)) delete manager;
   }
 }
 

@@ -408,4 +408,30 @@ TEST_F(MainDlgTest, ServerGroupShowsTheOneEditorOfTheProcess) {
   ui.PumpPending();
 }
 
+TEST_F(MainDlgTest, TemplateManageOpensANewManagerPerClick) {
+  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "templatemanage"}});
+  Start();
+  auto managers = [] {
+    std::vector<HWND> found;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND h, LPARAM p) -> BOOL {
+          char title[64] = {};
+          ::GetWindowTextA(h, title, sizeof title);
+          if (::IsWindowVisible(h) && std::string(title) == "模板管理")
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  };
+  Click("templatemanage");
+  Click("templatemanage");
+  const std::vector<HWND> opened = managers();
+  EXPECT_EQ(opened.size(), 2u);
+  for (HWND w : opened) ::DestroyWindow(w);  // each deletes itself
+  ui.PumpPending();
+  EXPECT_TRUE(managers().empty());
+}
+
 }  // namespace
