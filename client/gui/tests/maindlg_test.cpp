@@ -102,7 +102,8 @@ class MainDlgTest : public DialogTest {
     auto recording = std::make_unique<RecordingPage>();
     page = recording.get();
     page->DefineFunction("set_servertime");
-    for (const char* id : {"serverstate", "corvath", "quorvel", "locallogmonitor", "punishplayer", "servergroup"})
+    for (const char* id :
+         {"serverstate", "corvath", "quorvel", "locallogmonitor", "punishplayer", "servergroup", "templatemanage"})
       page->AddElement(TestElementCreate(AnsiToWide(id).c_str()));
     dlg->m_webCtrl.SetPage(std::move(recording));
   }
