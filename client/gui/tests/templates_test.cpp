@@ -515,6 +515,71 @@ TEST_F(TemplatesTest, MovingTheTabControlMovesThePagesOntoItsDisplayArea) {
   ::DestroyWindow(*manager);
 }
 
+// A wrapper that creates its own control: the font fits the tab side, and
+// the pages lie on the display area of each side.
+TEST_F(TemplatesTest, ATabControlOfItsOwnPicksItsFontAndPlacesPagesForEachSide) {
+  const struct {
+    const char* name;
+    DWORD style;
+    LONG escapement;
+  } sides[] = {{"top", 0, 0},
+               {"bottom", TCS_BOTTOM, 0},
+               {"left", TCS_VERTICAL | TCS_MULTILINE, 900},
+               {"right", TCS_VERTICAL | TCS_RIGHT | TCS_MULTILINE, 2700}};
+  for (const auto& side : sides) {
+    SCOPED_TRACE(side.name);
+    HWND parent = ::CreateWindowA("STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    CTabCtrlWrapper tabs;
+    ASSERT_NE(tabs.Create(parent, RECT{10, 20, 310, 220}, nullptr, WS_CHILD | WS_VISIBLE | side.style), nullptr);
+    LOGFONTA font{};
+    ASSERT_NE(::GetObjectA(reinterpret_cast<HFONT>(tabs.SendMessage(WM_GETFONT)), sizeof font, &font), 0);
+    EXPECT_EQ(font.lfEscapement, side.escapement);
+    HWND page = ::CreateWindowA("STATIC", "", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
+    tabs.AddTab("页", page, true);
+    EXPECT_TRUE(::IsWindowVisible(page));
+    RECT item{}, client{}, placed{};
+    TabCtrl_GetItemRect(tabs, 0, &item);
+    const int strip = side.style & TCS_VERTICAL ? item.right - item.left + 5 : item.bottom - item.top + 5;
+    ::GetClientRect(tabs, &client);
+    ::GetWindowRect(page, &placed);
+    ::MapWindowPoints(nullptr, tabs, reinterpret_cast<LPPOINT>(&placed), 2);
+    const RECT expected = {client.left + (side.escapement == 900 ? strip : 3),
+                           client.top + (side.style == 0 ? strip : 3),
+                           client.right - (side.escapement == 2700 ? strip : 3),
+                           client.bottom - (side.style == TCS_BOTTOM ? strip : 3)};
+    EXPECT_EQ(placed.left, expected.left);
+    EXPECT_EQ(placed.top, expected.top);
+    EXPECT_EQ(placed.right, expected.right);
+    EXPECT_EQ(placed.bottom, expected.bottom);
+    ::DestroyWindow(parent);
+    EXPECT_EQ(tabs.GetPageCount(), 0) << "the tabs go with the control";
+  }
+}
+
+TEST_F(TemplatesTest, RemovingATabShowsThePreviousOneAndKeepsTheShownPage) {
+  HWND parent = ::CreateWindowA("STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  CTabCtrlWrapper tabs;
+  ASSERT_NE(tabs.Create(parent, RECT{0, 0, 300, 200}), nullptr);
+  std::vector<HWND> pages;
+  for (int i = 0; i < 4; ++i) {
+    pages.push_back(::CreateWindowA("STATIC", "", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr));
+    tabs.AddTab("页", pages.back(), i == 2);
+  }
+  EXPECT_EQ(tabs.GetActiveTab(), 2);
+  EXPECT_EQ(tabs.RemoveTab(7), nullptr);
+  // A tab before the shown one goes: the same page stays shown.
+  EXPECT_EQ(tabs.RemoveTab(0), pages[0]);
+  EXPECT_EQ(tabs.GetActiveTab(), 1);
+  EXPECT_EQ(tabs.GetPage(tabs.GetActiveTab()), pages[2]);
+  EXPECT_EQ(TabCtrl_GetCurSel(tabs), 1);
+  // The shown one goes: the one before it is shown.
+  EXPECT_EQ(tabs.RemoveTab(1), pages[2]);
+  EXPECT_EQ(tabs.GetPage(tabs.GetActiveTab()), pages[1]);
+  EXPECT_TRUE(::IsWindowVisible(pages[1]));
+  EXPECT_EQ(TabCtrl_GetItemCount(tabs), 2);
+  ::DestroyWindow(parent);
+}
+
 TEST_F(TemplatesTest, ManagerSettingsPagesEditTheChatAndTheReportWords) {
   ElementData& data = Config().GetElementObject()->GetData();
   data.SetFilterWords("外挂|代练", "chat");
