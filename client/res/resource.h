@@ -43,3 +43,4 @@
 #include "ids/punish.h"
 #include "ids/chatmonitor.h"
 #include "ids/talk.h"
+#include "ids/templates.h"

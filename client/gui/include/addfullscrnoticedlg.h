@@ -26,6 +26,7 @@
 #include "noticeplan.h"
 #include "resource.h"
 #include "servertree.h"
+#include "templatedlg.h"
 
 class CAddFullScrNoticeDlg : public CModlessDlg<CAddFullScrNoticeDlg> {
  public:
@@ -86,6 +87,7 @@ class CAddFullScrNoticeDlg : public CModlessDlg<CAddFullScrNoticeDlg> {
 
   CServerTree m_serverTree;
   CEditWrapper m_content_edit;
+  NoticeTemplatePicker m_templatePicker;
   CListCtrlWrapper m_planList;
   HIMAGELIST m_images = nullptr;  // owned
   std::shared_ptr<Rows> m_rows;

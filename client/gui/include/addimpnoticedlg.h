@@ -23,6 +23,7 @@
 #include "querynoticedlg.h"
 #include "resource.h"
 #include "servertree.h"
+#include "templatedlg.h"
 
 class CAddImpNoticeDlg : public CModlessDlg<CAddImpNoticeDlg>, public CDialogResize<CAddImpNoticeDlg> {
  public:
@@ -108,6 +109,7 @@ class CAddImpNoticeDlg : public CModlessDlg<CAddImpNoticeDlg>, public CDialogRes
 
   CServerTree m_serverTree;
   CEditWrapper m_content_edit;
+  NoticeTemplatePicker m_templatePicker;
   NoticePlan m_plan;
   int m_updating = 0;  // >0 while the editor changes its own controls
 };

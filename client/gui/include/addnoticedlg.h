@@ -35,6 +35,7 @@
 #include "querynoticedlg.h"
 #include "resource.h"
 #include "servertree.h"
+#include "templatedlg.h"
 
 class CAddNoticeDlg : public CModlessDlg<CAddNoticeDlg>, public CDialogResize<CAddNoticeDlg> {
  public:
@@ -158,6 +159,7 @@ class CAddNoticeDlg : public CModlessDlg<CAddNoticeDlg>, public CDialogResize<CA
 
   CServerTree m_serverTree;
   CEditWrapper m_content_edit;
+  NoticeTemplatePicker m_templatePicker;
   NoticePlan m_plan;
   CComboBoxWrapper m_intervalBox;
   CComboBoxWrapper m_countBox;

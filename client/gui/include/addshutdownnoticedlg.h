@@ -23,6 +23,7 @@
 #include "querynoticedlg.h"
 #include "resource.h"
 #include "servertree.h"
+#include "templatedlg.h"
 
 class CAddShutdownNoticeDlg : public CModlessDlg<CAddShutdownNoticeDlg>,
                               public CDialogResize<CAddShutdownNoticeDlg> {
@@ -104,6 +105,7 @@ class CAddShutdownNoticeDlg : public CModlessDlg<CAddShutdownNoticeDlg>,
 
   CServerTree m_serverTree;
   CEditWrapper m_content_edit;
+  NoticeTemplatePicker m_templatePicker;
   NoticePlan m_plan;
   int m_updating = 0;  // >0 while the editor changes its own controls
 };

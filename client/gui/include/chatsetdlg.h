@@ -63,6 +63,9 @@ class CChatSetDlg : public CModlessDlg<CChatSetDlg> {
   // Runs the colour dialog; true with the colour on OK.
   bool PickColor(const char* caption, COLORREF initial, COLORREF& chosen);
   std::string FilterKind() const { return m_reportMode ? "report" : "chat"; }
+  // A page of the template manager (a child window) is never hidden by
+  // Enter or Escape.
+  bool IsPage() const { return (GetStyle() & WS_CHILD) != 0; }
 
   std::map<int, COLORREF> m_backColors;  // channel id -> background
   std::map<int, COLORREF> m_textColors;  // channel id -> text

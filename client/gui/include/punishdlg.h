@@ -29,6 +29,7 @@
 #include "modlessdlg.h"
 #include "resource.h"
 #include "staticwrapper.h"
+#include "templatepeers.h"
 
 class CPunishDlg : public CModlessDlg<CPunishDlg> {
  public:
@@ -66,6 +67,8 @@ class CPunishDlg : public CModlessDlg<CPunishDlg> {
     COMMAND_ID_HANDLER(IDC_PUNISH_SAVETEMPLATE, OnSaveTemplate)
     COMMAND_ID_HANDLER(IDC_PUNISH_DELTEMPLATE, OnDeleteTemplate)
     NOTIFY_HANDLER(IDC_PUNISH_TEMPLATES, NM_CLICK, OnTemplateClick)
+    MESSAGE_HANDLER(WM_TEMPLATES_CHANGED, OnTemplatesChanged)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     CHAIN_MSG_MAP(CModlessDlg<CPunishDlg>)
   END_MSG_MAP()
 
@@ -126,6 +129,9 @@ class CPunishDlg : public CModlessDlg<CPunishDlg> {
   LRESULT OnSaveTemplate(WORD, WORD, HWND, BOOL&);
   LRESULT OnDeleteTemplate(WORD, WORD, HWND, BOOL&);
   LRESULT OnTemplateClick(int, LPNMHDR hdr, BOOL&);
+  // The punishment templates changed in another window: the rows follow.
+  LRESULT OnTemplatesChanged(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
 
   void PunishOne();
   void RunBatch();

@@ -15,6 +15,7 @@
 #include "querychatlogdlg.h"
 #include "servergroupdlg.h"
 #include "talkdlg.h"
+#include "tempmanagerdlg.h"
 #include "uskin.h"
 #include "wndkeylistener.h"
 
@@ -324,6 +325,10 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     if (!form->ShowDlg(true, nullptr)) delete form;
   } else if (name == "queryguideplayer") {
     CQueryRChatLogDlg::OpenGuideForm(m_gameId);  // one per process, made again after it was closed
+  } else if (name == "templatemanage") {
+    // A new manager per click; it deletes itself with its window.
+    auto* manager = new CTempManagerDlg(m_gameId);
+    if (!manager->ShowDlg(true, nullptr)) delete manager;
   }
 }
 

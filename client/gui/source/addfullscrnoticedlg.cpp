@@ -132,7 +132,7 @@ LRESULT CAddFullScrNoticeDlg::OnPreview(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT CAddFullScrNoticeDlg::OnShowTemplates(WORD, WORD, HWND, BOOL&) {
-  // The notice-template picker is connected where it is built.
+  m_templatePicker.Show(m_gameId, GetDlgItem(IDC_NOTICE_CONTENT));
   return 0;
 }
 

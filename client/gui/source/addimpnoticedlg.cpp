@@ -157,7 +157,7 @@ LRESULT CAddImpNoticeDlg::OnPreview(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT CAddImpNoticeDlg::OnShowTemplates(WORD, WORD, HWND, BOOL&) {
-  // The notice-template picker is connected where it is built.
+  m_templatePicker.Show(m_gameId, GetDlgItem(IDC_NOTICE_CONTENT));
   return 0;
 }
 

@@ -440,7 +440,7 @@ LRESULT CAddNoticeDlg::OnPreview(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT CAddNoticeDlg::OnShowTemplates(WORD, WORD, HWND, BOOL&) {
-  // The notice-template picker is connected where it is built.
+  m_templatePicker.Show(m_gameId, GetDlgItem(IDC_NOTICE_CONTENT));
   return 0;
 }
 

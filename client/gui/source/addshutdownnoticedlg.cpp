@@ -177,7 +177,7 @@ LRESULT CAddShutdownNoticeDlg::OnPreview(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT CAddShutdownNoticeDlg::OnShowTemplates(WORD, WORD, HWND, BOOL&) {
-  // The notice-template picker is connected where it is built.
+  m_templatePicker.Show(m_gameId, GetDlgItem(IDC_NOTICE_CONTENT));
   return 0;
 }
 

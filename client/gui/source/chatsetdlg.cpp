@@ -153,7 +153,7 @@ bool CChatSetDlg::Apply() {
 
 LRESULT CChatSetDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   Apply();
-  ShowWindow(SW_HIDE);
+  if (!IsPage()) ShowWindow(SW_HIDE);
   return 0;
 }
 
@@ -163,6 +163,6 @@ LRESULT CChatSetDlg::OnApply(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT CChatSetDlg::OnCancel(WORD, WORD, HWND, BOOL&) {
-  ShowWindow(SW_HIDE);
+  if (!IsPage()) ShowWindow(SW_HIDE);
   return 0;
 }

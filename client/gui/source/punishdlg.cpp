@@ -13,6 +13,8 @@
 #include "gamecommands.h"
 #include "punishkeysetdlg.h"
 #include "recenpndlg.h"
+#include "templatedlg.h"
+#include "templatepeers.h"
 
 namespace {
 
@@ -136,6 +138,7 @@ LRESULT CPunishDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   m_templates.SubclassWindow(GetDlgItem(IDC_PUNISH_TEMPLATES));
   m_templates.InsertColumn(0, "处罚模板:", LVCFMT_LEFT, 650);
   FillTemplates();
+  TemplatePeers::Add(m_hWnd, m_gameId, kPunishTemplateStore.kind);
   CheckDlgButton(IDC_PUNISH_WARN, BST_CHECKED);
   for (int id : kUnitIds) CWindow(GetDlgItem(id)).EnableWindow(FALSE);
   CWindow(GetDlgItem(IDC_PUNISH_NUMBER)).EnableWindow(FALSE);
@@ -167,7 +170,11 @@ void CPunishDlg::SetCaption() {
 void CPunishDlg::SetGameId(int gameId) {
   const bool changed = gameId != m_gameId;
   m_gameId = gameId;
-  if (changed && IsWindow()) FillTemplates();
+  if (changed && IsWindow()) {
+    FillTemplates();
+    TemplatePeers::Remove(m_hWnd);
+    TemplatePeers::Add(m_hWnd, m_gameId, kPunishTemplateStore.kind);
+  }
   SetCaption();
 }
 
@@ -574,6 +581,8 @@ LRESULT CPunishDlg::OnSaveTemplate(WORD, WORD, HWND, BOOL&) {
     return 0;
   }
   const int row = m_templates.GetNextItem(-1, LVNI_SELECTED);
+  // A list longer than the upload carries would be stored cut by the relay.
+  if (!CheckTemplateFits(m_hWnd, kPunishTemplateStore, m_gameId, row, reason)) return 0;
   if (row >= 0)
     m_templates.SetItemText(row, 0, reason.c_str());
   else
@@ -581,6 +590,7 @@ LRESULT CPunishDlg::OnSaveTemplate(WORD, WORD, HWND, BOOL&) {
   m_templates.SetColumnWidth(0, 650);
   if (ElementData* words = PunishWordsOf(m_gameId)) words->SetPunishWord(row, reason);
   if (GameApp* app = App(m_gameId)) app->GetConfigManager()->UploadTemplates(1);
+  TemplatePeers::NotifyOthers(m_hWnd, m_gameId, kPunishTemplateStore.kind);
   return 0;
 }
 
@@ -590,5 +600,17 @@ LRESULT CPunishDlg::OnDeleteTemplate(WORD, WORD, HWND, BOOL&) {
   m_templates.DeleteItem(row);
   if (ElementData* words = PunishWordsOf(m_gameId)) words->RemovePunishWord(row);
   if (GameApp* app = App(m_gameId)) app->GetConfigManager()->UploadTemplates(1);
+  TemplatePeers::NotifyOthers(m_hWnd, m_gameId, kPunishTemplateStore.kind);
+  return 0;
+}
+
+LRESULT CPunishDlg::OnTemplatesChanged(UINT, WPARAM, LPARAM, BOOL&) {
+  FillTemplates();
+  return 0;
+}
+
+LRESULT CPunishDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  TemplatePeers::Remove(m_hWnd);
+  handled = FALSE;
   return 0;
 }

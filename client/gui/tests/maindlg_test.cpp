@@ -103,7 +103,8 @@ class MainDlgTest : public DialogTest {
     auto recording = std::make_unique<RecordingPage>();
     page = recording.get();
     page->DefineFunction("set_servertime");
-    for (const char* id : {"serverstate", "corvath", "quorvel", "locallogmonitor", "punishplayer", "servergroup"})
+    for (const char* id :
+         {"serverstate", "corvath", "quorvel", "locallogmonitor", "punishplayer", "servergroup", "templatemanage"})
       page->AddElement(TestElementCreate(AnsiToWide(id).c_str()));
     dlg->m_webCtrl.SetPage(std::move(recording));
   }
@@ -445,6 +446,32 @@ TEST_F(MainDlgTest, ChatLogFormsAreNewPerClickAndTheGuideFormIsOne) {
   SendCloseAllToModelessWindows();
   ui.PumpPending();
   EXPECT_EQ(CQueryRChatLogDlg::GuideForm(), nullptr);
+}
+
+TEST_F(MainDlgTest, TemplateManageOpensANewManagerPerClick) {
+  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "templatemanage"}});
+  Start();
+  auto managers = [] {
+    std::vector<HWND> found;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND h, LPARAM p) -> BOOL {
+          char title[64] = {};
+          ::GetWindowTextA(h, title, sizeof title);
+          if (::IsWindowVisible(h) && std::string(title) == "模板管理")
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  };
+  Click("templatemanage");
+  Click("templatemanage");
+  const std::vector<HWND> opened = managers();
+  EXPECT_EQ(opened.size(), 2u);
+  for (HWND w : opened) ::DestroyWindow(w);  // each deletes itself
+  ui.PumpPending();
+  EXPECT_TRUE(managers().empty());
 }
 
 }  // namespace
