@@ -11,6 +11,7 @@
 #include "atlwtl/messagebox.h"
 #include "chatmonitordlg.h"
 #include "modlessdlg.h"
+#include "querypunishlogdlg.h"
 #include "servergroupdlg.h"
 #include "uskin.h"
 #include "wndkeylistener.h"
@@ -309,6 +310,9 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     // The choice dialog creates and shows the monitor's window.
     auto* monitor = new CChatMonitorDlg(m_gameId, 0, name == "automonitor" ? 1 : 0, name == "singlemonitor" ? 1 : 0);
     if (!monitor->ChooseZones()) delete monitor;
+  } else if (name == "querypunish") {
+    auto* query = new CQueryPunishLogDlg(m_gameId);  // deletes itself with its window
+    if (!query->ShowDlg(true, nullptr)) delete query;
   }
 }
 

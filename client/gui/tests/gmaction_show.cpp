@@ -35,20 +35,6 @@ CmdPtr MailResult(const std::string& player, int state) {
   return CmdPtr::Copy(&log, sizeof log);
 }
 
-// Opens `dlg`, fills it and shows it until the screenshot is taken.
-template <typename Dlg, typename Fill>
-int Show(Dlg* dlg, Fill fill, int argc, char** argv) {
-  dlg->m_deleteState = 0;
-  if (!dlg->ShowDlg(true, nullptr)) return 1;
-  fill(*dlg);
-  const DWORD ms = argc > 1 ? static_cast<DWORD>(std::strtoul(argv[1], nullptr, 10)) : 3000;
-  dlg->CenterWindow(::GetDesktopWindow());
-  kestro::testing::ShowUntilDone(*dlg, ms, argc > 2 ? argv[2] : nullptr);
-  dlg->CloseDialog(0);
-  delete dlg;
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,7 +53,7 @@ int main(int argc, char** argv) {
     m->SetBaseDir(dir);  // not beside the program
     std::ofstream(m->TemplateFile(), std::ios::binary)
         << "[TempNum]\r\nNum=3\r\n[TempCmd]\r\nCmd0=kick 玩家甲\r\nCmd1=online\r\nCmd2=sendsysmail name=玩家乙 content=补偿\r\n";
-    return Show(new CGmCmdDlg(kGame), [](CGmCmdDlg& dlg) {
+    return kestro::testing::ShowDialogUntilDone(new CGmCmdDlg(kGame), [](CGmCmdDlg& dlg) {
       TickFirstServers(dlg.ServerTree());
       ::SetDlgItemTextA(dlg, IDC_GMCMD_COMMAND, "kick 玩家甲");
     }, argc, argv);
@@ -75,7 +61,7 @@ int main(int argc, char** argv) {
   if (show == "mail") {
     auto* dlg = new CMailSystemDlg(kGame);
     dlg->SetPlayerQuery([](const std::string&) {});
-    return Show(dlg, [](CMailSystemDlg& dlg) {
+    return kestro::testing::ShowDialogUntilDone(dlg, [](CMailSystemDlg& dlg) {
       ::SetDlgItemTextA(dlg, IDC_MAIL_PLAYERS, "玩家甲;玩家乙;玩家丙");
       ::SetDlgItemTextA(dlg, IDC_MAIL_CONTENT, "亲爱的玩家，感谢您的支持，补偿已发放。");
       dlg.OnLogReply(MailResult("玩家甲", 1));
@@ -83,7 +69,7 @@ int main(int argc, char** argv) {
     }, argc, argv);
   }
   if (show == "redeem") {
-    return Show(new CRedeemMailDlg(kGame), [](CRedeemMailDlg& dlg) {
+    return kestro::testing::ShowDialogUntilDone(new CRedeemMailDlg(kGame), [](CRedeemMailDlg& dlg) {
       TickFirstServers(dlg.ServerTree());
       ::SetDlgItemTextA(dlg, IDC_REDEEM_TEXT, "停机维护补偿：金币100，经验卡1张。");
     }, argc, argv);
