@@ -10,6 +10,7 @@
 #include "GameAppManager.h"
 #include "wndkeycmdui.h"
 #include "KestroMainDlg.h"
+#include "autopunishsetdlg.h"
 #include "TxtLog.h"
 #include "Utility.h"
 #include "atlwtl/appmodule.h"
@@ -66,6 +67,7 @@ void InitEnv(HINSTANCE instance, GameAppManager& games) {
 
   const std::string config = GetModuleDir() + "\\config.xml";
   games.SetKeyCmdUi(&WndKeyCmdUi::Instance());  // the punishment hot keys' accelerator table
+  RegisterAutoPunishSettings(GetMonitorParts());
   if (!games.Init(config.c_str())) throw DASException("初始化程序环境错误.");
   if (games.GetGames().empty()) throw DASException("config.xml中没有启用的游戏,请在登录程序的设置中选择游戏.");
 

@@ -44,3 +44,4 @@
 #include "ids/chatmonitor.h"
 #include "ids/talk.h"
 #include "ids/templates.h"
+#include "ids/autopunish.h"

@@ -63,6 +63,11 @@ RecordingPage::RecordingPage() : m_script(new Script(*this)) {}
 RecordingPage::~RecordingPage() { delete m_script; }
 
 void RecordingPage::DefineFunction(const std::string& name, const std::string& result) {
+  for (auto& f : m_script->m_functions)
+    if (f.first == name) {
+      f.second = result;
+      return;
+    }
   m_script->m_functions.emplace_back(name, result);
 }
 

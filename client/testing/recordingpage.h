@@ -38,7 +38,8 @@ class RecordingPage : public CWebPage {
   RecordingPage(const RecordingPage&) = delete;
   RecordingPage& operator=(const RecordingPage&) = delete;
 
-  // `result` is the text the function answers.
+  // `result` is the text the function answers; defining it again changes
+  // that text.
   void DefineFunction(const std::string& name, const std::string& result = std::string());
   // Takes over the caller's reference.
   void AddElement(IHTMLElement* element);

@@ -31,10 +31,13 @@
 # at the end that QUERY answers ROW (columns joined by one space). In SQL,
 # "@prefix@" stands for the databases' name prefix.
 # --fixtures loads other fixtures than "test" (e.g. "demo").
+# --expect-golden FILE GOLDEN: at the end, the workbook the client wrote as
+# FILE in its work folder dumps to the golden TSV file (times masked, rows
+# sorted: client/core/tests/export_golden.py --stable).
 #   relay_e2e.sh [--infosim INFOSIM_BIN] [--sim-args ARGS] [--setup FILE] [--on-ready FILE]
 #                [--config LINES] [--sql FILE] [--await-received REGEX N] [--expect-sql QUERY ROW]
 #                [--expect-punishment] [--expect-sent] [--expect-received REGEX N]
-#                [--fixtures F] [--online-gm NAME]
+#                [--fixtures F] [--online-gm NAME] [--expect-golden FILE GOLDEN]
 #                HALVERN_BIN WINE_RUN CLIENT_EXE SQL_LOAD
 # Exit 77 (skipped) when a program is not built or no test database is set.
 set -uo pipefail
@@ -53,6 +56,8 @@ expect_row=
 fixtures=test
 online_gm=
 expect_received=()
+golden_file=
+golden=
 while [ $# -gt 0 ]; do
   case $1 in
     --infosim) infosim=${2:?infosim}; shift 2 ;;
@@ -68,6 +73,7 @@ while [ $# -gt 0 ]; do
     --expect-sql) expect_query=${2:?query}; expect_row=${3?row}; shift 3 ;;
     --fixtures) fixtures=${2:?fixtures}; shift 2 ;;
     --online-gm) online_gm=${2:?GM name}; shift 2 ;;
+    --expect-golden) golden_file=${2:?workbook file}; golden=${3:?golden file}; shift 3 ;;
     *) break ;;
   esac
 done
@@ -306,6 +312,9 @@ if [ "$rc" = 0 ] && [ "${#expect_received[@]}" -gt 0 ] && [ -n "$sim_pid" ]; the
       rc=1
     fi
   done
+fi
+if [ "$rc" = 0 ] && [ -n "$golden_file" ]; then
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../core/tests/export_golden.py" --stable "$work/$golden_file" "$golden" || rc=1
 fi
 if [ "$rc" != 0 ]; then
   for f in "$work"/server*.log; do echo "== $f"; tail -n 60 "$f"; done

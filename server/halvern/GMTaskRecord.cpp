@@ -90,8 +90,20 @@ void GMTask::kestroRecordPunish(const t_NullCmd* cmd, unsigned int len)
 	copyField(row.userName, sizeof(row.userName), p->userName, sizeof(p->userName));
 	copyField(row.country, sizeof(row.country), p->country, sizeof(p->country));
 	copyField(row.server, sizeof(row.server), p->server, sizeof(p->server));
-	// The session's own login name, whatever the packet names.
-	const std::string gm = getName();
+	// The session's own login name, whatever the packet names; an automatic
+	// punishment (the packet's name ends with "_自动", GBK or, for the UTF-8
+	// games, UTF-8) keeps that mark after it, so that the log tells them apart.
+	std::string gm = getName();
+	const std::string named(p->GM, strnlen(p->GM, sizeof(p->GM)));
+	for (const char* mark : {"_\xD7\xD4\xB6\xAF", "_\xE8\x87\xAA\xE5\x8A\xA8"})
+	{
+		const std::size_t n = std::strlen(mark);
+		if (named.size() > n && named.compare(named.size() - n, n, mark) == 0)
+		{
+			gm += mark;
+			break;
+		}
+	}
 	copyField(row.GM, sizeof(row.GM), gm.c_str(), gm.size());
 	copyField(row.reason, sizeof(row.reason), p->reason, sizeof(p->reason));
 	row.operation = p->operation;

@@ -1,5 +1,6 @@
 #include "PunishPolicy.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "TxtLog.h"
@@ -43,8 +44,12 @@ bool PunishPolicy::ParseRule(const std::string& line, PunishStruct& rule) {
   int n = std::sscanf(line.c_str(), "%d %d %d %d %255s %49s", &kind, &window, &minLength, &minutes, reason, player);
   if (n < 5 || window == 0 || minLength == 0 || reason[0] == '\0') return false;
   rule = PunishStruct();
-  rule.record.punishType = static_cast<WORD>(kind);
-  rule.record.duration = minutes * 60;
+  // A lifting (1000 + kind) goes out as its kind with duration 0.
+  const bool lifting = kind >= 1000;
+  rule.record.punishType = static_cast<WORD>(lifting ? kind - 1000 : kind);
+  // Seconds, held to the 32-bit range (no overflow for a huge minute count).
+  const long long seconds = static_cast<long long>(minutes) * 60;
+  rule.record.duration = lifting ? 0 : static_cast<int>(seconds > INT_MAX ? INT_MAX : seconds < INT_MIN ? INT_MIN : seconds);
   rule.record.reason = reason;
   rule.record.userName = player;
   rule.minLength = minLength;

@@ -38,7 +38,8 @@ class PunishPolicy {
   const PlayerState* GetState(const std::string& player) const;
 
   // One line of the automatic-punishment page: "kind window minLength
-  // minutes reason [player]"; false for a line to skip.
+  // minutes reason [player]"; false for a line to skip. A kind of 1000 or
+  // more (a lifting) becomes that kind minus 1000 with duration 0.
   static bool ParseRule(const std::string& line, PunishStruct& rule);
 
  private:

@@ -2,13 +2,19 @@
 """Dumps named sheets of XML spreadsheet (2003) workbooks to TSV and compares
 them with golden files.
 
-usage: export_golden.py <workbook> <golden.tsv> [<workbook> <golden.tsv> ...]
+usage: export_golden.py [--stable] <workbook> <golden.tsv> [<workbook> <golden.tsv> ...]
+With --stable (rows a live server gave), every "YYYY-MM-DD HH:MM:SS" cell is
+written as <time> and the rows after each sheet's first are sorted by their
+cells and numbered again in that order.
 A golden file holds, for each sheet, a line "== <sheet name>" and then one
 line per row: the row number and its cells, separated by tabs (tabs, line
 breaks and backslashes inside a cell written as \\t, \\n and \\\\).
 """
+import re
 import sys
 import xml.etree.ElementTree as ET
+
+TIME = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
 
 NS = "urn:schemas-microsoft-com:office:spreadsheet"
 SS = "{%s}" % NS
@@ -18,7 +24,18 @@ def cell_text(text):
     return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
 
 
-def dump(path, wanted):
+def stable(lines):
+    """The sheet's lines with times masked and the rows after the first sorted."""
+    rows = [line.split("\t") for line in lines]
+    rows = [[r[0]] + ["<time>" if TIME.match(c) else c for c in r[1:]] for r in rows]
+    if not rows:
+        return lines
+    first, rest = rows[0], sorted(rows[1:], key=lambda r: r[1:])
+    base = int(first[0])
+    return ["\t".join([str(base + i)] + r) for i, r in enumerate([first[1:]] + [r[1:] for r in rest])]
+
+
+def dump(path, wanted, masked=False):
     root = ET.parse(path).getroot()
     if root.tag != SS + "Workbook":
         raise SystemExit("%s: not a workbook" % path)
@@ -42,11 +59,14 @@ def dump(path, wanted):
         if name not in sheets:
             raise SystemExit("%s: no sheet %s" % (path, name))
         out.append("== " + name)
-        out.extend(sheets[name])
+        out.extend(stable(sheets[name]) if masked else sheets[name])
     return out
 
 
 def main(args):
+    masked = bool(args) and args[0] == "--stable"
+    if masked:
+        args = args[1:]
     if len(args) < 2 or len(args) % 2:
         raise SystemExit(__doc__)
     failed = False
@@ -54,7 +74,7 @@ def main(args):
         with open(golden, encoding="utf-8") as f:
             expected = f.read().splitlines()
         names = [line[3:] for line in expected if line.startswith("== ")]
-        actual = dump(workbook, names)
+        actual = dump(workbook, names, masked)
         if actual != expected:
             failed = True
             print("MISMATCH %s against %s" % (workbook, golden))

@@ -248,6 +248,19 @@ TEST_F(PunishTest, RulesFromThePageText) {
   EXPECT_FALSE(PunishPolicy::ParseRule("1 0 10 30 刷屏", rule));
   EXPECT_FALSE(PunishPolicy::ParseRule("1 60 0 30 刷屏", rule));
   EXPECT_FALSE(PunishPolicy::ParseRule("1 60 10 30", rule));
+  // A lifting goes out as its kind with duration 0, whatever minutes it names;
+  // a huge minute count is held to the 32-bit range.
+  const struct {
+    const char* line;
+    int kind, duration;
+  } liftings[] = {{"1001 60 1 5 r", 1, 0}, {"1006 60 1 0 r", 6, 0}, {"1010 60 1 30 r", 10, 0}, {"10 60 1 30 r", 10, 1800},
+                   {"10 60 1 99999999 r", 10, 0x7FFFFFFF}};
+  for (const auto& c : liftings) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(PunishPolicy::ParseRule(c.line, rule));
+    EXPECT_EQ(c.kind, rule.record.punishType);
+    EXPECT_EQ(c.duration, rule.record.duration);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "guidedlg.h"
 #include "modlessdlg.h"
 #include "querychatlogdlg.h"
+#include "querypunishlogdlg.h"
 #include "servergroupdlg.h"
 #include "talkdlg.h"
 #include "tempmanagerdlg.h"
@@ -329,6 +330,9 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     // A new manager per click; it deletes itself with its window.
     auto* manager = new CTempManagerDlg(m_gameId);
     if (!manager->ShowDlg(true, nullptr)) delete manager;
+  } else if (name == "querypunish") {
+    auto* query = new CQueryPunishLogDlg(m_gameId);  // deletes itself with its window
+    if (!query->ShowDlg(true, nullptr)) delete query;
   }
 }
 

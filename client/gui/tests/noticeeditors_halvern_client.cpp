@@ -122,17 +122,8 @@ TEST(NoticeEditorsHalvern, ShutdownImportantAndLog) {
   ::SendMessage(::GetDlgItem(*log, IDC_QNOTICE_END), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
   ASSERT_TRUE(Click(*log, IDOK));
   std::string xml;
-  ASSERT_TRUE(ui.PumpUntil(
-      [&] {
-        exporter.Flush();
-        WIN32_FIND_DATAA found;
-        HANDLE find = ::FindFirstFileA((out + "\\logresult_*.xml").c_str(), &found);
-        if (find == INVALID_HANDLE_VALUE) return false;
-        ::FindClose(find);
-        std::ifstream file(out + "\\" + found.cFileName, std::ios::binary);
-        xml.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        return xml.find("e2e-finished") != std::string::npos;
-      },
+  ASSERT_TRUE(AwaitWorkbook(
+      ui, exporter, out, [](const std::string& text) { return text.find("e2e-finished") != std::string::npos; }, xml,
       10000))
       << xml;
   const std::size_t sheet = xml.find(AnsiToUtf8("ss:Name=\"公告日志\""));

@@ -10,9 +10,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
+#include "Exporter.h"
 #include "GameAppManager.h"
 #include "dialogharness.h"
 
@@ -82,6 +84,24 @@ inline std::string AskScript(UiLoop& ui, const RelayScript& script, const std::s
   in.close();
   ::DeleteFileA(answer.c_str());
   return out;
+}
+
+// Flushes `exporter` until a workbook "logresult_*.xml" in `folder` holds a
+// text for which `done` is true; the last text read is left in `xml`.
+inline bool AwaitWorkbook(UiLoop& ui, Exporter& exporter, const std::string& folder,
+                          const std::function<bool(const std::string&)>& done, std::string& xml, DWORD ms) {
+  return ui.PumpUntil(
+      [&] {
+        exporter.Flush();
+        WIN32_FIND_DATAA found;
+        HANDLE find = ::FindFirstFileA((folder + "\\logresult_*.xml").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) return false;
+        ::FindClose(find);
+        std::ifstream file(folder + "\\" + found.cFileName, std::ios::binary);
+        xml.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        return done(xml);
+      },
+      ms);
 }
 
 }  // namespace testing

@@ -289,6 +289,30 @@ TEST_F(HalvernRecords, PunishmentIsForwardedRecordedAndFoundByAThreeDayQuery) {
   EXPECT_EQ(replies[0].bytes.size(), 10u);
 }
 
+TEST_F(HalvernRecords, AnAutomaticPunishmentKeepsItsMarkAfterTheSessionsLoginName) {
+  requireLink();
+  auto c = gm();
+  const std::size_t before = infoSim->recorder().count(128, 4);
+  // (GM the packet names, GM recorded): always the session's name, with the
+  // mark when the packet's name ends with it.
+  const std::pair<std::string, std::string> cases[] = {
+      {"kestro_admin" + gbk("_自动"), "kestro_admin" + gbk("_自动")},
+      {"kestro_admin_\xE8\x87\xAA\xE5\x8A\xA8", "kestro_admin_\xE8\x87\xAA\xE5\x8A\xA8"},
+      {gbk("测试GM_自动"), "kestro_admin" + gbk("_自动")},
+      {"kestro_admin" + gbk("_自动x"), "kestro_admin"},
+  };
+  for (const auto& k : cases) ASSERT_TRUE(c->send(punish("victim_auto", k.first, 1, 60, 0, true, now(), "x")));
+  sync(*c);
+  ASSERT_TRUE(infoSim->waitForCount(128, 4, before + 4, kWait));
+  const std::string f = filter({{"username", "eq", "victim_auto"}});
+  auto replies = ask(*c, logQuery(115, now() - 3600, now() + 60, f), 129, 116);
+  ASSERT_EQ(sizes(replies), std::vector<std::uint32_t>{4});
+  std::multiset<std::string> recorded, expected;
+  for (std::size_t i = 0; i < 4; ++i) recorded.insert(sim::getText(replies[0].bytes, 10 + i * 526 + 96, 32));
+  for (const auto& k : cases) expected.insert(k.second);
+  EXPECT_EQ(recorded, expected);
+}
+
 TEST_F(HalvernRecords, PagesOfSixtyFourWithTheRemainderLast) {
   auto c = gm();
   ensurePunishTable(*c);
