@@ -106,14 +106,30 @@ int QueryInfoManager::GetNextRow(const std::string& sheet) const {
     std::lock_guard<std::mutex> lock(m_lock);      \
     MEMBER = std::move(handler);                   \
   }
-KESTRO_SETTER(SetUserOnlineHandler, PlayerStateHandler, m_onUserOnline)
-KESTRO_SETTER(SetAccountIdHandler, AccountIdHandler, m_onAccountId)
 KESTRO_SETTER(SetMailAccountHandler, MailAccountHandler, m_onMailAccount)
-KESTRO_SETTER(SetRoleInfoHandler, PlayerStateHandler, m_onRoleInfo)
 KESTRO_SETTER(SetNoticePlanHandler, NoticePlanHandler, m_onNoticePlan)
 KESTRO_SETTER(SetRecentPunishHandler, RecentPunishHandler, m_onRecentPunish)
 KESTRO_SETTER(SetPunishCountHandler, PunishCountHandler, m_onPunishCount)
 #undef KESTRO_SETTER
+
+#define KESTRO_OWNED_SETTER(SET, WITHDRAW, TYPE, MEMBER, OWNER)      \
+  void QueryInfoManager::SET(TYPE handler, const void* owner) {     \
+    std::lock_guard<std::mutex> lock(m_lock);                       \
+    MEMBER = std::move(handler);                                    \
+    OWNER = owner;                                                  \
+  }                                                                 \
+  void QueryInfoManager::WITHDRAW(const void* owner) {              \
+    TYPE gone;                                                      \
+    std::lock_guard<std::mutex> lock(m_lock);                       \
+    if (owner == nullptr || OWNER != owner) return;                 \
+    gone.swap(MEMBER);                                              \
+    OWNER = nullptr;                                                \
+  }
+KESTRO_OWNED_SETTER(SetUserOnlineHandler, WithdrawUserOnlineHandler, PlayerStateHandler, m_onUserOnline,
+                    m_onUserOnlineOwner)
+KESTRO_OWNED_SETTER(SetAccountIdHandler, WithdrawAccountIdHandler, AccountIdHandler, m_onAccountId, m_onAccountIdOwner)
+KESTRO_OWNED_SETTER(SetRoleInfoHandler, WithdrawRoleInfoHandler, PlayerStateHandler, m_onRoleInfo, m_onRoleInfoOwner)
+#undef KESTRO_OWNED_SETTER
 
 template <class T>
 void QueryInfoManager::SendLogQuery(T& cmd, Condition& condition, const QueryFilter& filter, std::string* error) {
@@ -295,6 +311,7 @@ bool QueryInfoManager::OnRequestIdReply(const CmdPtr& cmd) {
 bool QueryInfoManager::OnRequestRoleReply(const CmdPtr& cmd) {
   const t_requestRole_Kestro* reply = cmd.As<t_requestRole_Kestro>();
   if (reply == nullptr) return false;
+  if (FromGame(TextFromField(reply->gmName, sizeof reply->gmName)) != GmName()) return false;
   PlayerStateHandler handler;
   {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -62,10 +62,16 @@ class QueryInfoManager {
   QueryInfoManager(const QueryInfoManager&) = delete;
   QueryInfoManager& operator=(const QueryInfoManager&) = delete;
 
-  void SetUserOnlineHandler(PlayerStateHandler handler);
-  void SetAccountIdHandler(AccountIdHandler handler);
+  // The player questions' handlers remember who set them last (`owner`, not
+  // owned; null: nobody in particular); Withdraw... clears a handler only
+  // while `owner` is the one that set it.
+  void SetUserOnlineHandler(PlayerStateHandler handler, const void* owner = nullptr);
+  void SetAccountIdHandler(AccountIdHandler handler, const void* owner = nullptr);
   void SetMailAccountHandler(MailAccountHandler handler);
-  void SetRoleInfoHandler(PlayerStateHandler handler);
+  void SetRoleInfoHandler(PlayerStateHandler handler, const void* owner = nullptr);
+  void WithdrawUserOnlineHandler(const void* owner);
+  void WithdrawAccountIdHandler(const void* owner);
+  void WithdrawRoleInfoHandler(const void* owner);
   void SetNoticePlanHandler(NoticePlanHandler handler);
   void SetRecentPunishHandler(RecentPunishHandler handler);
   void SetPunishCountHandler(PunishCountHandler handler);
@@ -145,6 +151,9 @@ class QueryInfoManager {
   AccountIdHandler m_onAccountId;
   MailAccountHandler m_onMailAccount;
   PlayerStateHandler m_onRoleInfo;
+  const void* m_onUserOnlineOwner = nullptr;  // not owned
+  const void* m_onAccountIdOwner = nullptr;   // not owned
+  const void* m_onRoleInfoOwner = nullptr;    // not owned
   NoticePlanHandler m_onNoticePlan;
   RecentPunishHandler m_onRecentPunish;
   ReplyHandler m_reportLogHandler;

@@ -427,6 +427,60 @@ TEST_F(QueryTest, PlayerQuestions) {
   EXPECT_EQ(1, RecordingClient::As<Cmd::Kestro::t_requestId_Kestro>(game->command.sent.at(0)).flag);
 }
 
+TEST_F(QueryTest, RoleAnswersOfAnotherGmAreDropped) {
+  std::vector<std::string> roles;
+  manager->SetRoleInfoHandler([&](bool on, const std::string& server, const std::string& role) {
+    roles.push_back(std::string(on ? "on:" : "off:") + role + "/" + server);
+  });
+  Cmd::Kestro::t_requestRole_Kestro reply;
+  reply.zone.zone = 5;
+  reply.ret = 1;
+  CopyTextToField(reply.roleName, sizeof reply.roleName, "角色");
+  CopyTextToField(reply.gmName, sizeof reply.gmName, "gm01");
+  EXPECT_TRUE(manager->OnRequestRoleReply(MakeCmd(reply)));
+  CopyTextToField(reply.gmName, sizeof reply.gmName, "someone");
+  EXPECT_FALSE(manager->OnRequestRoleReply(MakeCmd(reply)));
+  EXPECT_EQ((std::vector<std::string>{"on:角色/五区"}), roles);
+}
+
+TEST_F(QueryTest, PlayerHandlersAreWithdrawnOnlyByTheirOwner) {
+  int first = 0, second = 0;
+  int a = 0, b = 0;  // owners
+  Cmd::Kestro::t_userOnline_Kestro answer;
+  CopyTextToField(answer.gmName, sizeof answer.gmName, "gm01");
+  answer.ret = 1;
+  manager->SetUserOnlineHandler([&](bool, const std::string&, const std::string&) { ++first; }, &a);
+  manager->SetUserOnlineHandler([&](bool, const std::string&, const std::string&) { ++second; }, &b);
+  manager->WithdrawUserOnlineHandler(&a);  // no longer a's: kept
+  manager->OnUserOnlineReply(MakeCmd(answer));
+  EXPECT_EQ(0, first);
+  EXPECT_EQ(1, second);
+  manager->WithdrawUserOnlineHandler(&b);
+  manager->OnUserOnlineReply(MakeCmd(answer));
+  EXPECT_EQ(1, second);
+  // A handler set without an owner is nobody's to withdraw.
+  manager->SetUserOnlineHandler([&](bool, const std::string&, const std::string&) { ++first; }, &a);
+  manager->SetUserOnlineHandler([&](bool, const std::string&, const std::string&) { ++second; });
+  manager->WithdrawUserOnlineHandler(&a);
+  manager->WithdrawUserOnlineHandler(nullptr);
+  manager->OnUserOnlineReply(MakeCmd(answer));
+  EXPECT_EQ(2, second);
+
+  int accounts = 0, roles = 0;
+  manager->SetAccountIdHandler([&](const std::string&, const std::string&, DWORD) { ++accounts; }, &a);
+  manager->SetRoleInfoHandler([&](bool, const std::string&, const std::string&) { ++roles; }, &a);
+  manager->WithdrawAccountIdHandler(&b);
+  manager->WithdrawRoleInfoHandler(&a);
+  Cmd::Kestro::t_requestId_Kestro id;
+  CopyTextToField(id.gmName, sizeof id.gmName, "gm01");
+  Cmd::Kestro::t_requestRole_Kestro role;
+  CopyTextToField(role.gmName, sizeof role.gmName, "gm01");
+  manager->OnRequestIdReply(MakeCmd(id));
+  manager->OnRequestRoleReply(MakeCmd(role));
+  EXPECT_EQ(1, accounts);
+  EXPECT_EQ(0, roles);
+}
+
 TEST_F(QueryTest, GuideLogRegistrations) {
   int asked = 0;
   ChatWithPlayerCondition chats;

@@ -12,6 +12,10 @@
 #include "chatmonitordlg.h"
 #include "modlessdlg.h"
 #include "servergroupdlg.h"
+#include "playerinfodlg.h"
+#include "playeronlinemonitordlg.h"
+#include "playeronlinequerydlg.h"
+#include "serverstatedlg.h"
 #include "uskin.h"
 #include "wndkeylistener.h"
 
@@ -309,6 +313,14 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     // The choice dialog creates and shows the monitor's window.
     auto* monitor = new CChatMonitorDlg(m_gameId, 0, name == "automonitor" ? 1 : 0, name == "singlemonitor" ? 1 : 0);
     if (!monitor->ChooseZones()) delete monitor;
+  } else if (name == "playerinfo") {
+    CPlayerInfoDlg::Open(m_gameId);
+  } else if (name == "playeronlinetip") {
+    CPlayerOnlineMonitorDlg::Open(m_gameId);
+  } else if (name == "playerfinder") {
+    CPlayerOnlineQueryDlg::Open(m_gameId);
+  } else if (name == "serverstate") {
+    CServerStateDlg::Open(m_gameId);
   }
 }
 

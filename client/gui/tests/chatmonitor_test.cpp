@@ -20,6 +20,7 @@
 #include "chatmonitordlg.h"
 #include "chatsetdlg.h"
 #include "dialogharness.h"
+#include "modalscript.h"
 #include "noticegame.h"
 #include "wndkeycmdui.h"
 
@@ -30,43 +31,6 @@ namespace {
 const int kGame = 5;  // countries 1 魏国, 2 蜀国, 3 吴国
 const char kAllRights[] =
     "guideplayer&highshow&pausescroll&chatsetting&chatwithplayer&regionsetting&punish&clearall&onlysense&scrollcount";
-
-// ---- modal dialogs answered from a timer ----
-
-// Steps run in order, each once a dialog with its caption is up.
-struct ModalScript {
-  struct Step {
-    std::string caption;
-    std::function<void(HWND)> act;
-  };
-  static std::deque<Step>& Steps() {
-    static std::deque<Step> steps;
-    return steps;
-  }
-  static std::vector<std::string>& Seen() {
-    static std::vector<std::string> seen;
-    return seen;
-  }
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
-    if (Steps().empty()) {
-      ::KillTimer(nullptr, id);
-      return;
-    }
-    HWND dlg = ::FindWindowA("#32770", Steps().front().caption.c_str());
-    if (dlg == nullptr || !::IsWindowVisible(dlg)) return;
-    Step step = Steps().front();
-    Steps().pop_front();
-    Seen().push_back(step.caption);
-    step.act(dlg);
-  }
-  static void Start(std::vector<Step> steps) {
-    Steps().assign(steps.begin(), steps.end());
-    Seen().clear();
-    ::SetTimer(nullptr, 0, 20, Tick);
-  }
-};
-
-void Press(HWND dlg, int id) { ::PostMessage(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
 // ---- lines ----
 
