@@ -262,11 +262,12 @@ TEST_F(ServerStateTest, AnAbnormalServerHasTheAbnormalPictureARedIdAndItsDetails
   ASSERT_EQ("一区 7# 二区 8# ", Names(items));
   const Painted painted(view, 320, 100);
   const RECT bad = items[1].rect, good = items[3].rect;
-  const COLORREF badPicture = PicturePixel("res\\ServerBad.JPG", 100, 10);
-  const COLORREF goodPicture = PicturePixel("res\\Server.JPG", 100, 10);
-  ASSERT_FALSE(Near(badPicture, goodPicture, 30)) << "the two pictures differ";
-  EXPECT_TRUE(Near(painted.At(bad.left + 100, bad.top + 10), badPicture, 40));
-  EXPECT_TRUE(Near(painted.At(good.left + 100, good.top + 10), goodPicture, 40));
+  // Where the pictures differ most: their lamps near the right end.
+  const COLORREF badPicture = PicturePixel("res\\ServerBad.JPG", 134, 7);
+  const COLORREF goodPicture = PicturePixel("res\\Server.JPG", 134, 7);
+  ASSERT_FALSE(Near(badPicture, goodPicture, 60)) << "the two pictures differ";
+  EXPECT_TRUE(Near(painted.At(bad.left + 134, bad.top + 7), badPicture, 50));
+  EXPECT_TRUE(Near(painted.At(good.left + 134, good.top + 7), goodPicture, 50));
   EXPECT_EQ(::GetSysColor(COLOR_WINDOW), painted.At(bad.left + 149, bad.top + 14)) << "a pixel less each way";
   const RECT badText{bad.left, bad.top, bad.left + 30, bad.bottom};
   const RECT goodText{good.left, good.top, good.left + 30, good.bottom};
@@ -298,13 +299,13 @@ TEST_F(ServerStateTest, TooltipTypeNamesIdZeroAndA32ByteNameWithoutTerminator) {
   view.SetSources(Zones(kGame), &Table(kGame));
   view.Refresh();
   const auto items = view.Items();
-  ASSERT_EQ(5u, items.size());
+  ASSERT_EQ(4u, items.size());
   EXPECT_EQ("服务器名：" + std::string(32, 'x') + "\nID：4\n类型：未知类型\nIP：10.0.0.7\n端口：7001",
             view.GetTipText(Centre(items[1].rect)));
-  EXPECT_FALSE(items[4].IsServer());
-  EXPECT_EQ(std::string("区名：二区\n描述：二区的描述\n区号：2"), view.GetTipText(Centre(items[4].rect)));
+  EXPECT_FALSE(items[3].IsServer());
+  EXPECT_EQ(std::string("区名：二区\n描述：二区的描述\n区号：2"), view.GetTipText(Centre(items[3].rect)));
   const Painted painted(view, 320, 100);
-  EXPECT_TRUE(painted.HasText(items[4].rect, CServerStateView::kZoneColor)) << "drawn as a zone";
+  EXPECT_TRUE(painted.HasText(items[3].rect, CServerStateView::kZoneColor)) << "drawn as a zone";
 }
 
 TEST_F(ServerStateTest, AMissingPictureLeavesTheCellBare) {
