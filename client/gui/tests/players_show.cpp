@@ -51,7 +51,9 @@ Cmd::Info::t_serverInfo Server(int zone, WORD id, BYTE state) {
   s.id = id;
   s.state = state;
   s.type = 21;
+  s.port = static_cast<WORD>(7000 + id);
   CopyTextToField(s.name, sizeof s.name, "场景服务器");
+  CopyTextToField(s.ip, sizeof s.ip, "10.0.0.7");
   return s;
 }
 
@@ -134,7 +136,9 @@ int main(int argc, char** argv) {
     ServerTable& table = games.Game(kGame).app->GetServerManager()->GetServerTable();
     for (WORD id = 1; id <= 4; ++id) table.Store(Server(1, id, id == 3 ? 1 : 0));
     for (WORD id = 11; id <= 13; ++id) table.Store(Server(2, id, 0));
-    ::SetWindowPos(*dlg, nullptr, 0, 0, 340, 160, SWP_NOMOVE | SWP_NOZORDER);
+    // Away from the pointer in the middle of the display: no tooltip over the view.
+    ::SetWindowPos(*dlg, nullptr, 20, 20, 340, 160, SWP_NOZORDER);
+    centre = false;
     dlg->Refresh();
     wnd = *dlg;
   }
