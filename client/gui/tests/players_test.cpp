@@ -198,13 +198,7 @@ class OnlineMonitorTest : public PlayersTest {
     for (std::size_t i = 0; i < names.size(); ++i) Click(*m, IDC_ONLINEMON_ADD);
     EXPECT_EQ(names.size(), ModalScript::Seen().size());
   }
-  int Image(CPlayerOnlineMonitorDlg* m, int row) {
-    LVITEM it{};
-    it.mask = LVIF_IMAGE;
-    it.iItem = row;
-    ListView_GetItem(Item(*m, IDC_ONLINEMON_LIST), &it);
-    return it.iImage;
-  }
+  int Image(CPlayerOnlineMonitorDlg* m, int row) { return ListRowImage(*m, IDC_ONLINEMON_LIST, row); }
   std::vector<std::string> PolledNames() {
     std::vector<std::string> names;
     for (const std::string& s : Sender(kGame).Of(kKestro, Cmd::Kestro::PARA_USER_ONLINE_KESTRO)) {
