@@ -32,6 +32,8 @@
 #include "atlwtl/windowimpl.h"
 #include "resource.h"
 
+class GameApp;
+
 class CServerStateView : public CWindowImpl<CServerStateView> {
  public:
   DECLARE_WND_CLASS("KestroServerStateView")
@@ -122,11 +124,12 @@ class CServerStateDlg : public CDialogImpl<CServerStateDlg> {
   explicit CServerStateDlg(int gameId) : m_gameId(gameId) {}
   ~CServerStateDlg() override;
 
-  // What the main window's "serverstate" does for `gameId`: the process's
-  // dialog (created on first use) pointed at the game's zones and server
-  // table, its window created once, the table's callback set, the game set,
-  // shown and refreshed. Null when the window cannot be created.
-  static CServerStateDlg* Open(int gameId);
+  // What the main window's "serverstate" does for its current game `app`
+  // (not owned; it lives for the process): the process's dialog (created on
+  // first use) pointed at the game's zones and server table, its window
+  // created once, the table's callback set, the game set, shown and
+  // refreshed. Null without a game or when the window cannot be created.
+  static CServerStateDlg* Open(GameApp* app);
   static CServerStateDlg* Instance() { return s_instance; }
 
   BEGIN_MSG_MAP(CServerStateDlg)
@@ -157,19 +160,22 @@ class CServerStateDlg : public CDialogImpl<CServerStateDlg> {
   LRESULT OnCloseAll(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCancel(WORD, WORD, HWND, BOOL&);
   void OnFinalMessage(HWND) override;
+  // The game of `gameId`: the opener's when it is that one.
+  GameApp* AppOf(int gameId) const;
   // Clears the game's table and asks for its server list; cancels the
   // subscription that is open.
-  void Subscribe(int gameId);
+  void Subscribe(GameApp* app);
   void Unsubscribe();
   // Points the view at the game's zones and table and makes the table's
   // callback request a refresh of this window.
-  void Attach(int gameId);
+  void Attach(GameApp* app);
 
   static CServerStateDlg* s_instance;  // owned by itself: deleted after its window
 
   int m_gameId;
-  int m_callbackGame = -1;    // the game whose table's callback posts to us; -1 none
-  int m_subscribedGame = -1;  // the game whose server list we asked for; -1 none
+  GameApp* m_app = nullptr;            // not owned; the opener's current game
+  GameApp* m_callbackApp = nullptr;    // not owned; the game whose table's callback posts to us
+  GameApp* m_subscribedApp = nullptr;  // not owned; the game whose server list we asked for
   std::string m_title;      // the template's title
   CServerStateView m_view;
 };

@@ -320,7 +320,7 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
   } else if (name == "playerfinder") {
     CPlayerOnlineQueryDlg::Open(m_gameId);
   } else if (name == "serverstate") {
-    CServerStateDlg::Open(m_gameId);
+    CServerStateDlg::Open(Game());
   }
 }
 

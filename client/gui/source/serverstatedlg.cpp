@@ -361,15 +361,17 @@ CServerStateDlg::~CServerStateDlg() {
   if (s_instance == this) s_instance = nullptr;
 }
 
-CServerStateDlg* CServerStateDlg::Open(int gameId) {
-  if (GetGameApp(gameId) == nullptr) return nullptr;
+CServerStateDlg* CServerStateDlg::Open(GameApp* app) {
+  if (app == nullptr) return nullptr;
+  const int gameId = app->GetGameId();
   if (s_instance == nullptr) s_instance = new CServerStateDlg(gameId);
   CServerStateDlg* dlg = s_instance;
-  dlg->Attach(gameId);
+  dlg->m_app = app;
+  dlg->Attach(app);
   if (dlg->m_hWnd == nullptr) {
     if (dlg->Create(nullptr) == nullptr || dlg->m_hWnd == nullptr) return nullptr;  // a later use tries again
     AddModelessWindow(dlg->m_hWnd);
-    dlg->Attach(gameId);  // the callback posts to the window that now exists
+    dlg->Attach(app);  // the callback posts to the window that now exists
   }
   dlg->SetGameId(gameId);
   dlg->ShowWindow(SW_SHOWNORMAL);
@@ -378,19 +380,21 @@ CServerStateDlg* CServerStateDlg::Open(int gameId) {
   return dlg;
 }
 
-void CServerStateDlg::Attach(int gameId) {
-  GameApp* app = GetGameApp(gameId);
-  if (app == nullptr) return;
-  if (m_callbackGame >= 0 && m_callbackGame != gameId) {
-    if (GameApp* old = GetGameApp(m_callbackGame)) old->GetServerManager()->GetServerTable().SetOnUpdate(nullptr);
-    m_callbackGame = -1;
+GameApp* CServerStateDlg::AppOf(int gameId) const {
+  return m_app != nullptr && m_app->GetGameId() == gameId ? m_app : GetGameApp(gameId);
+}
+
+void CServerStateDlg::Attach(GameApp* app) {
+  if (m_callbackApp != nullptr && m_callbackApp != app) {
+    m_callbackApp->GetServerManager()->GetServerTable().SetOnUpdate(nullptr);
+    m_callbackApp = nullptr;
   }
   ServerTable& table = app->GetServerManager()->GetServerTable();
   m_view.SetSources(app->GetConfigManager()->GetElementObject(), &table);
   if (m_hWnd == nullptr) return;
   const HWND wnd = m_hWnd;
   table.SetOnUpdate([wnd] { ::PostMessage(wnd, WM_SERVERSTATE_REFRESH, 0, 0); });
-  m_callbackGame = gameId;
+  m_callbackApp = app;
 }
 
 LRESULT CServerStateDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
@@ -410,32 +414,31 @@ void CServerStateDlg::SetGameId(int gameId) {
   if (visible && previous != gameId) {
     // The subscription follows the game while the window stays visible.
     Unsubscribe();
-    Subscribe(gameId);
+    Subscribe(AppOf(gameId));
   }
   if (m_hWnd != nullptr) SetWindowText(GameCaption(m_gameId, "：", m_title).c_str());
 }
 
-void CServerStateDlg::Subscribe(int gameId) {
-  GameApp* app = GetGameApp(gameId);
+void CServerStateDlg::Subscribe(GameApp* app) {
   if (app == nullptr) return;
   app->GetServerManager()->GetServerTable().Clear();
   Cmd::Kestro::t_GetServerListInfoGM request;
   request.zone.id = 0;
-  GameCommandSender(gameId)(&request, sizeof request);
-  m_subscribedGame = gameId;
+  if (NetClient* client = app->GetClient(1)) client->SendCmd(&request, sizeof request);
+  m_subscribedApp = app;
 }
 
 void CServerStateDlg::Unsubscribe() {
-  if (m_subscribedGame < 0) return;
+  if (m_subscribedApp == nullptr) return;
   Cmd::Kestro::t_CancelServerListInfoGM cancel;
   cancel.zone.id = 0;
-  GameCommandSender(m_subscribedGame)(&cancel, sizeof cancel);
-  m_subscribedGame = -1;
+  if (NetClient* client = m_subscribedApp->GetClient(1)) client->SendCmd(&cancel, sizeof cancel);
+  m_subscribedApp = nullptr;
 }
 
 LRESULT CServerStateDlg::OnShowWindow(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
   if (wParam != 0) {
-    Subscribe(m_gameId);
+    Subscribe(AppOf(m_gameId));
     m_view.Refresh();  // the cleared table: the view starts empty
   } else {
     Unsubscribe();
@@ -476,9 +479,9 @@ LRESULT CServerStateDlg::OnCloseAll(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT CServerStateDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   Unsubscribe();
-  if (m_callbackGame >= 0) {
-    if (GameApp* app = GetGameApp(m_callbackGame)) app->GetServerManager()->GetServerTable().SetOnUpdate(nullptr);
-    m_callbackGame = -1;
+  if (m_callbackApp != nullptr) {
+    m_callbackApp->GetServerManager()->GetServerTable().SetOnUpdate(nullptr);
+    m_callbackApp = nullptr;
   }
   handled = FALSE;
   return 0;

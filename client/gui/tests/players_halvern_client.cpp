@@ -81,7 +81,7 @@ TEST(PlayersHalvern, TheGamesAnswersReachTheDialogsAndServerStatesFollowTheView)
 
   // Shown: subscribed; the injected records arrive with their states.
   ::SetCurrentDirectoryA(GetModuleDir().c_str());
-  CServerStateDlg* state = CServerStateDlg::Open(5);
+  CServerStateDlg* state = CServerStateDlg::Open(app);
   ASSERT_NE(nullptr, state);
   ui.PumpFor(1000);  // the relay takes the subscription
   ASSERT_TRUE(sim.Send(ui, "server 5:1 7 1 e2e-bad\nserver 5:1 8 0 e2e-ok\n"));

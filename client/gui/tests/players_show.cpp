@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     Pump();
     wnd = *dlg;
   } else {
-    CServerStateDlg* dlg = CServerStateDlg::Open(kGame);
+    CServerStateDlg* dlg = CServerStateDlg::Open(games.Game(kGame).app);
     if (dlg == nullptr) return 1;
     ServerTable& table = games.Game(kGame).app->GetServerManager()->GetServerTable();
     for (WORD id = 1; id <= 4; ++id) table.Store(Server(1, id, id == 3 ? 1 : 0));

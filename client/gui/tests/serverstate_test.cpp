@@ -331,7 +331,7 @@ TEST_F(ServerStateTest, AMissingPictureLeavesTheCellBare) {
 
 TEST_F(ServerStateTest, VisibleSubscribesAfterClearingHiddenCancelsAndTheTableOnlyPostsARefresh) {
   Table(kGame).Store(Server(1, 5, 0));  // an earlier showing's record
-  CServerStateDlg* dlg = CServerStateDlg::Open(kGame);
+  CServerStateDlg* dlg = CServerStateDlg::Open(games.Game(kGame).app);
   ASSERT_NE(nullptr, dlg);
   EXPECT_TRUE(::IsWindowVisible(*dlg));
   EXPECT_EQ("测试区：服务器状态", WindowText(*dlg));
@@ -347,17 +347,17 @@ TEST_F(ServerStateTest, VisibleSubscribesAfterClearingHiddenCancelsAndTheTableOn
   ::SendMessage(*dlg, WM_CLOSE, 0, 0);
   EXPECT_FALSE(::IsWindowVisible(*dlg));
   EXPECT_EQ((std::vector<int>{26, 27}), Subscriptions(kGame));
-  ASSERT_EQ(dlg, CServerStateDlg::Open(kGame));
+  ASSERT_EQ(dlg, CServerStateDlg::Open(games.Game(kGame).app));
   EXPECT_EQ((std::vector<int>{26, 27, 26}), Subscriptions(kGame));
   EXPECT_EQ("一区 二区 ", Names(dlg->View().Items())) << "shown again, it starts empty";
   EXPECT_TRUE(Subscriptions(kOther).empty());
 }
 
 TEST_F(ServerStateTest, AGameSwitchWhileVisibleMovesTheSubscriptionToTheNewGame) {
-  CServerStateDlg* dlg = CServerStateDlg::Open(kGame);
+  CServerStateDlg* dlg = CServerStateDlg::Open(games.Game(kGame).app);
   ASSERT_NE(nullptr, dlg);
   Table(kOther).Store(Server(9, 1, 0));  // stale
-  ASSERT_EQ(dlg, CServerStateDlg::Open(kOther));
+  ASSERT_EQ(dlg, CServerStateDlg::Open(games.Game(kOther).app));
   EXPECT_EQ((std::vector<int>{26, 27}), Subscriptions(kGame));
   EXPECT_EQ((std::vector<int>{26}), Subscriptions(kOther));
   EXPECT_EQ("无国家：服务器状态", WindowText(*dlg));
