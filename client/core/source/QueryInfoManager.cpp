@@ -278,7 +278,8 @@ bool QueryInfoManager::OnUserOnlineReply(const CmdPtr& cmd) {
     std::lock_guard<std::mutex> lock(m_lock);
     handler = m_onUserOnline;
   }
-  if (handler && ret != 0) handler(ret == 1, TextFromField(reply->name, sizeof reply->name), ZoneName(reply->zone.zone));
+  if (handler && ret != 0)
+    handler(ret == 1, FromGame(TextFromField(reply->name, sizeof reply->name)), ZoneName(reply->zone.zone));
   return ret == 1;
 }
 
@@ -303,7 +304,7 @@ bool QueryInfoManager::OnRequestIdReply(const CmdPtr& cmd) {
       mail(role, acc, zone, gm);
     }
   } else if (reply->flag == 0 && account) {
-    account(role, acc, reply->accid);
+    account(FromGame(role), FromGame(acc), reply->accid);
   }
   return true;
 }
@@ -317,7 +318,8 @@ bool QueryInfoManager::OnRequestRoleReply(const CmdPtr& cmd) {
     std::lock_guard<std::mutex> lock(m_lock);
     handler = m_onRoleInfo;
   }
-  if (handler) handler(reply->ret == 1, ZoneName(reply->zone.zone), TextFromField(reply->roleName, sizeof reply->roleName));
+  if (handler)
+    handler(reply->ret == 1, ZoneName(reply->zone.zone), FromGame(TextFromField(reply->roleName, sizeof reply->roleName)));
   return true;
 }
 

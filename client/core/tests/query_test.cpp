@@ -443,6 +443,34 @@ TEST_F(QueryTest, RoleAnswersOfAnotherGmAreDropped) {
   EXPECT_EQ((std::vector<std::string>{"on:角色/五区"}), roles);
 }
 
+// A game whose servers speak UTF-8: the player answers reach the handlers in
+// the client's code page, as the names were before they were sent.
+TEST(QueryUtf8Game, PlayerAnswersAreConvertedBack) {
+  FakeGames games;
+  FakeGame& game = games.Add(10019);
+  QueryInfoManager utf8(10019, &game);
+  std::vector<std::string> seen;
+  utf8.SetUserOnlineHandler([&](bool, const std::string& name, const std::string&) { seen.push_back(name); });
+  utf8.SetRoleInfoHandler([&](bool, const std::string&, const std::string& role) { seen.push_back(role); });
+  utf8.SetAccountIdHandler(
+      [&](const std::string& role, const std::string& account, DWORD) { seen.push_back(role + "/" + account); });
+  utf8.QueryPlayer("玩家", QueryInfoManager::e_queryOnline);
+  auto online = RecordingClient::As<Cmd::Kestro::t_userOnline_Kestro>(game.command.sent.at(0));
+  EXPECT_EQ(AnsiToUtf8("玩家"), TextFromField(online.name, sizeof online.name));
+  online.ret = 1;
+  utf8.OnUserOnlineReply(MakeCmd(online));
+  Cmd::Kestro::t_requestRole_Kestro role;
+  CopyTextToField(role.gmName, sizeof role.gmName, AnsiToUtf8("gm01"), true);
+  CopyTextToField(role.roleName, sizeof role.roleName, AnsiToUtf8("角色"), true);
+  utf8.OnRequestRoleReply(MakeCmd(role));
+  Cmd::Kestro::t_requestId_Kestro id;
+  CopyTextToField(id.gmName, sizeof id.gmName, AnsiToUtf8("gm01"), true);
+  CopyTextToField(id.roleName, sizeof id.roleName, AnsiToUtf8("角色"), true);
+  CopyTextToField(id.account, sizeof id.account, AnsiToUtf8("帐号"), true);
+  utf8.OnRequestIdReply(MakeCmd(id));
+  EXPECT_EQ((std::vector<std::string>{"玩家", "角色", "角色/帐号"}), seen);
+}
+
 TEST_F(QueryTest, PlayerHandlersAreWithdrawnOnlyByTheirOwner) {
   int first = 0, second = 0;
   int a = 0, b = 0;  // owners
