@@ -45,3 +45,4 @@
 #include "ids/talk.h"
 #include "ids/templates.h"
 #include "ids/autopunish.h"
+#include "ids/players.h"

@@ -388,6 +388,14 @@ std::string ListCell(HWND dlg, int id, int row, int col) {
   return s;
 }
 
+int ListRowImage(HWND dlg, int id, int row) {
+  LVITEMA it{};
+  it.mask = LVIF_IMAGE;
+  it.iItem = row;
+  ::SendMessageA(Item(dlg, id), LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+  return it.iImage;
+}
+
 std::vector<std::string> ListBoxLines(HWND dlg, int id) {
   std::vector<std::string> lines;
   HWND h = Item(dlg, id);

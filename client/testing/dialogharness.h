@@ -185,6 +185,8 @@ void SelectListRow(HWND dlg, int id, int row);
 void DoubleClickListRow(HWND dlg, int id, int row);
 int ListRowCount(HWND dlg, int id);
 std::string ListCell(HWND dlg, int id, int row, int col);
+// The image index of the row's first cell.
+int ListRowImage(HWND dlg, int id, int row);
 // List box: its lines in order.
 std::vector<std::string> ListBoxLines(HWND dlg, int id);
 // Tree view: finds an item by its path of texts ("网通/一区"); null when none.

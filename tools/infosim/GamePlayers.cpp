@@ -44,4 +44,23 @@ bool GamePlayers::answer(const Bytes& request, std::vector<Bytes>& out) const {
   return true;
 }
 
+bool GamePlayers::answerOnline(const Bytes& request, std::vector<Bytes>& out) const {
+  // t_userOnline_Kestro: zone 6, name 10 (32), gmName 42 (32), ret 74; 75 bytes.
+  const std::size_t kOnlineSize = 75, kName = 10, kRet = 74;
+  const std::uint8_t kOnlinePara = 11;
+  if (request.size() < kOnlineSize || request[0] != wire::CMD_KESTRO || request[1] != kOnlinePara) return false;
+  std::uint32_t zone = 0;
+  {
+    std::lock_guard<std::mutex> lk(lock_);
+    auto it = zones_.find(getText(request, kName, 32));
+    if (it == zones_.end()) return false;
+    zone = it->second;
+  }
+  Bytes a(request.begin(), request.begin() + kOnlineSize);
+  putU32(a, kZone, zone);
+  putU8(a, kRet, 1);
+  out.push_back(a);
+  return true;
+}
+
 }  // namespace sim

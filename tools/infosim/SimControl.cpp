@@ -64,7 +64,8 @@ const char* SimControl::help() {
          "  close                                 close links, keep listening\n"
          "  received [n]                          the last n received commands (default 20)\n"
          "  answer on|off                         answer forwarded requests\n"
-         "  player <zone> <name>                  a player in that zone: found by the mail's id request\n"
+         "  player <zone> <name>                  a player in that zone: found by the mail's id request,\n"
+         "                                        online there for the online question\n"
          "  players                               the players and their zones\n"
          "  keepalive on|off                      send the relay's keep-alives (0, 1) back\n"
          "queue mode (--queue):\n"
@@ -84,6 +85,7 @@ InfoServerSim::Responder SimControl::responder() {
     if (queue_ != nullptr && (r.is(wire::CMD_QUEUE_GM) || r.is(wire::CMD_QUEUE_COMMON))) return queue_->answer(r);
     std::vector<Bytes> answers;
     if (players_ != nullptr && players_->answer(r.bytes, answers)) return answers;
+    if (players_ != nullptr && players_->answerOnline(r.bytes, answers)) return answers;
     return wire::gameAnswers(r.bytes);
   };
 }

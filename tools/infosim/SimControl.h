@@ -24,7 +24,8 @@ class SimControl {
   std::string execute(const std::string& line, bool* quit = nullptr);
   static const char* help();
   // Answers as the game does: the queue server's commands (in queue mode),
-  // the player id requests of the player table, the rest by wire::gameAnswers.
+  // the player id requests and online questions of the player table, the
+  // rest by wire::gameAnswers.
   // Runs on the simulator's I/O thread; this object outlives its use.
   InfoServerSim::Responder responder();
   // "3:17" (game:zone) or a whole id "196625".

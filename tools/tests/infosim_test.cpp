@@ -381,7 +381,8 @@ TEST(InfoSim, ChatLinesWithTheirSenderAndBursts) {
 
 // As the game: the mail's player id request (flag 1) is answered for the
 // players of the table with their zone and for nobody else; another id
-// request is answered as before; a system mail's log names its player.
+// request is answered as before; the online question finds the table's
+// players in their zone; a system mail's log names its player.
 TEST(InfoSim, PlayerTableAndSystemMailAnswers) {
   InfoServerSim s(fast());
   GamePlayers players;
@@ -416,6 +417,25 @@ TEST(InfoSim, PlayerTableAndSystemMailAnswers) {
   ASSERT_TRUE(l.nextNonNull(f));
   EXPECT_EQ(getText(f.command, 10, 32), "nobody");
   EXPECT_EQ(getU32(f.command, 74), 10001u);
+  // An online question: a player of the table online in his zone, anybody
+  // else as before (online, the asked zone kept).
+  auto online = [](const std::string& name) {
+    Bytes b = wire::command(128, 11, 75);
+    putU32(b, 6, wire::zoneId(3, 0));
+    putText(b, 10, 32, name);
+    putText(b, 42, 32, "gm01");
+    return b;
+  };
+  ASSERT_TRUE(l.sendCmd(online("bob")));
+  ASSERT_TRUE(l.nextNonNull(f));
+  ASSERT_EQ(f.command.size(), 75u);
+  EXPECT_EQ(getU32(f.command, 6), wire::zoneId(3, 19));
+  EXPECT_EQ(getU8(f.command, 74), 1);
+  EXPECT_EQ(getText(f.command, 42, 32), "gm01");
+  ASSERT_TRUE(l.sendCmd(online("nobody")));
+  ASSERT_TRUE(l.nextNonNull(f));
+  EXPECT_EQ(getU32(f.command, 6), wire::zoneId(3, 0));
+  EXPECT_EQ(getU8(f.command, 74), 1);
   // A system mail's log carries the player as its command name.
   ASSERT_TRUE(l.sendCmd(wire::execCommand(wire::zoneId(3, 19), "gm01", "sendsysmail name=bob content=hi there")));
   ASSERT_TRUE(l.nextNonNull(f));

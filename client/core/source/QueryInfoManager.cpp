@@ -106,28 +106,31 @@ int QueryInfoManager::GetNextRow(const std::string& sheet) const {
     std::lock_guard<std::mutex> lock(m_lock);      \
     MEMBER = std::move(handler);                   \
   }
-KESTRO_SETTER(SetAccountIdHandler, AccountIdHandler, m_onAccountId)
 KESTRO_SETTER(SetMailAccountHandler, MailAccountHandler, m_onMailAccount)
-KESTRO_SETTER(SetRoleInfoHandler, PlayerStateHandler, m_onRoleInfo)
 KESTRO_SETTER(SetNoticePlanHandler, NoticePlanHandler, m_onNoticePlan)
 KESTRO_SETTER(SetRecentPunishHandler, RecentPunishHandler, m_onRecentPunish)
 KESTRO_SETTER(SetPunishCountHandler, PunishCountHandler, m_onPunishCount)
 #undef KESTRO_SETTER
 
-void QueryInfoManager::SetUserOnlineHandler(PlayerStateHandler handler, const void* owner) {
-  std::lock_guard<std::mutex> lock(m_lock);
-  m_onUserOnline = std::move(handler);
-  m_onUserOnlineOwner = m_onUserOnline ? owner : nullptr;
-}
-
-bool QueryInfoManager::WithdrawUserOnlineHandler(const void* owner) {
-  PlayerStateHandler gone;  // destroyed with the lock released
-  std::lock_guard<std::mutex> lock(m_lock);
-  if (owner == nullptr || m_onUserOnlineOwner != owner) return false;
-  gone.swap(m_onUserOnline);
-  m_onUserOnlineOwner = nullptr;
-  return true;
-}
+#define KESTRO_OWNED_SETTER(SET, WITHDRAW, TYPE, MEMBER, OWNER)      \
+  void QueryInfoManager::SET(TYPE handler, const void* owner) {     \
+    std::lock_guard<std::mutex> lock(m_lock);                       \
+    MEMBER = std::move(handler);                                    \
+    OWNER = MEMBER ? owner : nullptr;                               \
+  }                                                                 \
+  bool QueryInfoManager::WITHDRAW(const void* owner) {              \
+    TYPE gone; /* destroyed with the lock released */               \
+    std::lock_guard<std::mutex> lock(m_lock);                       \
+    if (owner == nullptr || OWNER != owner) return false;           \
+    gone.swap(MEMBER);                                              \
+    OWNER = nullptr;                                                \
+    return true;                                                    \
+  }
+KESTRO_OWNED_SETTER(SetUserOnlineHandler, WithdrawUserOnlineHandler, PlayerStateHandler, m_onUserOnline,
+                    m_onUserOnlineOwner)
+KESTRO_OWNED_SETTER(SetAccountIdHandler, WithdrawAccountIdHandler, AccountIdHandler, m_onAccountId, m_onAccountIdOwner)
+KESTRO_OWNED_SETTER(SetRoleInfoHandler, WithdrawRoleInfoHandler, PlayerStateHandler, m_onRoleInfo, m_onRoleInfoOwner)
+#undef KESTRO_OWNED_SETTER
 
 bool QueryInfoManager::WithdrawGuideLogHandler(const void* owner) {
   {
@@ -295,7 +298,8 @@ bool QueryInfoManager::OnUserOnlineReply(const CmdPtr& cmd) {
     std::lock_guard<std::mutex> lock(m_lock);
     handler = m_onUserOnline;
   }
-  if (handler && ret != 0) handler(ret == 1, TextFromField(reply->name, sizeof reply->name), ZoneName(reply->zone.zone));
+  if (handler && ret != 0)
+    handler(ret == 1, FromGame(TextFromField(reply->name, sizeof reply->name)), ZoneName(reply->zone.zone));
   return ret == 1;
 }
 
@@ -320,7 +324,7 @@ bool QueryInfoManager::OnRequestIdReply(const CmdPtr& cmd) {
       mail(role, acc, zone, gm);
     }
   } else if (reply->flag == 0 && account) {
-    account(role, acc, reply->accid);
+    account(FromGame(role), FromGame(acc), reply->accid);
   }
   return true;
 }
@@ -328,12 +332,14 @@ bool QueryInfoManager::OnRequestIdReply(const CmdPtr& cmd) {
 bool QueryInfoManager::OnRequestRoleReply(const CmdPtr& cmd) {
   const t_requestRole_Kestro* reply = cmd.As<t_requestRole_Kestro>();
   if (reply == nullptr) return false;
+  if (FromGame(TextFromField(reply->gmName, sizeof reply->gmName)) != GmName()) return false;
   PlayerStateHandler handler;
   {
     std::lock_guard<std::mutex> lock(m_lock);
     handler = m_onRoleInfo;
   }
-  if (handler) handler(reply->ret == 1, ZoneName(reply->zone.zone), TextFromField(reply->roleName, sizeof reply->roleName));
+  if (handler)
+    handler(reply->ret == 1, ZoneName(reply->zone.zone), FromGame(TextFromField(reply->roleName, sizeof reply->roleName)));
   return true;
 }
 

@@ -62,12 +62,16 @@ class QueryInfoManager {
   QueryInfoManager(const QueryInfoManager&) = delete;
   QueryInfoManager& operator=(const QueryInfoManager&) = delete;
 
-  // `owner` (not owned; may be null) names who set it, for
-  // WithdrawUserOnlineHandler.
+  // The player questions' handlers remember who set them last (`owner`, not
+  // owned; null: nobody in particular); Withdraw... clears a handler only
+  // while `owner` is the one that set it.
   void SetUserOnlineHandler(PlayerStateHandler handler, const void* owner = nullptr);
-  void SetAccountIdHandler(AccountIdHandler handler);
+  void SetAccountIdHandler(AccountIdHandler handler, const void* owner = nullptr);
   void SetMailAccountHandler(MailAccountHandler handler);
-  void SetRoleInfoHandler(PlayerStateHandler handler);
+  void SetRoleInfoHandler(PlayerStateHandler handler, const void* owner = nullptr);
+  bool WithdrawUserOnlineHandler(const void* owner);
+  bool WithdrawAccountIdHandler(const void* owner);
+  bool WithdrawRoleInfoHandler(const void* owner);
   void SetNoticePlanHandler(NoticePlanHandler handler);
   void SetRecentPunishHandler(RecentPunishHandler handler);
   void SetPunishCountHandler(PunishCountHandler handler);
@@ -75,7 +79,6 @@ class QueryInfoManager {
   // now; true then. An online answer being handled may still be running;
   // once WithdrawGuideLogHandler returns, its handler runs no more (a
   // guide-log answer then finds none until the next query).
-  bool WithdrawUserOnlineHandler(const void* owner);
   bool WithdrawGuideLogHandler(const void* owner);
 
   // Queries. A filter the wire cannot carry is not sent: the reason goes to
@@ -157,6 +160,9 @@ class QueryInfoManager {
   AccountIdHandler m_onAccountId;
   MailAccountHandler m_onMailAccount;
   PlayerStateHandler m_onRoleInfo;
+  const void* m_onUserOnlineOwner = nullptr;  // not owned
+  const void* m_onAccountIdOwner = nullptr;   // not owned
+  const void* m_onRoleInfoOwner = nullptr;    // not owned
   NoticePlanHandler m_onNoticePlan;
   RecentPunishHandler m_onRecentPunish;
   ReplyHandler m_reportLogHandler;

@@ -427,6 +427,88 @@ TEST_F(QueryTest, PlayerQuestions) {
   EXPECT_EQ(1, RecordingClient::As<Cmd::Kestro::t_requestId_Kestro>(game->command.sent.at(0)).flag);
 }
 
+TEST_F(QueryTest, RoleAnswersOfAnotherGmAreDropped) {
+  std::vector<std::string> roles;
+  manager->SetRoleInfoHandler([&](bool on, const std::string& server, const std::string& role) {
+    roles.push_back(std::string(on ? "on:" : "off:") + role + "/" + server);
+  });
+  Cmd::Kestro::t_requestRole_Kestro reply;
+  reply.zone.zone = 5;
+  reply.ret = 1;
+  CopyTextToField(reply.roleName, sizeof reply.roleName, "角色");
+  CopyTextToField(reply.gmName, sizeof reply.gmName, "gm01");
+  EXPECT_TRUE(manager->OnRequestRoleReply(MakeCmd(reply)));
+  CopyTextToField(reply.gmName, sizeof reply.gmName, "someone");
+  EXPECT_FALSE(manager->OnRequestRoleReply(MakeCmd(reply)));
+  EXPECT_EQ((std::vector<std::string>{"on:角色/五区"}), roles);
+}
+
+// A game whose servers speak UTF-8: the player answers reach the handlers in
+// the client's code page, as the names were before they were sent.
+TEST(QueryUtf8Game, PlayerAnswersAreConvertedBack) {
+  FakeGames games;
+  FakeGame& game = games.Add(10019);
+  QueryInfoManager utf8(10019, &game);
+  std::vector<std::string> seen;
+  utf8.SetUserOnlineHandler([&](bool, const std::string& name, const std::string&) { seen.push_back(name); });
+  utf8.SetRoleInfoHandler([&](bool, const std::string&, const std::string& role) { seen.push_back(role); });
+  utf8.SetAccountIdHandler(
+      [&](const std::string& role, const std::string& account, DWORD) { seen.push_back(role + "/" + account); });
+  utf8.QueryPlayer("玩家", QueryInfoManager::e_queryOnline);
+  auto online = RecordingClient::As<Cmd::Kestro::t_userOnline_Kestro>(game.command.sent.at(0));
+  EXPECT_EQ(AnsiToUtf8("玩家"), TextFromField(online.name, sizeof online.name));
+  online.ret = 1;
+  utf8.OnUserOnlineReply(MakeCmd(online));
+  Cmd::Kestro::t_requestRole_Kestro role;
+  CopyTextToField(role.gmName, sizeof role.gmName, AnsiToUtf8("gm01"), true);
+  CopyTextToField(role.roleName, sizeof role.roleName, AnsiToUtf8("角色"), true);
+  utf8.OnRequestRoleReply(MakeCmd(role));
+  Cmd::Kestro::t_requestId_Kestro id;
+  CopyTextToField(id.gmName, sizeof id.gmName, AnsiToUtf8("gm01"), true);
+  CopyTextToField(id.roleName, sizeof id.roleName, AnsiToUtf8("角色"), true);
+  CopyTextToField(id.account, sizeof id.account, AnsiToUtf8("帐号"), true);
+  utf8.OnRequestIdReply(MakeCmd(id));
+  EXPECT_EQ((std::vector<std::string>{"玩家", "角色", "角色/帐号"}), seen);
+}
+
+TEST_F(QueryTest, PlayerHandlersAreWithdrawnOnlyByTheirOwner) {
+  int first = 0, second = 0;
+  int a = 0, b = 0;  // owners
+  Cmd::Kestro::t_userOnline_Kestro answer;
+  CopyTextToField(answer.gmName, sizeof answer.gmName, "gm01");
+  answer.ret = 1;
+  manager->SetUserOnlineHandler([&](bool, const std::string&, const std::string&) { ++first; }, &a);
+  manager->SetUserOnlineHandler([&](bool, const std::string&, const std::string&) { ++second; }, &b);
+  manager->WithdrawUserOnlineHandler(&a);  // no longer a's: kept
+  manager->OnUserOnlineReply(MakeCmd(answer));
+  EXPECT_EQ(0, first);
+  EXPECT_EQ(1, second);
+  manager->WithdrawUserOnlineHandler(&b);
+  manager->OnUserOnlineReply(MakeCmd(answer));
+  EXPECT_EQ(1, second);
+  // A handler set without an owner is nobody's to withdraw.
+  manager->SetUserOnlineHandler([&](bool, const std::string&, const std::string&) { ++first; }, &a);
+  manager->SetUserOnlineHandler([&](bool, const std::string&, const std::string&) { ++second; });
+  manager->WithdrawUserOnlineHandler(&a);
+  manager->WithdrawUserOnlineHandler(nullptr);
+  manager->OnUserOnlineReply(MakeCmd(answer));
+  EXPECT_EQ(2, second);
+
+  int accounts = 0, roles = 0;
+  manager->SetAccountIdHandler([&](const std::string&, const std::string&, DWORD) { ++accounts; }, &a);
+  manager->SetRoleInfoHandler([&](bool, const std::string&, const std::string&) { ++roles; }, &a);
+  manager->WithdrawAccountIdHandler(&b);
+  manager->WithdrawRoleInfoHandler(&a);
+  Cmd::Kestro::t_requestId_Kestro id;
+  CopyTextToField(id.gmName, sizeof id.gmName, "gm01");
+  Cmd::Kestro::t_requestRole_Kestro role;
+  CopyTextToField(role.gmName, sizeof role.gmName, "gm01");
+  manager->OnRequestIdReply(MakeCmd(id));
+  manager->OnRequestRoleReply(MakeCmd(role));
+  EXPECT_EQ(1, accounts);
+  EXPECT_EQ(0, roles);
+}
+
 TEST_F(QueryTest, GuideLogRegistrations) {
   int asked = 0;
   ChatWithPlayerCondition chats;

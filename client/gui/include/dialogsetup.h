@@ -10,7 +10,9 @@
 #include <commctrl.h>
 
 #include <ctime>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 #include "servertree.h"
@@ -28,9 +30,15 @@ void OpenWithIcon(HWND dlg, bool fade = true);
 // list view's small image list (and normal one with `normalToo`); null when
 // it cannot be made. The list view does not own it: keep it while the list lives.
 ImageListPtr SetListIcon(HWND list, int iconId, bool normalToo);
+// The same with the icons `iconIds` as images 0, 1, ... (an icon that cannot
+// be loaded is left out).
+ImageListPtr SetListIcons(HWND list, std::initializer_list<int> iconIds, bool normalToo);
 // Attaches `tree` to the tree control (which fills it) and gives the control
 // its check box images, which it gets only when the style is set after creation.
 void AttachCheckTree(CServerTree& tree, HWND control);
+// Asks for a file to open with the system's dialog (`filter` as the dialog
+// takes it, ended by two zeros; `flags` OFN_*); false when the GM cancelled.
+bool ChooseOpenFile(HWND owner, const char* filter, DWORD flags, std::string* path);
 // The picker's time (local); 0 when it holds none.
 time_t PickerTime(HWND picker);
 // Sets the picker to `when` (local); nothing for a time the system cannot show.

@@ -26,3 +26,12 @@ D* ShowProcessDialog(D*& instance, int gameId) {
   }
   return dlg;
 }
+
+// The same, then switched to `gameId` (D::SetGameId), as the main window's
+// commands for the process's dialogs do.
+template <class D>
+D* ShowProcessDialogForGame(D*& instance, int gameId) {
+  D* dlg = ShowProcessDialog(instance, gameId);
+  if (dlg != nullptr) dlg->SetGameId(gameId);
+  return dlg;
+}

@@ -17,6 +17,10 @@
 #include "servergroupdlg.h"
 #include "talkdlg.h"
 #include "tempmanagerdlg.h"
+#include "playerinfodlg.h"
+#include "playeronlinemonitordlg.h"
+#include "playeronlinequerydlg.h"
+#include "serverstatedlg.h"
 #include "uskin.h"
 #include "wndkeylistener.h"
 
@@ -333,6 +337,14 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
   } else if (name == "querypunish") {
     auto* query = new CQueryPunishLogDlg(m_gameId);  // deletes itself with its window
     if (!query->ShowDlg(true, nullptr)) delete query;
+  } else if (name == "playerinfo") {
+    CPlayerInfoDlg::Open(m_gameId);
+  } else if (name == "playeronlinetip") {
+    CPlayerOnlineMonitorDlg::Open(m_gameId);
+  } else if (name == "playerfinder") {
+    CPlayerOnlineQueryDlg::Open(m_gameId);
+  } else if (name == "serverstate") {
+    CServerStateDlg::Open(Game());
   }
 }
 

@@ -1,5 +1,7 @@
 #include "dialogsetup.h"
 
+#include <commdlg.h>
+
 #include "Utility.h"
 #include "atlwtl/appmodule.h"
 #include "atlwtl/window.h"
@@ -15,12 +17,15 @@ void OpenWithIcon(HWND dlg, bool fade) {
   }
 }
 
-ImageListPtr SetListIcon(HWND list, int iconId, bool normalToo) {
-  ImageListPtr images(ImageList_Create(32, 32, ILC_COLOR32 | ILC_MASK, 1, 1));
+ImageListPtr SetListIcon(HWND list, int iconId, bool normalToo) { return SetListIcons(list, {iconId}, normalToo); }
+
+ImageListPtr SetListIcons(HWND list, std::initializer_list<int> iconIds, bool normalToo) {
+  ImageListPtr images(ImageList_Create(32, 32, ILC_COLOR32 | ILC_MASK, static_cast<int>(iconIds.size()), 1));
   if (!images) return images;
-  HICON icon = static_cast<HICON>(
-      ::LoadImage(_Module.GetResourceInstance(), MAKEINTRESOURCE(iconId), IMAGE_ICON, 32, 32, 0));
-  if (icon != nullptr) {
+  for (int iconId : iconIds) {
+    HICON icon = static_cast<HICON>(
+        ::LoadImage(_Module.GetResourceInstance(), MAKEINTRESOURCE(iconId), IMAGE_ICON, 32, 32, 0));
+    if (icon == nullptr) continue;
     ImageList_AddIcon(images.get(), icon);
     ::DestroyIcon(icon);
   }
@@ -33,6 +38,20 @@ void AttachCheckTree(CServerTree& tree, HWND control) {
   tree.Attach(control);
   tree.Tree().ModifyStyle(TVS_CHECKBOXES, 0);
   tree.Tree().ModifyStyle(0, TVS_CHECKBOXES);
+}
+
+bool ChooseOpenFile(HWND owner, const char* filter, DWORD flags, std::string* path) {
+  char file[MAX_PATH] = {0};  // 259 characters and the zero
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.Flags = flags;
+  if (!::GetOpenFileNameA(&ofn)) return false;
+  *path = file;
+  return true;
 }
 
 time_t PickerTime(HWND picker) {

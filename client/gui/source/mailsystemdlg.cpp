@@ -11,6 +11,7 @@
 #include "KestroCommand.h"
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
+#include "dialogsetup.h"
 
 namespace {
 
@@ -45,17 +46,7 @@ CMailSystemDlg::CMailSystemDlg(int gameId)
     if (GameApp* app = App(m_gameId)) app->GetQueryInfoManager()->QueryPlayer(name, QueryInfoManager::e_queryMailAccount);
   };
   m_chooseFile = [this](std::string* path) {
-    char file[MAX_PATH] = {0};
-    OPENFILENAMEA ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = "TXT\0*.txt\0";
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-    if (!::GetOpenFileNameA(&ofn)) return false;
-    *path = file;
-    return true;
+    return ChooseOpenFile(m_hWnd, "TXT\0*.txt\0", OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, path);
   };
   m_logDir = GetModuleDir() + "\\log";
 }

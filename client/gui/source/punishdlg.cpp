@@ -10,6 +10,7 @@
 #include "PunishManager.h"
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
+#include "dialogsetup.h"
 #include "gamecommands.h"
 #include "punishkeysetdlg.h"
 #include "recenpndlg.h"
@@ -80,17 +81,7 @@ ElementData* PunishWordsOf(int gameId) {
 }
 
 bool DefaultChooser(HWND owner, std::string* path) {
-  char file[MAX_PATH] = {0};
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = "文本文件(*.txt)\0*.txt\0";
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.Flags = OFN_HIDEREADONLY;
-  if (!::GetOpenFileNameA(&ofn)) return false;
-  *path = file;
-  return true;
+  return ChooseOpenFile(owner, "文本文件(*.txt)\0*.txt\0", OFN_HIDEREADONLY, path);
 }
 
 // The file's first `limit` bytes up to its first zero byte; `cut` tells

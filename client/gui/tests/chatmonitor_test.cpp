@@ -110,13 +110,7 @@ class ChatMonitorTest : public DialogTest {
   bool WaitRows(CChatMonitorDlg* m, int n, DWORD ms = 10000) {
     return ui.PumpUntil([&] { return Rows(m) == n && m->PendingCount() == 0; }, ms);
   }
-  int Image(CChatMonitorDlg* m, int row) {
-    LVITEM it{};
-    it.mask = LVIF_IMAGE;
-    it.iItem = row;
-    ListView_GetItem(Item(*m, IDC_CHATMON_LIST), &it);
-    return it.iImage;
-  }
+  int Image(CChatMonitorDlg* m, int row) { return ListRowImage(*m, IDC_CHATMON_LIST, row); }
 
   NoticeGames& games = NoticeGames::Get();
   DispatchThread dispatch;

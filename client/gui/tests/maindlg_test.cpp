@@ -27,6 +27,10 @@
 #include "recordingshell.h"
 #include "relaypeer.h"
 #include "servergroupdlg.h"
+#include "playerinfodlg.h"
+#include "playeronlinemonitordlg.h"
+#include "playeronlinequerydlg.h"
+#include "serverstatedlg.h"
 #include "testelement.h"
 #include "uskin.h"
 
@@ -472,6 +476,37 @@ TEST_F(MainDlgTest, TemplateManageOpensANewManagerPerClick) {
   for (HWND w : opened) ::DestroyWindow(w);  // each deletes itself
   ui.PumpPending();
   EXPECT_TRUE(managers().empty());
+}
+
+TEST_F(MainDlgTest, PlayerLookupsAndServerStateShowTheProcessDialogsOfTheCurrentGame) {
+  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "playerinfo&playeronlinetip&playerfinder&serverstate"}});
+  for (const char* id : {"playerinfo", "playeronlinetip", "playerfinder"})
+    page->AddElement(TestElementCreate(AnsiToWide(id).c_str()));
+  Start();
+  std::vector<HWND> first;
+  for (int round = 0; round < 2; ++round) {
+    for (const char* id : {"playerinfo", "playeronlinetip", "playerfinder", "serverstate"}) Click(id);
+    ASSERT_NE(nullptr, CPlayerInfoDlg::Instance());
+    ASSERT_NE(nullptr, CPlayerOnlineMonitorDlg::Instance());
+    ASSERT_NE(nullptr, CPlayerOnlineQueryDlg::Instance());
+    ASSERT_NE(nullptr, CServerStateDlg::Instance());
+    const std::vector<HWND> shown = {*CPlayerInfoDlg::Instance(), *CPlayerOnlineMonitorDlg::Instance(),
+                                     *CPlayerOnlineQueryDlg::Instance(), *CServerStateDlg::Instance()};
+    for (HWND w : shown) {
+      EXPECT_TRUE(::IsWindowVisible(w));
+      ::ShowWindow(w, SW_HIDE);  // the next round shows the same ones again
+    }
+    if (round == 0) first = shown;
+    EXPECT_EQ(first, shown);
+    EXPECT_EQ(7, CPlayerInfoDlg::Instance()->GetGameId());
+    EXPECT_EQ(7, CPlayerOnlineMonitorDlg::Instance()->GetGameId());
+    EXPECT_EQ(7, CPlayerOnlineQueryDlg::Instance()->GetGameId());
+    EXPECT_EQ(7, CServerStateDlg::Instance()->GetGameId());
+  }
+  SendCloseAllToModelessWindows();
+  ui.PumpPending();
+  EXPECT_EQ(nullptr, CPlayerInfoDlg::Instance());
+  EXPECT_EQ(nullptr, CServerStateDlg::Instance());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "Exporter.h"
 #include "GameAppManager.h"
@@ -103,6 +104,23 @@ inline bool AwaitWorkbook(UiLoop& ui, Exporter& exporter, const std::string& fol
       },
       ms);
 }
+// The script's simulator: control lines handed over through the work folder.
+class Simulator {
+ public:
+  explicit Simulator(std::string dir) : m_dir(std::move(dir)) {}
+  // Hands control lines to the script, which sends them to the simulator;
+  // false when they were not taken within 10 s.
+  bool Send(UiLoop& ui, const std::string& lines) {
+    const std::string tmp = m_dir + "\\control.tmp", req = m_dir + "\\control.req", done = m_dir + "\\control.done";
+    ::DeleteFileA(done.c_str());
+    std::ofstream(tmp) << lines;
+    if (!::MoveFileA(tmp.c_str(), req.c_str())) return false;
+    return ui.PumpUntil([&] { return Exists(done); }, 10000);
+  }
+
+ private:
+  std::string m_dir;
+};
 
 }  // namespace testing
 }  // namespace kestro

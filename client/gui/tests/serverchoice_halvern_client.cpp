@@ -40,22 +40,6 @@ struct Lines {
   }
 };
 
-class Simulator {
- public:
-  explicit Simulator(std::string dir) : m_dir(std::move(dir)) {}
-  // Hands control lines to the script, which sends them to the simulator.
-  bool Send(UiLoop& ui, const std::string& lines) {
-    const std::string tmp = m_dir + "\\control.tmp", req = m_dir + "\\control.req", done = m_dir + "\\control.done";
-    ::DeleteFileA(done.c_str());
-    std::ofstream(tmp) << lines;
-    if (!::MoveFileA(tmp.c_str(), req.c_str())) return false;
-    return ui.PumpUntil([&] { return Exists(done); }, 10000);
-  }
-
- private:
-  std::string m_dir;
-};
-
 TEST(ServerChoiceHalvern, TickedZonesCarryChatAndUntickedOnesDoNot) {
   ASSERT_NE(UseResourceLibrary(), nullptr);
   UiLoop ui;
