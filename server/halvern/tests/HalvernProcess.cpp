@@ -43,7 +43,6 @@ std::string ServerDatabases::configElements() {
 }
 
 HalvernProcess::HalvernProcess() {
-  folder = testsupport::makeTempDir("halvern_test");
   // An empty list of information servers.
   std::ofstream(folder + "/infoservers.xml") << "<?xml version=\"1.0\"?>\n<InfoServerList>\n</InfoServerList>\n";
   pickPorts();
@@ -60,10 +59,6 @@ HalvernProcess::~HalvernProcess() {
   if (running()) {
     ::kill(pid, SIGKILL);
     waitExit(Millis(5000));
-  }
-  if (!folder.empty()) {
-    std::string cmd = "rm -rf '" + folder + "'";
-    [[maybe_unused]] int rc = std::system(cmd.c_str());
   }
 }
 

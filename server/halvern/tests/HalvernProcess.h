@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "ScratchDir.h"
 #include "TestDb.h"
 
 namespace sim { class GmClient; }
@@ -93,7 +94,8 @@ class HalvernProcess {
   // configuration does not hold the ports picked here.
   bool movePorts();
 
-  std::string folder;
+  testsupport::ScratchDir scratch{"halvern_test"};  // removed after the server stopped
+  std::string folder = scratch.path();
   std::string startArgs;
   pid_t pid = -1;
   int status = 0;
