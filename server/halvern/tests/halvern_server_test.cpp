@@ -224,12 +224,12 @@ TEST_F(HalvernServer, RightsGroupsChannelsAndAttributesOfTheOwnUid) {
   ASSERT_EQ(r.uid, 1002u);
 
   // Another GM's uid is refused: no answer.
+  const std::size_t answered = c->recorder().count(129);
   ASSERT_TRUE(c->send(reloadPriv(1001, sim::utf8ToGbk("测试GM"))));
   ASSERT_TRUE(c->send(loadAttr(1001, "x")));
   Bytes otherTemplates = sim::wire::command(129, 121, 10);
   sim::putU32(otherTemplates, 6, 1001);
   ASSERT_TRUE(c->send(otherTemplates));
-  const std::size_t answered = c->recorder().count(129);
 
   // The own uid: its answer is the only one since the refused three.
   ASSERT_TRUE(c->send(reloadPriv(1002, sim::utf8ToGbk("管理员"))));
