@@ -62,6 +62,13 @@ HalvernProcess::~HalvernProcess() {
   }
 }
 
+std::size_t HalvernProcess::outputCount(const std::string& bytes) const {
+  const std::string text = output();
+  std::size_t n = 0;
+  for (std::size_t at = 0; !bytes.empty() && (at = text.find(bytes, at)) != std::string::npos; at += bytes.size()) ++n;
+  return n;
+}
+
 void HalvernProcess::writeConfig(const std::string& text) {
   std::ofstream(folder + "/configGM.xml", std::ios::binary | std::ios::trunc) << text;
 }

@@ -158,8 +158,11 @@ TEST_F(HalvernServer, DuplicateLoginAndCompanion) {
   EXPECT_EQ(db->priv().value("SELECT COUNT(*) FROM gm_logininfo WHERE name='kestro_gm' AND game_type=5"), "1");
 
   // The companion leaves first: the row stays until the last one leaves.
+  // The server logs the session's removal once it handled the row.
+  const std::string removed = "getNextState(127.0.0.1, okay -> recycle)";
+  const std::size_t removedBefore = proc->outputCount(removed);
   companion->close();
-  ::usleep(500000);
+  ASSERT_TRUE(waitUntil([&] { return proc->outputCount(removed) > removedBefore; }, kWait)) << proc->output();
   EXPECT_EQ(db->priv().value("SELECT COUNT(*) FROM gm_logininfo WHERE name='kestro_gm' AND game_type=5"), "1");
   first->close();
   EXPECT_TRUE(waitUntil([] {
