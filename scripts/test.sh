@@ -12,7 +12,8 @@
 # A test that is skipped or not run fails the run (ctest's skip return codes
 # and gtest's skips alike) unless the allow-list below names it. A full run
 # ends with the demo (scripts/run.sh --once), which fails it when a step fails.
-# Tests write their scratch files under build/tmp (TMPDIR), emptied per run.
+# Tests write their scratch files under build/tmp (TMPDIR), emptied per run;
+# a run that leaves anything there but Wine's own entries fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -95,7 +96,12 @@ if [ $# -eq 0 ]; then
   if [ "${PIPESTATUS[0]}" = 0 ]; then demo=ok; else demo=FAILED; rc=1; fi
 fi
 t2=$(date +%s)
-left=$(cd "$TMPDIR" && ls -A | grep -v '^wine-')
+# What the tests left in the scratch folder (Wine keeps its wine-* entries).
+left=$(cd "$TMPDIR" && ls -A | grep -vE '^\.?wine-')
+if [ -n "$left" ]; then
+  echo "test: files left in $TMPDIR by the tests: $(echo $left)"
+  rc=1
+fi
 
 echo "=== summary"
 echo "native:  $(grep -E 'tests passed|tests failed' "$build/native-ctest.log" | tail -1)"
@@ -103,7 +109,7 @@ grep -E '^native: skipped' "$build/native-ctest.log"
 echo "windows: $(grep -E 'tests passed|tests failed' "$build/win-ctest.log" | tail -1)"
 grep -E '^win: skipped' "$build/win-ctest.log"
 [ $# -eq 0 ] && echo "demo:    $demo"
-[ -n "$left" ] && echo "left in $TMPDIR: $(echo $left)"
+[ -n "$left" ] && echo "scratch: FAILED, left in $TMPDIR: $(echo $left)"
 [ "$tsan" = 1 ] && echo "tsan:    $(grep -E 'tests passed|tests failed' "$build/tsan.log" | tail -1); $(grep -E '^tsan: (no report|reports)' "$build/tsan.log" | tail -1)"
 [ "$fuzz_seconds" != 0 ] && echo "fuzz:    $(grep -c ' ok (' "$build/fuzz.log") targets passed, $(grep -c 'FAILED' "$build/fuzz.log") failed"
 echo "build wall time: $((t1 - t0)) s, test wall time: $((t2 - t1)) s"

@@ -89,8 +89,16 @@ start_wine() {
     pgrep -f "$WINESERVER" >/dev/null && break
     sleep 0.1
   done
-  setsid "$WINE" wineboot -i </dev/null >"$state/wineboot.log" 2>&1 \
-    || { echo "testenv: wineboot failed, see $state/wineboot.log" >&2; exit 1; }
+  # The first program of the prefix has Wine set it up (made when new) and
+  # start its services, once. Not "wineboot -i": as the first program it sets
+  # the prefix up a second time, two service managers run, RpcSs (which OLE
+  # starts for its running-object table) never starts, and every browser
+  # control waits 10 s for it.
+  # No window manager runs on Xvfb: Wine draws the window frames itself and does
+  # not wait (2 s each) for a manager to withdraw a hidden or destroyed window.
+  setsid "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+      </dev/null >"$state/wineboot.log" 2>&1 \
+    || { echo "testenv: Wine did not start, see $state/wineboot.log" >&2; exit 1; }
   # Wine stops its desktop process when no program of the prefix runs, and the
   # next program to draw a window starts it again with that program's standard
   # error, a pipe ctest then waits on until the desktop stops. A program that
@@ -99,10 +107,6 @@ start_wine() {
     setsid bash -c "sleep infinity | exec '$WINE' cmd.exe" </dev/null >/dev/null 2>&1 &
     echo $! >"$state/wine-anchor.pid"
   fi
-  # No window manager runs on Xvfb: Wine draws the window frames itself and does
-  # not wait (2 s each) for a manager to withdraw a hidden or destroyed window.
-  setsid "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
-      </dev/null >>"$state/wineboot.log" 2>&1 || true
   # The desktop now, detached from every test's output.
   desktop_up() {
     local p

@@ -250,9 +250,12 @@ void zTCPClientTaskPool::timeAction(const zTime& ct)
 				{
 					if (!task->checkTick())
 					{
+						// Marked before the send: the receiving thread may
+						// read the answer before sendCmd returns.
+						task->setTick();
 						Cmd::t_ClientNullCmd tick;
-						if (task->sendCmd(&tick, sizeof(tick)))
-							task->setTick();
+						if (!task->sendCmd(&tick, sizeof(tick)))
+							task->clearTick();
 					}
 					else
 					{

@@ -178,6 +178,12 @@ Bytes execCommand(std::uint32_t zone, const std::string& gmName, const std::stri
   return b;
 }
 
+Bytes zoneList(std::uint16_t gameType) {
+  Bytes b = command(CMD_KESTRO_EX, 103, 8);
+  putU16(b, 6, gameType);
+  return b;
+}
+
 AuthReply parseAuthReply(const Bytes& b) {
   AuthReply r;
   if (b.size() < 1067 || b[0] != CMD_KESTRO_EX || b[1] != 102) return r;

@@ -189,7 +189,7 @@ TEST(GameAppHalvern, TwoGamesLogInSubscribeReceiveChatAndPunish) {
   line.duration = 600;
   line.reason = "e2e";
   EXPECT_TRUE(app->Punish(line));
-  ::Sleep(1000);  // the relay writes the record before the script looks
+  RoundTrip(*app->GetConfigManager());  // the relay recorded the punishment before the script looks
   std::ofstream(dir + "\\punished") << "done\n";
 
   CheckReloginKeepsTheLists(*app, dir);

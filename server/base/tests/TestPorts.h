@@ -1,11 +1,10 @@
-// Loopback ports and scratch folders for the servers that tests start. Ports
-// come from the scripts' shared picker (scripts/ports.sh): below the kernel's
-// range for outgoing connections, so no outgoing link takes one between the
-// pick and the server's bind.
+// Loopback ports for the servers that tests start. They come from the
+// scripts' shared picker (scripts/ports.sh): below the kernel's range for
+// outgoing connections, so no outgoing link takes one between the pick and
+// the server's bind.
 #pragma once
 
 #include <stdio.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -28,19 +27,6 @@ inline std::vector<unsigned short> freePorts(int n) {
 inline unsigned short freePort() {
   const std::vector<unsigned short> p = freePorts(1);
   return p.empty() ? 0 : p[0];
-}
-
-// A mkstemp/mkdtemp template named after tag under $TMPDIR (the test command
-// points it into the build tree), or /tmp.
-inline std::string tempTemplate(const std::string& tag) {
-  const char* base = ::getenv("TMPDIR");
-  return std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + tag + "_XXXXXX";
-}
-
-// A new folder named after tag under $TMPDIR; empty when it cannot be made.
-inline std::string makeTempDir(const std::string& tag) {
-  std::string tmpl = tempTemplate(tag);
-  return ::mkdtemp(&tmpl[0]) != nullptr ? tmpl : std::string();
 }
 
 }  // namespace testsupport

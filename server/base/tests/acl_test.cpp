@@ -14,7 +14,7 @@
 #include "TestDb.h"
 #include "zDBConnPool.h"
 #include "zTime.h"
-#include "TestPorts.h"
+#include "ScratchDir.h"
 
 namespace
 {
@@ -314,7 +314,8 @@ TEST_F(AclTest, InMemoryZoneTable)
 	EXPECT_FALSE(acl.getZoneInfo(first, out));
 
 	// check() reads zoneInfo.xml of the working directory.
-	std::string dir = testsupport::makeTempDir("kestro_acl");
+	const testsupport::ScratchDir scratch("kestro_acl");
+	const std::string& dir = scratch.path();
 	ASSERT_FALSE(dir.empty());
 	const char* tmpl = dir.c_str();
 	char old[4096];
@@ -336,5 +337,4 @@ TEST_F(AclTest, InMemoryZoneTable)
 	EXPECT_EQ(0u, out.onlineNum);
 	EXPECT_FALSE(acl.check("10.0.0.1", 7001, zone, name));
 	ASSERT_EQ(0, chdir(old));
-	std::system(("rm -rf " + std::string(tmpl)).c_str());
 }

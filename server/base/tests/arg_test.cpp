@@ -18,7 +18,7 @@
 
 #include "zArg.h"
 #include "zTime.h"
-#include "TestPorts.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -92,10 +92,6 @@ Outcome runSample(const std::string& dir, const std::vector<std::string>& args) 
   return r;
 }
 
-std::string tempDir() {
-  return testsupport::makeTempDir("arg_test");
-}
-
 void writeConfig(const std::string& dir, const std::string& logName) {
   std::ofstream(dir + "/configGM.xml")
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -114,7 +110,9 @@ void ageFile(const std::string& path, time_t t) {
 }
 
 TEST(SampleProgram, LevelFromCommandLineIntoTheHourlyFile) {
-  const std::string dir = tempDir();
+  const testsupport::ScratchDir scratch("arg_test");
+  const std::string& dir = scratch.path();
+  ASSERT_FALSE(dir.empty());
   writeConfig(dir, "sample.log");
   const std::string plain = dir + "/sample.log";
   std::ofstream(plain) << "earlier run\n";
@@ -141,7 +139,9 @@ TEST(SampleProgram, LevelFromCommandLineIntoTheHourlyFile) {
 }
 
 TEST(SampleProgram, ConflictingLogNameStopsWithFailure) {
-  const std::string dir = tempDir();
+  const testsupport::ScratchDir scratch("arg_test");
+  const std::string& dir = scratch.path();
+  ASSERT_FALSE(dir.empty());
   writeConfig(dir, "sample.log");
   const std::string plain = dir + "/sample.log";
   const time_t old = time(nullptr) - 86400;
@@ -157,7 +157,9 @@ TEST(SampleProgram, ConflictingLogNameStopsWithFailure) {
 }
 
 TEST(SampleProgram, ArgpTexts) {
-  const std::string dir = tempDir();
+  const testsupport::ScratchDir scratch("arg_test");
+  const std::string& dir = scratch.path();
+  ASSERT_FALSE(dir.empty());
   writeConfig(dir, "");
 
   Outcome version = runSample(dir, {"--version"});
@@ -181,7 +183,9 @@ TEST(SampleProgram, ArgpTexts) {
 }
 
 TEST(SampleProgram, EmptyFileNameAddsNoFile) {
-  const std::string dir = tempDir();
+  const testsupport::ScratchDir scratch("arg_test");
+  const std::string& dir = scratch.path();
+  ASSERT_FALSE(dir.empty());
   writeConfig(dir, "sample.log");
   Outcome r = runSample(dir, {"-f", ""});
   EXPECT_EQ(r.status, 0);

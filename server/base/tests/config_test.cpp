@@ -15,16 +15,13 @@
 #include "zLogger.h"
 #include "zString.h"
 #include "zXMLParser.h"
-#include "TestPorts.h"
+#include "ScratchDir.h"
 
 namespace {
 
 std::string writeTemp(const std::string& bytes) {
-  std::string tmpl = testsupport::tempTemplate("config_test");
-  int fd = mkstemp(&tmpl[0]);
-  std::string path = tmpl;
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(fd);
+  std::string path = testsupport::writeTempFile("config_test", bytes);
+  EXPECT_FALSE(path.empty());
   return path;
 }
 
@@ -194,7 +191,8 @@ std::string readAll(const std::string& path) {
 }
 
 TEST(Confile, WarningsGoToTheLog) {
-  const std::string dir = testsupport::makeTempDir("config_test_log");
+  const testsupport::ScratchDir scratch("config_test_log");
+  const std::string& dir = scratch.path();
   ASSERT_FALSE(dir.empty());
   Ostrel::logger = new zLogger("ConfWarn");
   Ostrel::logger->removeConsoleLog();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Ostrel.h"
+#include "ScratchDir.h"
 #include "TestDb.h"
 #include "TestPorts.h"
 #include "zDBConnPool.h"
@@ -38,8 +39,9 @@ namespace
 	// The log file every test of this program writes to (console off).
 	const std::string& logFile()
 	{
+		static const testsupport::ScratchDir folder("kestro_db_pool_test");
 		static const std::string path = [] {
-			std::string p = testsupport::makeTempDir("kestro_db_pool_test") + "/test.log";
+			std::string p = folder.path() + "/test.log";
 			if (!Ostrel::logger) Ostrel::logger = new zLogger("dbtest");
 			Ostrel::logger->removeConsoleLog();
 			Ostrel::logger->addLocalFileLog(p);
@@ -436,7 +438,8 @@ namespace
 		public:
 			bool start()
 			{
-				dir = testsupport::makeTempDir("kestro_privdb");
+				folder = testsupport::ScratchDir("kestro_privdb");
+				dir = folder.path();
 				if (dir.empty()) return false;
 				const std::string install = "mariadb-install-db --no-defaults --user=root --datadir=" + dir +
 					"/data --auth-root-authentication-method=normal >" + dir + "/install.log 2>&1";
@@ -491,11 +494,7 @@ namespace
 					pid = -1;
 				}
 			}
-			~PrivateMariadb()
-			{
-				stop();
-				if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
-			}
+			~PrivateMariadb() { stop(); }
 			char state() const
 			{
 				std::string stat = testdb::readFile("/proc/" + std::to_string(pid) + "/stat");
@@ -505,7 +504,8 @@ namespace
 			std::string url() const { return "mysql://root:none@127.0.0.1:" + std::to_string(port) + "/mysql"; }
 
 		private:
-			std::string dir;
+			testsupport::ScratchDir folder;  // removed after the server stopped
+			std::string dir;                 // its path
 			unsigned int port = 0;
 			pid_t pid = -1;
 	};

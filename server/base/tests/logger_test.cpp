@@ -19,7 +19,7 @@
 #include "zLogger.h"
 #include "zThread.h"
 #include "zTime.h"
-#include "TestPorts.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -67,10 +67,6 @@ class CaptureStdout {
   std::string path, text;
   int saved = -1;
 };
-
-std::string tempDir() {
-  return testsupport::makeTempDir("logger_test_dir");
-}
 
 std::string hourSuffix(time_t t) {
   std::string buf;
@@ -191,7 +187,9 @@ TEST(Logger, ForceLogIgnoresTheThreshold) {
 
 TEST(Logger, BytesPassThroughUnchanged) {
   // GBK program texts and UTF-8 framework texts reach both outputs as they are.
-  const std::string dir = tempDir();
+  const testsupport::ScratchDir scratch("logger_test_dir");
+  const std::string& dir = scratch.path();
+  ASSERT_FALSE(dir.empty());
   zLogger log(uniqueName("Bytes"));
   log.addLocalFileLog(dir + "/b.log");
   const char gbk[] = "\xD0\xC5\xCF\xA2\xBC\xAF\xD6\xD0";
@@ -230,10 +228,12 @@ TEST(Logger, NamesAndRename) {
 
 struct LocalFile : ::testing::Test {
   void SetUp() override {
-    dir = tempDir();
+    dir = scratch.path();
+    ASSERT_FALSE(dir.empty());
     plain = dir + "/gm.log";
   }
   void TearDown() override { zClock::reset(); }
+  const testsupport::ScratchDir scratch{"logger_test_dir"};
   std::string dir, plain;
 };
 

@@ -190,7 +190,10 @@ TEST(TCPService, VerifyRoundRobinTimeoutAndFirstPacket) {
       EXPECT_LE(ms, 2200) << i;
       ::close(silent[i]);
     }
-    EXPECT_TRUE(staysQuiet(good, 10)) << "the verified link stays";
+    // The verified link stays: it still echoes.
+    const Bytes probe = command(2, 2, 8);
+    ASSERT_TRUE(writeAll(good, packet(probe)));
+    EXPECT_EQ(probe, recvPacket(good).cmd) << "the verified link stays";
     ::close(good);
   });
 }
@@ -212,7 +215,12 @@ TEST(TCPService, EchoesFramedCommands) {
       Bytes cmd = command(1, 2, len);
       ASSERT_TRUE(writeAll(c, packet(cmd)));
       if (len > 54600) {
-        EXPECT_TRUE(staysQuiet(c, 150)) << "refused by the queue, link kept";
+        // Refused by the queue, link kept: the next command's echo comes first.
+        const Bytes next = command(1, 3, 6);
+        ASSERT_TRUE(writeAll(c, packet(next)));
+        Received r = recvPacket(c);
+        ASSERT_TRUE(r.ok) << "link kept";
+        EXPECT_EQ(next, r.cmd);
         continue;
       }
       Received r = recvPacket(c);

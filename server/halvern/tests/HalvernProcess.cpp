@@ -43,7 +43,6 @@ std::string ServerDatabases::configElements() {
 }
 
 HalvernProcess::HalvernProcess() {
-  folder = testsupport::makeTempDir("halvern_test");
   // An empty list of information servers.
   std::ofstream(folder + "/infoservers.xml") << "<?xml version=\"1.0\"?>\n<InfoServerList>\n</InfoServerList>\n";
   pickPorts();
@@ -61,10 +60,13 @@ HalvernProcess::~HalvernProcess() {
     ::kill(pid, SIGKILL);
     waitExit(Millis(5000));
   }
-  if (!folder.empty()) {
-    std::string cmd = "rm -rf '" + folder + "'";
-    [[maybe_unused]] int rc = std::system(cmd.c_str());
-  }
+}
+
+std::size_t HalvernProcess::outputCount(const std::string& bytes) const {
+  const std::string text = output();
+  std::size_t n = 0;
+  for (std::size_t at = 0; !bytes.empty() && (at = text.find(bytes, at)) != std::string::npos; at += bytes.size()) ++n;
+  return n;
 }
 
 void HalvernProcess::writeConfig(const std::string& text) {

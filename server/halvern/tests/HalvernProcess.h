@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "ScratchDir.h"
 #include "TestDb.h"
 
 namespace sim { class GmClient; }
@@ -79,6 +80,8 @@ class HalvernProcess {
   // The console output so far (GBK and UTF-8 lines as written).
   std::string output() const;
   bool outputHas(const std::string& bytes) const { return output().find(bytes) != std::string::npos; }
+  // How often the bytes stand in the output.
+  std::size_t outputCount(const std::string& bytes) const;
 
   // A GM client on the GM port, connected and logged in; a failed connect or
   // login fails the test and the client is returned all the same.
@@ -93,7 +96,8 @@ class HalvernProcess {
   // configuration does not hold the ports picked here.
   bool movePorts();
 
-  std::string folder;
+  testsupport::ScratchDir scratch{"halvern_test"};  // removed after the server stopped
+  std::string folder = scratch.path();
   std::string startArgs;
   pid_t pid = -1;
   int status = 0;

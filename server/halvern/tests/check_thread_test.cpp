@@ -26,7 +26,7 @@
 #include "zDBConnPool.h"
 #include "zLogger.h"
 #include "zTime.h"
-#include "TestPorts.h"
+#include "ScratchDir.h"
 
 using sim::Bytes;
 
@@ -81,9 +81,9 @@ class CheckThreadTest : public ::testing::Test {
 
     infoSim = new sim::InfoServerSim();
     ASSERT_TRUE(infoSim->start());
-    folder = testsupport::makeTempDir("chk_test");
+    folder = testsupport::ScratchDir("chk_test");
     ASSERT_FALSE(folder.empty());
-    const std::string list = folder + "/infoservers.xml";
+    const std::string list = folder.path() + "/infoservers.xml";
     std::ofstream(list) << "<?xml version=\"1.0\"?>\n<InfoServerList>\n<server ip=\"127.0.0.1\" port=\""
                         << infoSim->port() << "\"/>\n</InfoServerList>\n";
     Ostrel::global.set("InfoServerListFile", list);
@@ -122,10 +122,7 @@ class CheckThreadTest : public ::testing::Test {
     infoSim = nullptr;
     delete gmDb;
     gmDb = nullptr;
-    if (!folder.empty()) {
-      std::string cmd = "rm -rf '" + folder + "'";
-      [[maybe_unused]] int rc = std::system(cmd.c_str());
-    }
+    folder.remove();
     zClock::reset();
   }
 
@@ -180,13 +177,13 @@ class CheckThreadTest : public ::testing::Test {
 
   static testdb::Database* gmDb;
   static sim::InfoServerSim* infoSim;
-  static std::string folder;
+  static testsupport::ScratchDir folder;
   std::size_t sentinels = 0;
 };
 
 testdb::Database* CheckThreadTest::gmDb = nullptr;
 sim::InfoServerSim* CheckThreadTest::infoSim = nullptr;
-std::string CheckThreadTest::folder;
+testsupport::ScratchDir CheckThreadTest::folder;
 
 TEST_F(CheckThreadTest, DueOrdinaryRuleGoesOutWithItsFieldsAndIsCountedThreeTimes) {
   Rule r;

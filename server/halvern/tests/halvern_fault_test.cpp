@@ -28,6 +28,7 @@
 #include "HalvernProcess.h"
 #include "RelaySuite.h"
 #include "InfoServerSim.h"
+#include "ScratchDir.h"
 #include "TestPorts.h"
 #include "WireCommands.h"
 
@@ -161,15 +162,11 @@ Bytes reloadRights(std::uint32_t uid)
 class PrivateMariadb
 {
 	public:
-		~PrivateMariadb()
-		{
-			stop();
-			if (!dir.empty())
-				std::system(("rm -rf '" + dir + "'").c_str());
-		}
+		~PrivateMariadb() { stop(); }
 		bool install()
 		{
-			dir = testsupport::makeTempDir("kestro_faultdb");
+			folder = testsupport::ScratchDir("kestro_faultdb");
+			dir = folder.path();
 			if (dir.empty())
 				return false;
 			port = freePort();
@@ -239,7 +236,8 @@ class PrivateMariadb
 		}
 
 	private:
-		std::string dir;
+		testsupport::ScratchDir folder;  // removed after the server stopped
+		std::string dir;                 // its path
 		unsigned short port = 0;
 		pid_t pid = -1;
 };
@@ -301,8 +299,12 @@ TEST(HalvernFaults, DatabaseStoppedAndStartedWhileGmsAreLoggedIn)
 	{
 		EXPECT_TRUE(g->send(reloadRights(uid)));
 		EXPECT_TRUE(g->send(noticeQuery()));
+		EXPECT_TRUE(g->send(wire::zoneList(5)));
 	}
-	::usleep(300000);
+	// The zone list needs no database: once it is answered, the commands
+	// before it were handled.
+	for (auto& g : gms)
+		EXPECT_TRUE(g->waitFor(129, 104, kWait)) << proc.output();
 	ASSERT_TRUE(proc.running()) << proc.output();
 
 	ASSERT_TRUE(db.start()) << db.logs();
@@ -353,7 +355,9 @@ TEST(HalvernFaults, InformationServerKilledAndStartedAgain)
 	ASSERT_TRUE(info.waitForNoConnections(kWait));
 	for (std::uint32_t n = 100; n < 110; ++n)
 		ASSERT_TRUE(gm->send(execCommand(n)));
-	::usleep(500000);
+	// Answered by the relay itself: the commands before it were handled.
+	ASSERT_TRUE(gm->send(wire::zoneList(5)));
+	ASSERT_TRUE(gm->waitFor(129, 104, kWait)) << proc.output();
 	ASSERT_TRUE(proc.running()) << proc.output();
 
 	// Started again: the relay links anew, asks for chat, and the routes resume.

@@ -68,12 +68,6 @@ std::size_t countClosed(const std::vector<sim::Fd>& fds, Millis each) {
   return n;
 }
 
-std::size_t occurrences(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
-  return n;
-}
-
 // The Halvern this process started, by its parent.
 pid_t halvernPid() {
   DIR* d = ::opendir("/proc");
@@ -163,12 +157,12 @@ TEST_F(HalvernGuard, ConnectionsThatNeverLogInLockNobodyOut) {
   std::size_t refused = 0;
   waitUntil([&] { return (refused = countClosed(idle, Millis(0))) >= 100; }, Millis(3000));
   EXPECT_EQ(100u, refused) << "the connections beyond the address's cap are refused at once";
-  EXPECT_EQ(1u, occurrences(proc->output(), "127.0.0.1 的连接数已达上限 200")) << "logged once";
+  EXPECT_EQ(1u, proc->outputCount("127.0.0.1 的连接数已达上限 200")) << "logged once";
 
   // The login limit closes the rest, a little after 4 s.
   EXPECT_EQ(300u, countClosed(idle, Millis(6000)));
   EXPECT_GE(Clock::now() - opened, std::chrono::seconds(4));
-  EXPECT_GE(occurrences(proc->output(), sim::utf8ToGbk("秒内没有登录, 关闭连接")), 200u);
+  EXPECT_GE(proc->outputCount(sim::utf8ToGbk("秒内没有登录, 关闭连接")), 200u);
   EXPECT_EQ(1, loginFrom(proc->kestroPort, "127.0.0.1", nullptr)) << "the address may connect again";
 }
 
@@ -188,7 +182,7 @@ TEST_F(HalvernGuard, HttpConnectionsAreListedCappedAndShort) {
   for (int i = 0; i < 2; ++i) extra.push_back(open(proc->httpPort, "127.0.0.1", false));
   EXPECT_EQ(2u, countClosed(extra, Millis(1000))) << "past the cap";
   EXPECT_EQ(0u, countClosed(held, Millis(50))) << "within the cap";
-  EXPECT_EQ(1u, occurrences(proc->output(), "连接数已达上限 5")) << "logged once";
+  EXPECT_EQ(1u, proc->outputCount("连接数已达上限 5")) << "logged once";
   EXPECT_EQ(1, loginFrom(proc->kestroPort, "127.0.0.1", nullptr)) << "the GM port still serves";
 
   EXPECT_EQ(5u, countClosed(held, Millis(5000))) << "the idle limit";
@@ -226,7 +220,7 @@ TEST_F(HalvernGuard, OutOfDescriptorsTheListenerDoesNotSpin) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const double used = cpuSeconds(pid) - before;
   EXPECT_LT(used, 0.5) << "CPU seconds over 3 s";
-  EXPECT_EQ(1u, occurrences(proc->output(), line));
+  EXPECT_EQ(1u, proc->outputCount(line));
   EXPECT_TRUE(proc->running());
 }
 

@@ -22,7 +22,6 @@ using sim::GmClient;
 namespace {
 
 using sim::kWait;
-const Millis kQuiet(400);  // how long "no answer" is waited for
 
 // One server shared by the tests that leave it running.
 class HalvernServer : public RelaySuite<HalvernServer> {
@@ -62,12 +61,6 @@ Bytes loadAttr(std::uint32_t uid, const std::string& gbkName) {
   return b;
 }
 
-Bytes zoneList(std::uint16_t game) {
-  Bytes b = sim::wire::command(129, 103, 8);
-  sim::putU16(b, 6, game);
-  return b;
-}
-
 }  // namespace
 
 TEST_F(HalvernServer, FirstPacketOtherThanNullIsDropped) {
@@ -83,21 +76,25 @@ TEST_F(HalvernServer, CommandsBeforeLoginAreDiscardedAndLinkStaysOpen) {
   ASSERT_TRUE(c->send(sim::wire::requestChat()));
   ASSERT_TRUE(c->send(sim::wire::watchZone(sim::wire::zoneId(5, 1), "x")));
   ASSERT_TRUE(c->send(sim::wire::watchReportZone(sim::wire::zoneId(5, 1), "x")));
-  ASSERT_TRUE(c->send(zoneList(5)));
+  ASSERT_TRUE(c->send(sim::wire::zoneList(5)));
   ASSERT_TRUE(c->send(reloadPriv(1001, sim::utf8ToGbk("测试GM"))));
   ASSERT_TRUE(c->send(loadAttr(1002, "")));
-  EXPECT_FALSE(c->waitFor(129, 104, kQuiet).has_value());
+  // Handled in order: once the last is dropped, so are the others.
+  ASSERT_TRUE(waitUntil([] { return proc->outputHas(sim::utf8ToGbk("尚未登录, 丢弃指令(129, 148)")); }, kWait))
+      << proc->output();
   EXPECT_EQ(c->recorder().count(129), 0u);
   EXPECT_TRUE(c->connected());
   EXPECT_EQ(onlineRows("kestro_gm"), "0");
-  EXPECT_TRUE(proc->outputHas(sim::utf8ToGbk("尚未登录")));
 
-  // The same link then logs in and is served.
+  // The same link then logs in and is served; nothing sent before comes late.
   auto r = c->login("kestro_gm", "kestro_pass", 5);
   ASSERT_TRUE(r.answered);
   EXPECT_EQ(r.ret, 1);
-  ASSERT_TRUE(c->send(zoneList(5)));
+  ASSERT_TRUE(c->send(sim::wire::zoneList(5)));
   EXPECT_TRUE(c->waitFor(129, 104, kWait).has_value());
+  EXPECT_EQ(c->recorder().count(129, 104), 1u);
+  EXPECT_EQ(c->recorder().count(129, 106), 0u);
+  EXPECT_EQ(c->recorder().count(129, 149), 0u);
   c->close();
   EXPECT_TRUE(waitUntil([] { return onlineRows("kestro_gm") == "0"; }, kWait));
 }
@@ -161,8 +158,11 @@ TEST_F(HalvernServer, DuplicateLoginAndCompanion) {
   EXPECT_EQ(db->priv().value("SELECT COUNT(*) FROM gm_logininfo WHERE name='kestro_gm' AND game_type=5"), "1");
 
   // The companion leaves first: the row stays until the last one leaves.
+  // The server logs the session's removal once it handled the row.
+  const std::string removed = "getNextState(127.0.0.1, okay -> recycle)";
+  const std::size_t removedBefore = proc->outputCount(removed);
   companion->close();
-  ::usleep(500000);
+  ASSERT_TRUE(waitUntil([&] { return proc->outputCount(removed) > removedBefore; }, kWait)) << proc->output();
   EXPECT_EQ(db->priv().value("SELECT COUNT(*) FROM gm_logininfo WHERE name='kestro_gm' AND game_type=5"), "1");
   first->close();
   EXPECT_TRUE(waitUntil([] {
@@ -202,7 +202,7 @@ TEST_F(HalvernServer, FiveRefusedLoginsCloseTheConnection) {
 TEST_F(HalvernServer, ZoneListHoldsTheInUseZonesOfTheGame) {
   auto c = client();
   ASSERT_EQ(c->login("kestro_gm", "kestro_pass", 5).ret, 1);
-  ASSERT_TRUE(c->send(zoneList(5)));
+  ASSERT_TRUE(c->send(sim::wire::zoneList(5)));
   auto z = c->waitFor(129, 104, kWait);
   ASSERT_TRUE(z.has_value());
   const Bytes& b = z->bytes;
@@ -227,20 +227,21 @@ TEST_F(HalvernServer, RightsGroupsChannelsAndAttributesOfTheOwnUid) {
   ASSERT_EQ(r.uid, 1002u);
 
   // Another GM's uid is refused: no answer.
+  const std::size_t answered = c->recorder().count(129);
   ASSERT_TRUE(c->send(reloadPriv(1001, sim::utf8ToGbk("测试GM"))));
   ASSERT_TRUE(c->send(loadAttr(1001, "x")));
   Bytes otherTemplates = sim::wire::command(129, 121, 10);
   sim::putU32(otherTemplates, 6, 1001);
   ASSERT_TRUE(c->send(otherTemplates));
-  EXPECT_FALSE(c->waitFor(129, 106, kQuiet).has_value());
-  EXPECT_FALSE(c->waitFor(129, 149, Millis(10)).has_value());
-  EXPECT_TRUE(proc->outputHas(sim::utf8ToGbk("指定了他人的uid=1001")));
 
-  // The own uid.
+  // The own uid: its answer is the only one since the refused three.
   ASSERT_TRUE(c->send(reloadPriv(1002, sim::utf8ToGbk("管理员"))));
   auto p = c->waitFor(129, 106, kWait);
   ASSERT_TRUE(p.has_value());
   EXPECT_EQ(sim::getU32(p->bytes, 6), 1002u);
+  EXPECT_EQ(c->recorder().count(129), answered + 1);
+  EXPECT_EQ(c->recorder().count(129, 149), 0u);
+  EXPECT_TRUE(proc->outputHas(sim::utf8ToGbk("指定了他人的uid=1001")));
   EXPECT_EQ(sim::getText(p->bytes, 42, 1024),
             "serverstate&sendnotice&shownoticetmp&normalnotice&querynotice&punishplayer");
   // The own uid with a name that is not the GM's: an empty list.
@@ -319,7 +320,7 @@ TEST_F(HalvernServer, ALoginAgainOnALoggedInLink) {
   auto b = client("127.0.0.2");
   ASSERT_EQ(b->login("kestro_gm", "kestro_pass", 1).ret, 1);
   const auto zonesOf = [](GmClient& c) {
-    c.send(zoneList(0));
+    c.send(sim::wire::zoneList(0));
     auto z = c.waitFor(129, 104, kWait);
     return z ? static_cast<int>(sim::getU8(z->bytes, 7)) : -1;
   };

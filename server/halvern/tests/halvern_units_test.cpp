@@ -22,7 +22,7 @@
 #include "u2g.h"
 #include "zLogger.h"
 #include "zString.h"
-#include "TestPorts.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -36,11 +36,8 @@ class LoggerEnv : public ::testing::Environment {
 const auto* const env = ::testing::AddGlobalTestEnvironment(new LoggerEnv);
 
 std::string writeTemp(const std::string& text) {
-  std::string path = testsupport::tempTemplate("halvern_conf");
-  int fd = ::mkstemp(&path[0]);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(fd);
+  std::string path = testsupport::writeTempFile("halvern_conf", text);
+  EXPECT_FALSE(path.empty());
   return path;
 }
 

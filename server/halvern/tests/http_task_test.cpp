@@ -20,12 +20,12 @@
 #include "TestDb.h"
 #include "zDBConnPool.h"
 #include "zLogger.h"
-#include "TestPorts.h"
+#include "ScratchDir.h"
 
 namespace {
 
-const std::string kLogDir = testsupport::makeTempDir("halvern_http_test");
-const std::string kLogFile = kLogDir + "/http.log";
+testsupport::ScratchDir logDir("halvern_http_test");
+const std::string kLogFile = logDir.path() + "/http.log";
 
 class LoggerEnv : public ::testing::Environment {
  public:
@@ -37,8 +37,7 @@ class LoggerEnv : public ::testing::Environment {
   }
   void TearDown() override {
     Ostrel::logger->removeLocalFileLog(kLogFile);
-    std::string cmd = "rm -rf '" + kLogDir + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    logDir.remove();
   }
 };
 const auto* const env = ::testing::AddGlobalTestEnvironment(new LoggerEnv);

@@ -25,7 +25,7 @@
 #include "zMisc.h"
 #include "zProperties.h"
 #include "zTime.h"
-#include "TestPorts.h"
+#include "ScratchDir.h"
 
 using infotest::Relayed;
 using sim::Bytes;
@@ -327,14 +327,8 @@ TEST_F(BlogStore, NoDatabaseStoresNothingButStillRelays)
 
 std::string writeFile(const std::string& text)
 {
-	std::string path = testsupport::tempTemplate("infolist");
-	int fd = mkstemp(&path[0]);
-	EXPECT_GE(fd, 0);
-	if (fd >= 0)
-	{
-		EXPECT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
-		close(fd);
-	}
+	std::string path = testsupport::writeTempFile("infolist", text);
+	EXPECT_FALSE(path.empty());
 	return path;
 }
 
