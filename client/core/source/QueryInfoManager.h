@@ -156,7 +156,6 @@ class QueryInfoManager {
 
   mutable std::mutex m_lock;  // guards the members below
   PlayerStateHandler m_onUserOnline;
-  const void* m_onUserOnlineOwner = nullptr;  // not owned
   AccountIdHandler m_onAccountId;
   MailAccountHandler m_onMailAccount;
   PlayerStateHandler m_onRoleInfo;
