@@ -42,3 +42,4 @@
 #include "ids/serverchoice.h"
 #include "ids/punish.h"
 #include "ids/chatmonitor.h"
+#include "ids/report.h"

@@ -11,6 +11,9 @@
 #include "atlwtl/messagebox.h"
 #include "chatmonitordlg.h"
 #include "modlessdlg.h"
+#include "queryreportlogdlg.h"
+#include "reportblogdlg.h"
+#include "reportmonitordlg.h"
 #include "servergroupdlg.h"
 #include "uskin.h"
 #include "wndkeylistener.h"
@@ -309,6 +312,14 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     // The choice dialog creates and shows the monitor's window.
     auto* monitor = new CChatMonitorDlg(m_gameId, 0, name == "automonitor" ? 1 : 0, name == "singlemonitor" ? 1 : 0);
     if (!monitor->ChooseZones()) delete monitor;
+  } else if (name == "player_report") {
+    // The report choice dialog creates and shows the monitor's window.
+    auto* monitor = new CReportMonitorDlg(m_gameId);
+    if (!monitor->ChooseZones()) delete monitor;
+  } else if (name == "blog_report") {
+    (new CReportBlogDlg(m_gameId, 0))->ShowServerChoice();
+  } else if (name == "queryplayerreport" || name == "queryblogreport") {
+    CQueryReportLogDlg::ShowForMainWindow(m_gameId, name == "queryblogreport");
   }
 }
 

@@ -22,6 +22,7 @@
 #include "dialogharness.h"
 #include "dsockclass.h"
 #include "modlessdlg.h"
+#include "queryreportlogdlg.h"
 #include "recordingpage.h"
 #include "recordingshell.h"
 #include "relaypeer.h"
@@ -405,6 +406,30 @@ TEST_F(MainDlgTest, ServerGroupShowsTheOneEditorOfTheProcess) {
   EXPECT_EQ(editor, CServerGroupDlg::MainWindowEditor(99));
   EXPECT_TRUE(::IsWindowVisible(*editor));
   editor->CloseDialog(0);
+  ui.PumpPending();
+}
+
+TEST_F(MainDlgTest, ReportLogQueriesAreOneDialogEachForTheProcess) {
+  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "queryplayerreport&queryblogreport"}});
+  Start();
+  Click("queryblogreport");
+  HWND shown = FindDialog("天龙：查询日记举报日志");
+  ASSERT_NE(shown, nullptr) << "opened by the command";
+  CQueryReportLogDlg* blog = CQueryReportLogDlg::ShowForMainWindow(7, true);
+  ASSERT_NE(blog, nullptr);
+  EXPECT_EQ(static_cast<HWND>(*blog), shown);
+  EXPECT_EQ(blog->GetTarget(), nullptr);
+  ::ShowWindow(*blog, SW_HIDE);
+  Click("queryblogreport");
+  EXPECT_EQ(blog, CQueryReportLogDlg::ShowForMainWindow(7, true));
+  EXPECT_TRUE(::IsWindowVisible(*blog));
+  Click("queryplayerreport");
+  CQueryReportLogDlg* reports = CQueryReportLogDlg::ShowForMainWindow(7, false);
+  ASSERT_NE(reports, nullptr);
+  EXPECT_NE(reports, blog);
+  EXPECT_EQ(reports->GetGameId(), 7);
+  blog->CloseDialog(0);
+  reports->CloseDialog(0);
   ui.PumpPending();
 }
 
