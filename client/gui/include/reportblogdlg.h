@@ -189,6 +189,8 @@ class CReportBlogDlg : public CModlessDlg<CReportBlogDlg>,
   bool MinutesForAction(std::string& text, long long& minutes);
   void Handle(const BlogRecord& record, int kind, DWORD seconds);
   void EnableMenuByPrivilege(HMENU menu);
+  // The logged-in GM's rights of the game.
+  std::vector<std::string> Rights() const;
 
   const int m_gameId;
   int m_observerId = 0;

@@ -55,6 +55,8 @@ class CReportMonitorDlg : public CChatMonitorDlg, public CReportLogTarget {
  protected:
   ChatRecord RecordOfRow(int row) override;
   CellMap RowCells(const ChatRecord& record) override;
+  // Widens button 1044 to its text, moving the buttons to its right.
+  void FitFetchButton();
   // Leaves the shared query dialog and the query manager (once).
   void DetachFromQuery();
 

@@ -132,7 +132,7 @@ LRESULT CReportBlogDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
                   {"deleteblog", IDC_RBLOG_DELETE},       {"shieldbloguser", IDC_RBLOG_PUNISHREPORTER},
                   {"shieldtime", IDC_RBLOG_MINUTES},      {"confirmblog", IDC_RBLOG_APPROVE},
                   {"getavatar", IDC_RBLOG_AVATARVIEW}};
-  ShowControlsByPrivilege(m_hWnd, m_gameId, m_privileges);
+  ShowControlsByRights(m_hWnd, Rights(), m_privileges);
 
   if (GameApp* app = GetGameApp(m_gameId))
     m_observerId =
@@ -568,7 +568,9 @@ LRESULT CReportBlogDlg::OnBatchSize(WORD, WORD, HWND, BOOL&) {
   return 0;
 }
 
-LRESULT CReportBlogDlg::OnSwitchView(WORD, WORD, HWND, BOOL&) {
+LRESULT CReportBlogDlg::OnSwitchView(WORD, WORD id, HWND, BOOL&) {
+  // The buttons are checked here, not by the button class.
+  ::CheckRadioButton(m_hWnd, IDC_RBLOG_DIARYVIEW, IDC_RBLOG_AVATARVIEW, id);
   SwitchView();
   return 0;
 }
@@ -605,9 +607,13 @@ LRESULT CReportBlogDlg::OnContextMenu(int, LPNMHDR, BOOL&) {
   return 0;
 }
 
+std::vector<std::string> CReportBlogDlg::Rights() const {
+  GameApp* app = GetGameApp(m_gameId);
+  return app ? app->GetPrivilegeManager()->GetGmInfo().GetRights() : std::vector<std::string>();
+}
+
 void CReportBlogDlg::EnableMenuByPrivilege(HMENU menu) {
-  std::vector<std::string> rights;
-  if (GameApp* app = GetGameApp(m_gameId)) rights = app->GetPrivilegeManager()->GetGmInfo().GetRights();
+  const std::vector<std::string> rights = Rights();
   const int count = ::GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
     const UINT id = ::GetMenuItemID(menu, i);

@@ -62,6 +62,34 @@ void CReportMonitorDlg::InitPrivileges() {
                   {"onlysense", IDC_CHATMON_SHOWALL}, {"scrollcount", IDC_CHATMON_REFRESH},
                   {"chatsetting", IDC_CHATMON_SETTINGS}};
   ShowControlsByRights(m_hWnd, RightsOf(GetGameApp(m_gameId)), m_privileges);
+  FitFetchButton();
+}
+
+void CReportMonitorDlg::FitFetchButton() {
+  CWindow button(GetDlgItem(IDC_CHATMON_HIGHLIGHT));
+  const std::string text = button.GetWindowText();
+  HDC dc = ::GetDC(button);
+  if (dc == nullptr) return;
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(button.SendMessage(WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  const BOOL measured = ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(button, dc);
+  RECT rect{};
+  button.GetWindowRect(&rect);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(&rect), 2);
+  const int delta = extent.cx + 16 - (rect.right - rect.left);
+  if (!measured || delta <= 0) return;
+  // The buttons to its right make room; the resize layout takes the new places.
+  for (int id : {IDC_CHATMON_SETTINGS, IDC_CHATMON_ZONES, IDC_CHATMON_PUNISH, IDC_CHATMON_TALK, IDC_CHATMON_GUIDE}) {
+    CWindow other(GetDlgItem(id));
+    RECT r{};
+    other.GetWindowRect(&r);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(&r), 2);
+    if (r.left >= rect.right) other.SetWindowPos(nullptr, r.left + delta, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  button.SetWindowPos(nullptr, 0, 0, rect.right - rect.left + delta, rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER);
+  DlgResize_Init(false, true, WS_CLIPCHILDREN);
 }
 
 void CReportMonitorDlg::InitColumns() {

@@ -85,7 +85,7 @@ TEST(ReportHalvern, ReportsAndBlogReportsThroughTheRelay) {
   };
   for (const Row& row : {Row{"p1", "e2e-open-1", 0}, Row{"p2", "e2e-open-2", 0}, Row{"p3", "e2e-dealt", 1}})
     sql += "INSERT INTO " + table + " (username, server, chatContent, punished, informer, informTime, chatTime) "
-           "VALUES ('" + row.player + "', X'D2BBC7F8', '" + row.content + "', " + std::to_string(row.punished) +
+           "VALUES ('" + row.player + "', _latin1 X'D2BBC7F8', '" + row.content + "', " + std::to_string(row.punished) +
            ", 'e2e-informer', " + when + ", " + when + ");\n";
   sql += "SELECT COUNT(*) FROM " + table + ";\n";
   ASSERT_EQ(RunScriptSql(ui, script, sql), "3\n");

@@ -125,11 +125,7 @@ HWND ShowBlog(bool avatar) {
     ++count;
   }
   std::memcpy(&reply[6], &count, 4);
-  if (avatar) {
-    ::CheckDlgButton(*m, IDC_RBLOG_DIARYVIEW, BST_UNCHECKED);
-    ::CheckDlgButton(*m, IDC_RBLOG_AVATARVIEW, BST_CHECKED);
-    ::SendMessage(*m, WM_COMMAND, MAKEWPARAM(IDC_RBLOG_AVATARVIEW, BN_CLICKED), 0);
-  }
+  if (avatar) ::SendMessage(*m, WM_COMMAND, MAKEWPARAM(IDC_RBLOG_AVATARVIEW, BN_CLICKED), 0);
   m->OnBlogLogReply(CmdPtr::Copy(reply.data(), reply.size()));
   const int list = avatar ? IDC_RBLOG_AVATARLIST : IDC_RBLOG_DIARYLIST;
   const DWORD start = ::GetTickCount();

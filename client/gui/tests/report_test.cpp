@@ -219,12 +219,6 @@ struct RedrawLog {
   }
 };
 
-// Chooses a view as the radio buttons do (the other one cleared first).
-void ChooseView(HWND dlg, bool avatar) {
-  SetCheck(dlg, avatar ? IDC_RBLOG_DIARYVIEW : IDC_RBLOG_AVATARVIEW, false);
-  SetCheck(dlg, avatar ? IDC_RBLOG_AVATARVIEW : IDC_RBLOG_DIARYVIEW, true);
-}
-
 class ReportTest : public DialogTest {
  protected:
   void SetUp() override {
@@ -599,7 +593,7 @@ TEST_F(ReportTest, TheZoneFilterHoldsLiveAndLoggedAndLiveAvatarsNeverShow) {
 
 TEST_F(ReportTest, AvatarViewQueriesAvatarsOnlyAndShowsPicturesOfTheAllowedSizes) {
   CReportBlogDlg* m = OpenBlog();
-  ChooseView(*m, true);
+  Click(*m, IDC_RBLOG_AVATARVIEW);
   EXPECT_TRUE(m->IsAvatarView());
   EXPECT_EQ(m->GetWindowText(), "头像举报监控") << "no game name after a switch";
   EXPECT_EQ(GetText(*m, IDC_RBLOG_QUERY), "获取头像举报");
@@ -629,12 +623,12 @@ TEST_F(ReportTest, AvatarViewQueriesAvatarsOnlyAndShowsPicturesOfTheAllowedSizes
   EXPECT_EQ(cx, 100);
   EXPECT_EQ(cy, 100);
   // Back to the diary view; again: nothing changes.
-  ChooseView(*m, false);
+  Click(*m, IDC_RBLOG_DIARYVIEW);
   EXPECT_EQ(m->GetWindowText(), "日记举报监控");
   EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(*m, IDC_RBLOG_DIARYLIST)));
   Click(*m, IDC_RBLOG_QUERY);
   EXPECT_EQ(query->GetWindowText(), "查询日记举报日志");
-  ChooseView(*m, false);
+  Click(*m, IDC_RBLOG_DIARYVIEW);
   EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(*m, IDC_RBLOG_DIARYLIST)));
   EXPECT_FALSE(m->IsAvatarView());
 }
@@ -679,7 +673,7 @@ TEST_F(ReportTest, ThePassAfterTheLimitEmptiesTheListAndItsPictures) {
   EXPECT_EQ(ListCell(*m, IDC_RBLOG_DIARYLIST, 0, 2), "the 5001st");
   // The avatar list with its pictures, at a smaller limit.
   m->SetMonitorLimit(3);
-  ChooseView(*m, true);
+  Click(*m, IDC_RBLOG_AVATARVIEW);
   Click(*m, IDC_RBLOG_QUERY);
   Click(*m->QueryDlg(), IDOK);
   std::vector<BlogElement> avatars;
