@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 namespace kestro {
 namespace testing {
 
@@ -16,6 +18,9 @@ bool InitShowModule();
 // Shows `wnd`, pumps its messages until `ms` pass or `doneFile` exists, and
 // prints "shown <left> <top> <width> <height>" once it has been painted.
 void ShowUntilDone(HWND wnd, DWORD ms, const char* doneFile);
+
+// Pumps the thread's messages until `done` holds or `ms` pass; whether it held.
+bool PumpUntil(const std::function<bool()>& done, DWORD ms);
 
 }  // namespace testing
 }  // namespace kestro

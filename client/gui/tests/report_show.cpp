@@ -20,18 +20,6 @@ namespace {
 
 const int kGame = 5;
 
-void Pump(DWORD ms) {
-  const DWORD start = ::GetTickCount();
-  MSG msg;
-  while (::GetTickCount() - start < ms) {
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessage(&msg);
-    }
-    ::Sleep(10);
-  }
-}
-
 GameApp* App() { return NoticeGames::Get().Game(kGame).app; }
 
 HWND ShowReports() {
@@ -56,8 +44,7 @@ HWND ShowReports() {
     r.informTimeText = FormatTime(now);
     App()->GetReportManager()->OnReport(r);
   }
-  const DWORD start = ::GetTickCount();
-  while (ListView_GetItemCount(::GetDlgItem(*m, IDC_CHATMON_LIST)) < 3 && ::GetTickCount() - start < 5000) Pump(20);
+  kestro::testing::PumpUntil([m] { return ListView_GetItemCount(::GetDlgItem(*m, IDC_CHATMON_LIST)) >= 3; }, 5000);
   ::MoveWindow(*m, 0, 0, 900, 420, TRUE);
   return *m;
 }
@@ -128,8 +115,7 @@ HWND ShowBlog(bool avatar) {
   if (avatar) ::SendMessage(*m, WM_COMMAND, MAKEWPARAM(IDC_RBLOG_AVATARVIEW, BN_CLICKED), 0);
   m->OnBlogLogReply(CmdPtr::Copy(reply.data(), reply.size()));
   const int list = avatar ? IDC_RBLOG_AVATARLIST : IDC_RBLOG_DIARYLIST;
-  const DWORD start = ::GetTickCount();
-  while (ListView_GetItemCount(::GetDlgItem(*m, list)) < 3 && ::GetTickCount() - start < 5000) Pump(20);
+  kestro::testing::PumpUntil([m, list] { return ListView_GetItemCount(::GetDlgItem(*m, list)) >= 3; }, 5000);
   ::MoveWindow(*m, 0, 0, 960, 480, TRUE);
   return *m;
 }
