@@ -46,3 +46,4 @@
 #include "ids/templates.h"
 #include "ids/autopunish.h"
 #include "ids/players.h"
+#include "ids/report.h"

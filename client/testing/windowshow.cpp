@@ -27,6 +27,20 @@ bool InitShowModule() {
   return true;
 }
 
+bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessage(&msg);
+    }
+    if (done()) return true;
+    if (::GetTickCount() - start >= ms) return false;
+    ::Sleep(10);
+  }
+}
+
 void ShowUntilDone(HWND wnd, DWORD ms, const char* doneFile) {
   ::ShowWindow(wnd, SW_SHOWNORMAL);
   ::RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace kestro {
 namespace testing {
@@ -39,6 +40,8 @@ int ShowDialogUntilDone(Dlg* dlg, Fill fill, int argc, char** argv) {
   delete dlg;
   return 0;
 }
+// Pumps the thread's messages until `done` holds or `ms` pass; whether it held.
+bool PumpUntil(const std::function<bool()>& done, DWORD ms);
 
 }  // namespace testing
 }  // namespace kestro

@@ -6,6 +6,8 @@
 #include <thread>
 #include <ctime>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace sim {
@@ -42,6 +44,19 @@ std::vector<std::string> split(const std::string& line, std::size_t words, std::
 
 std::string queued(std::size_t n) { return "queued on " + std::to_string(n) + " link(s)"; }
 
+// A blog report of the simulator's reporter about `player` ("player" when
+// empty, UTF-8 on the control line), reported now.
+wire::BlogReport blogReport(std::uint32_t zone, unsigned long long type, const std::string& player) {
+  wire::BlogReport b;
+  b.zone = zone;
+  b.type = static_cast<std::uint8_t>(type);
+  b.userName = "reporter";
+  b.playerName = player.empty() ? std::string("player") : utf8ToGbk(player);
+  b.playerID = 1;
+  b.time = static_cast<std::uint32_t>(std::time(nullptr));
+  return b;
+}
+
 }  // namespace
 
 const char* SimControl::help() {
@@ -55,6 +70,7 @@ const char* SimControl::help() {
          "                                        answered once all are queued (blocks this control line)\n"
          "  report <zone> <informer> <player> <text>  reported chat line (128/32)\n"
          "  blog <zone> <type> <bytes> [player]   blog report (128/37) with a picture of <bytes> bytes\n"
+         "  blogfile <zone> <type> <file> [player]  blog report (128/37) whose data are the file's bytes\n"
          "  gmlog <zone> <gm> <command text>      GM-command answer (128/7)\n"
          "  server <zone> <id> <state> [name]     server state record (2/14)\n"
          "  raw <hex>                             one command, framed, to every link\n"
@@ -101,6 +117,22 @@ bool SimControl::parseZone(const std::string& text, std::uint32_t& zone) {
   if (!parseUInt(text.substr(0, colon), 0xFFFF, a) || !parseUInt(text.substr(colon + 1), 0xFFFF, b)) return false;
   zone = wire::zoneId(static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b));
   return true;
+}
+
+std::string SimControl::blogFileCommand(const std::string& line) {
+  const char* usage = "usage: blogfile <zone> <type> <file> [player]";
+  std::string rest;
+  std::vector<std::string> a = split(line, 3, rest);
+  std::uint32_t zone = 0;
+  unsigned long long type = 0;
+  if (a.size() < 3 || !parseZone(a[0], zone) || !parseUInt(a[1], 255, type)) return usage;
+  std::ifstream in(a[2], std::ios::binary);
+  if (!in) return "cannot read " + a[2];
+  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (data.size() > 65532 - 163) return "too large: " + a[2];
+  wire::BlogReport b = blogReport(zone, type, rest);
+  b.picture = std::move(data);
+  return queued(sim_.injectBlogReport(b));
 }
 
 std::string SimControl::execute(const std::string& line, bool* quit) {
@@ -195,18 +227,13 @@ std::string SimControl::execute(const std::string& line, bool* quit) {
     r.informTime = r.chatTime = static_cast<std::uint32_t>(std::time(nullptr));
     return queued(sim_.injectReport(r));
   }
+  if (op == "blogfile") return blogFileCommand(rest);
   if (op == "blog") {
     std::vector<std::string> a = split(rest, 3, rest);
     unsigned long long type = 0;
     if (a.size() < 3 || !parseZone(a[0], zone) || !parseUInt(a[1], 255, type) || !parseUInt(a[2], 65532 - 163, n))
       return "usage: blog <zone> <type> <bytes> [player]";
-    wire::BlogReport b;
-    b.zone = zone;
-    b.type = static_cast<std::uint8_t>(type);
-    b.userName = "reporter";
-    b.playerName = rest.empty() ? std::string("player") : utf8ToGbk(rest);
-    b.playerID = 1;
-    b.time = static_cast<std::uint32_t>(std::time(nullptr));
+    wire::BlogReport b = blogReport(zone, static_cast<std::uint8_t>(type), rest);
     b.picture.resize(static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < b.picture.size(); ++i) b.picture[i] = static_cast<unsigned char>(i * 7);
     return queued(sim_.injectBlogReport(b));

@@ -33,6 +33,8 @@ class SimControl {
 
  private:
   std::string queueCommand(const std::string& rest);
+  // "blogfile <zone> <type> <file> [player]": a blog report carrying the file.
+  std::string blogFileCommand(const std::string& rest);
 
   InfoServerSim& sim_;
   QueueServer* queue_ = nullptr;  // null: no queue mode

@@ -17,6 +17,13 @@ const std::size_t kGmNameSize = 32;
 
 }  // namespace
 
+CmdPtr CmdPtr::Share(std::shared_ptr<BYTE> bytes, std::size_t length) {
+  CmdPtr cmd;
+  cmd.m_bytes = std::move(bytes);
+  cmd.m_size = cmd.m_bytes ? length : 0;
+  return cmd;
+}
+
 CmdPtr CmdPtr::Copy(const void* bytes, std::size_t length) {
   CmdPtr cmd;
   BYTE* buf = new BYTE[length ? length : 1];

@@ -35,6 +35,8 @@ class CmdPtr {
   CmdPtr() = default;
   // A command made of a copy of `length` bytes.
   static CmdPtr Copy(const void* bytes, std::size_t length);
+  // A command over `length` bytes that the caller hands over (shared, not copied).
+  static CmdPtr Share(std::shared_ptr<BYTE> bytes, std::size_t length);
 
   explicit operator bool() const { return static_cast<bool>(m_bytes); }
   Cmd::t_NullCmd* get() const { return reinterpret_cast<Cmd::t_NullCmd*>(m_bytes.get()); }

@@ -7,6 +7,39 @@
 #include "KestroCommand.h"
 #include "Utility.h"
 
+namespace {
+
+std::string ZoneNameOf(int gameId, WORD zone) {
+  GameContext* game = GetGameContext(gameId);
+  if (game == nullptr || game->GetConfigManager() == nullptr) return std::string();
+  for (const auto& z : game->GetConfigManager()->GetElementObject()->GetZones())
+    if (z.zone.zone == zone) return TextFromField(z.name, sizeof z.name);
+  return std::string();
+}
+
+// The fields a live report and a log element share (T: either command).
+template <class T>
+void ReadCommon(int gameId, const T& e, BlogRecord& record) {
+  record.zone.id = e.zone.id;
+  record.type = e.byType;
+  record.reporterUid = e.dwUserUID;
+  record.reportedUid = e.dwPlayerID;
+  record.contentId = e.dwForumID;
+  record.reportTime = FormatTime(e.dwTime);
+  record.serverName = ZoneNameOf(gameId, e.zone.zone);
+  record.reporterName = TextFromField(e.cUserName, sizeof e.cUserName);
+  record.reporterCountry = TextFromField(e.cUserCountry, sizeof e.cUserCountry);
+  record.reportedName = TextFromField(e.cPlayerName, sizeof e.cPlayerName);
+  record.reportedCountry = TextFromField(e.cPlayerCountry, sizeof e.cPlayerCountry);
+}
+
+}  // namespace
+
+BitmapPtr OwnBitmap(HBITMAP bitmap) {
+  if (bitmap == nullptr) return BitmapPtr();
+  return BitmapPtr(bitmap, [](HBITMAP b) { ::DeleteObject(b); });
+}
+
 bool ReadBlogReport(int gameId, const CmdPtr& cmd, BlogRecord& record) {
   using Cmd::Kestro::t_ReportBlog_Kestro;
   const std::size_t head = sizeof(t_ReportBlog_Kestro);
@@ -15,26 +48,21 @@ bool ReadBlogReport(int gameId, const CmdPtr& cmd, BlogRecord& record) {
   std::memcpy(static_cast<void*>(&report), cmd.data(), head);
   if (report.byType == 1) return false;
   record = BlogRecord();
-  record.zone.id = report.zone.id;
-  record.type = report.byType;
-  record.userUid = report.dwUserUID;
-  record.playerId = report.dwPlayerID;
-  record.value = report.dwForumID;
-  record.timeText = FormatTime(report.dwTime);
-  GameContext* game = GetGameContext(gameId);
-  if (game && game->GetConfigManager()) {
-    for (const auto& z : game->GetConfigManager()->GetElementObject()->GetZones())
-      if (z.zone.zone == report.zone.zone) {
-        record.zoneName = TextFromField(z.name, sizeof z.name);
-        break;
-      }
-  }
-  record.userName = TextFromField(report.cUserName, sizeof report.cUserName);
-  record.userCountry = TextFromField(report.cUserCountry, sizeof report.cUserCountry);
-  record.playerName = TextFromField(report.cPlayerName, sizeof report.cPlayerName);
-  record.playerCountry = TextFromField(report.cPlayerCountry, sizeof report.cPlayerCountry);
+  ReadCommon(gameId, report, record);
   std::size_t available = cmd.size() - head;
   std::size_t size = report.dwSize < available ? report.dwSize : available;
-  record.data = TextFromField(reinterpret_cast<const char*>(cmd.data() + head), size);
+  record.content = TextFromField(reinterpret_cast<const char*>(cmd.data() + head), size);
   return true;
+}
+
+BlogRecord BlogRecordOfLog(int gameId, const Cmd::KestroEx::stSpacePunishQueryReplyObeject& e, const char* data,
+                           std::size_t size) {
+  BlogRecord record;
+  ReadCommon(gameId, e, record);
+  record.state = e.byPunishType;
+  record.punishSeconds = e.dwPunishDealy;
+  record.dealGm = TextFromField(e.cGMName, sizeof e.cGMName);
+  if (e.dwDealTime != 0) record.dealTime = FormatTime(e.dwDealTime);
+  if (e.byType != 1 && data != nullptr) record.content = TextFromField(data, size);
+  return record;
 }

@@ -190,7 +190,7 @@ void QueryInfoManager::WriteBlogReportSheet(const CmdPtr& cmd) {
                     {7, rec.byType >= 2 && rec.byType <= 4 ? kTypes[rec.byType] : ""},
                     {8, data},
                     {9, FIELD(rec, cGMName)},
-                    {10, FormatTime(rec.dwDealTime)},
+                    {10, rec.dwDealTime == 0 ? std::string() : FormatTime(rec.dwDealTime)},
                     {11, rec.byPunishType <= 4 ? kResults[rec.byPunishType] : ""},
                     {12, Int(rec.dwPunishDealy)}});
   }

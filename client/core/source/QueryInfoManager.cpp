@@ -185,11 +185,13 @@ void QueryInfoManager::QueryPunishLog(PunishCondition& condition, std::string* e
   SendLogQuery(cmd, condition, filter, error);
 }
 
-void QueryInfoManager::QueryReportLog(Condition& condition, ReplyHandler handler, std::string* error) {
+void QueryInfoManager::QueryReportLog(Condition& condition, ReplyHandler handler, std::string* error,
+                                      const void* owner) {
   bool toSheet = !handler;
   {
     std::lock_guard<std::mutex> lock(m_lock);
     m_reportLogHandler = std::move(handler);
+    m_reportLogOwner = toSheet ? nullptr : owner;
   }
   t_ReportPunish_Query_Kestro cmd;
   QueryFilter filter = condition.BuildFilter();
@@ -197,16 +199,32 @@ void QueryInfoManager::QueryReportLog(Condition& condition, ReplyHandler handler
   SendLogQuery(cmd, condition, filter, error);
 }
 
-void QueryInfoManager::QueryBlogReportLog(Condition& condition, ReplyHandler handler, std::string* error) {
+void QueryInfoManager::QueryBlogReportLog(Condition& condition, ReplyHandler handler, std::string* error,
+                                          const void* owner) {
   bool toSheet = !handler;
   {
     std::lock_guard<std::mutex> lock(m_lock);
     m_blogReportLogHandler = std::move(handler);
+    m_blogReportLogOwner = toSheet ? nullptr : owner;
   }
   t_SpacePunish_Query_Kestro cmd;
   QueryFilter filter = condition.BuildFilter();
   if (toSheet) ResetRows(kBlogReportSheet);
   SendLogQuery(cmd, condition, filter, error);
+}
+
+void QueryInfoManager::WithdrawReportLogHandler(const void* owner) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (owner == nullptr || m_reportLogOwner != owner) return;
+  m_reportLogHandler = nullptr;
+  m_reportLogOwner = nullptr;
+}
+
+void QueryInfoManager::WithdrawBlogReportLogHandler(const void* owner) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (owner == nullptr || m_blogReportLogOwner != owner) return;
+  m_blogReportLogHandler = nullptr;
+  m_blogReportLogOwner = nullptr;
 }
 
 void QueryInfoManager::QueryGuideLogTo(Condition& condition, ReplyHandler handler, std::string* error,

@@ -91,8 +91,17 @@ class QueryInfoManager {
                        const void* owner = nullptr);
   void QueryGuideLog(Condition& condition, std::string* error = nullptr);
   void QueryPunishLog(PunishCondition& condition, std::string* error = nullptr);
-  void QueryBlogReportLog(Condition& condition, ReplyHandler handler, std::string* error = nullptr);
-  void QueryReportLog(Condition& condition, ReplyHandler handler, std::string* error = nullptr);
+  // The handler (empty: the spreadsheet) replaces the log's earlier one;
+  // `owner` tags it for WithdrawReportLogHandler / WithdrawBlogReportLogHandler.
+  void QueryBlogReportLog(Condition& condition, ReplyHandler handler, std::string* error = nullptr,
+                          const void* owner = nullptr);
+  void QueryReportLog(Condition& condition, ReplyHandler handler, std::string* error = nullptr,
+                      const void* owner = nullptr);
+  // Removes the log's handler when `owner` gave it (a closing monitor);
+  // later answers then go to the spreadsheet. A copy already called on the
+  // dispatch thread is not waited for: the owner's handler guards itself.
+  void WithdrawReportLogHandler(const void* owner);
+  void WithdrawBlogReportLogHandler(const void* owner);
 
   // Reply handlers (command connection).
   bool OnNoticeQueryReply(const CmdPtr& cmd);        // 129/118
@@ -166,6 +175,8 @@ class QueryInfoManager {
   RecentPunishHandler m_onRecentPunish;
   ReplyHandler m_reportLogHandler;
   ReplyHandler m_blogReportLogHandler;
+  const void* m_reportLogOwner = nullptr;      // tag only, never dereferenced
+  const void* m_blogReportLogOwner = nullptr;  // tag only, never dereferenced
   ReplyHandler m_guideLogHandler;
   const void* m_guideLogOwner = nullptr;  // not owned
   PunishCountHandler m_onPunishCount;

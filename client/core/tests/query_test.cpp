@@ -638,4 +638,30 @@ TEST_F(QueryTest, ReportPunishmentAnswersFillTheReportSheetOrTheirWindow) {
   EXPECT_EQ(3u, sheets.RowCount("举报日志"));
 }
 
+TEST_F(QueryTest, AReportLogHandlerIsWithdrawnOnlyByTheOwnerThatGaveIt) {
+  int owner = 0, other = 0;
+  int calls = 0;
+  ReportCondition c;
+  manager->QueryReportLog(c, [&](const CmdPtr&) { return ++calls > 0; }, nullptr, &owner);
+  manager->WithdrawReportLogHandler(&other);
+  Feed(Answer<stReportPunishObject>(PARA_REPLY_RPUNISH_KESTRO, {}));
+  EXPECT_EQ(1, calls) << "another owner withdraws nothing";
+  manager->WithdrawReportLogHandler(&owner);
+  Feed(Answer<stReportPunishObject>(PARA_REPLY_RPUNISH_KESTRO, {}));
+  EXPECT_EQ(1, calls) << "withdrawn: the answer goes to the sheet";
+
+  ReportBlogCondition blog;
+  manager->QueryBlogReportLog(blog, [&](const CmdPtr&) { return ++calls > 0; }, nullptr, &owner);
+  manager->WithdrawReportLogHandler(&owner);  // the other log's
+  manager->WithdrawBlogReportLogHandler(&other);
+  std::string bytes(10, '\0');
+  bytes[0] = static_cast<char>(CMD_KESTRO_EX);
+  bytes[1] = static_cast<char>(PARA_REPLY_QUERY_SPACE_PUNISH_KESTRO);
+  Feed(CmdPtr::Copy(bytes.data(), bytes.size()));
+  EXPECT_EQ(2, calls);
+  manager->WithdrawBlogReportLogHandler(&owner);
+  Feed(CmdPtr::Copy(bytes.data(), bytes.size()));
+  EXPECT_EQ(2, calls);
+}
+
 }  // namespace

@@ -126,11 +126,11 @@ TEST_F(ReportTest, BlogReportsAreReadWithinWhatArrived) {
   CmdPtr cmd = MakeCmd(report, std::string("日记正文"));
   BlogRecord record;
   ASSERT_TRUE(ReadBlogReport(7, cmd, record));
-  EXPECT_EQ("日记正文", record.data);
-  EXPECT_EQ("五区", record.zoneName);
-  EXPECT_EQ("举报者", record.userName);
-  EXPECT_EQ(22u, record.playerId);
-  EXPECT_EQ(0x01020304u, record.value);
+  EXPECT_EQ("日记正文", record.content);
+  EXPECT_EQ("五区", record.serverName);
+  EXPECT_EQ("举报者", record.reporterName);
+  EXPECT_EQ(22u, record.reportedUid);
+  EXPECT_EQ(0x01020304u, record.contentId);
   EXPECT_EQ(2, record.type);
 
   report.byType = 1;
@@ -139,7 +139,7 @@ TEST_F(ReportTest, BlogReportsAreReadWithinWhatArrived) {
 
   ReportBlogManager blogs(7, game);
   std::vector<std::string> seen;
-  EXPECT_EQ(2, blogs.AddObserver([&](const BlogRecord& r) { seen.push_back(r.data); return true; }));
+  EXPECT_EQ(2, blogs.AddObserver([&](const BlogRecord& r) { seen.push_back(r.content); return true; }));
   blogs.Notify(record);
   EXPECT_EQ(std::vector<std::string>{"日记正文"}, seen);
   EXPECT_TRUE(blogs.RemoveObserver(2));

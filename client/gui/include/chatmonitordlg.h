@@ -52,6 +52,10 @@ class CChatSetDlg;
 // (chat, report, blog) takes its name here, so no two share a name and with
 // it a count. Any thread.
 std::string NextMonitorSemaphoreName(const char* prefix);
+// Waits up to `timeoutMs` for `thread` to end while running the messages
+// other threads send to this one (a worker's list operations); true when it
+// ended. User-interface thread.
+bool WaitAnsweringSentMessages(HANDLE thread, DWORD timeoutMs);
 
 class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
                         public CDialogResize<CChatMonitorDlg>,
@@ -213,7 +217,9 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
 
   // The record a row shows (cells, channel, the zone of its server, the time
   // text parsed back).
-  ChatRecord RecordOfRow(int row);
+  virtual ChatRecord RecordOfRow(int row);
+  // The cells of a new row by column title (user-interface thread).
+  virtual CellMap RowCells(const ChatRecord& record);
   // One record per selected row, for the punishment dialog.
   std::vector<ChatRecord> CollectSelectedRecords();
   // The player name of the first selected row, after the message when none.

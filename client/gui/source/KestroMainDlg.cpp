@@ -14,6 +14,9 @@
 #include "modlessdlg.h"
 #include "querychatlogdlg.h"
 #include "querypunishlogdlg.h"
+#include "queryreportlogdlg.h"
+#include "reportblogdlg.h"
+#include "reportmonitordlg.h"
 #include "servergroupdlg.h"
 #include "talkdlg.h"
 #include "tempmanagerdlg.h"
@@ -345,6 +348,14 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     CPlayerOnlineQueryDlg::Open(m_gameId);
   } else if (name == "serverstate") {
     CServerStateDlg::Open(Game());
+  } else if (name == "player_report") {
+    // The report choice dialog creates and shows the monitor's window.
+    auto* monitor = new CReportMonitorDlg(m_gameId);
+    if (!monitor->ChooseZones()) delete monitor;
+  } else if (name == "blog_report") {
+    (new CReportBlogDlg(m_gameId, 0))->ShowServerChoice();
+  } else if (name == "queryplayerreport" || name == "queryblogreport") {
+    CQueryReportLogDlg::ShowForMainWindow(m_gameId, name == "queryblogreport");
   }
 }
 

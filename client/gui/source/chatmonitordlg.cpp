@@ -320,9 +320,7 @@ LRESULT CChatMonitorDlg::OnAddRowsMessage(UINT, WPARAM wParam, LPARAM lParam, BO
   for (const PendingRow& row : *rows) {
     const ChatRecord& r = row.record;
     if (m_list.GetItemCount() >= m_monitorLimit) m_list.DeleteAllItems();
-    const CellMap cells = {{kColumns[0], r.timeText},    {kColumns[1], r.userName}, {kColumns[2], r.server},
-                           {kColumns[3], r.channelName}, {kColumns[4], r.country},  {kColumns[5], r.content}};
-    const int index = m_list.AddRow(cells, static_cast<LPARAM>(r.channel), true, kPlainImage, false);
+    const int index = m_list.AddRow(RowCells(r), static_cast<LPARAM>(r.channel), true, kPlainImage, false);
     if (!row.punished || index < 0) continue;
     m_list.SetItemState(-1, 0, LVIS_SELECTED);
     m_list.SetItemState(index, LVIS_SELECTED, LVIS_SELECTED);
@@ -331,6 +329,11 @@ LRESULT CChatMonitorDlg::OnAddRowsMessage(UINT, WPARAM wParam, LPARAM lParam, BO
   m_betweenPoints = lParam == 0;
   if (!m_betweenPoints) RedrawPoint();
   return 0;
+}
+
+CellMap CChatMonitorDlg::RowCells(const ChatRecord& r) {
+  return {{kColumns[0], r.timeText},    {kColumns[1], r.userName}, {kColumns[2], r.server},
+          {kColumns[3], r.channelName}, {kColumns[4], r.country},  {kColumns[5], r.content}};
 }
 
 void CChatMonitorDlg::RedrawPoint() {
@@ -656,19 +659,21 @@ bool CChatMonitorDlg::IsWorkerRunning() const {
   return m_worker != nullptr && ::WaitForSingleObject(m_worker, 0) == WAIT_TIMEOUT;
 }
 
-bool CChatMonitorDlg::WaitForWorker(DWORD timeoutMs) {
+bool WaitAnsweringSentMessages(HANDLE thread, DWORD timeoutMs) {
   const DWORD start = ::GetTickCount();
   for (;;) {
     const DWORD elapsed = ::GetTickCount() - start;
-    if (elapsed >= timeoutMs) return ::WaitForSingleObject(m_worker, 0) == WAIT_OBJECT_0;
-    const DWORD r = ::MsgWaitForMultipleObjects(1, &m_worker, FALSE, timeoutMs - elapsed, QS_SENDMESSAGE);
+    if (elapsed >= timeoutMs) return ::WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    const DWORD r = ::MsgWaitForMultipleObjects(1, &thread, FALSE, timeoutMs - elapsed, QS_SENDMESSAGE);
     if (r == WAIT_OBJECT_0) return true;
-    if (r != WAIT_OBJECT_0 + 1) return ::WaitForSingleObject(m_worker, 0) == WAIT_OBJECT_0;
-    // Runs the messages the worker sent (its list operations).
+    if (r != WAIT_OBJECT_0 + 1) return ::WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    // Runs the messages the thread sent.
     MSG msg;
     ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
 }
+
+bool CChatMonitorDlg::WaitForWorker(DWORD timeoutMs) { return WaitAnsweringSentMessages(m_worker, timeoutMs); }
 
 void CChatMonitorDlg::Close() {
   bool paused = false;

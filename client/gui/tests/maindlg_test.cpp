@@ -23,6 +23,7 @@
 #include "dsockclass.h"
 #include "modlessdlg.h"
 #include "querychatlogdlg.h"
+#include "queryreportlogdlg.h"
 #include "recordingpage.h"
 #include "recordingshell.h"
 #include "relaypeer.h"
@@ -507,6 +508,33 @@ TEST_F(MainDlgTest, PlayerLookupsAndServerStateShowTheProcessDialogsOfTheCurrent
   ui.PumpPending();
   EXPECT_EQ(nullptr, CPlayerInfoDlg::Instance());
   EXPECT_EQ(nullptr, CServerStateDlg::Instance());
+}
+
+TEST_F(MainDlgTest, ReportLogQueriesAreOneDialogEachForTheProcess) {
+  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "queryplayerreport&queryblogreport"}});
+  for (const wchar_t* id : {L"queryplayerreport", L"queryblogreport"}) page->AddElement(TestElementCreate(id));
+  Start();
+  Click("queryblogreport");
+  HWND shown = nullptr;
+  for (const char* caption : {"天龙：查询日记举报日志", "：查询日记举报日志", "查询日记举报日志"})
+    if (shown == nullptr) shown = FindDialog(caption);
+  ASSERT_NE(shown, nullptr) << "opened by the command";
+  CQueryReportLogDlg* blog = CQueryReportLogDlg::ShowForMainWindow(7, true);
+  ASSERT_NE(blog, nullptr);
+  EXPECT_EQ(static_cast<HWND>(*blog), shown);
+  EXPECT_EQ(blog->GetTarget(), nullptr);
+  ::ShowWindow(*blog, SW_HIDE);
+  Click("queryblogreport");
+  EXPECT_EQ(blog, CQueryReportLogDlg::ShowForMainWindow(7, true));
+  EXPECT_TRUE(::IsWindowVisible(*blog));
+  Click("queryplayerreport");
+  CQueryReportLogDlg* reports = CQueryReportLogDlg::ShowForMainWindow(7, false);
+  ASSERT_NE(reports, nullptr);
+  EXPECT_NE(reports, blog);
+  EXPECT_EQ(reports->GetGameId(), 7);
+  blog->CloseDialog(0);
+  reports->CloseDialog(0);
+  ui.PumpPending();
 }
 
 }  // namespace

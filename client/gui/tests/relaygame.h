@@ -121,6 +121,31 @@ class Simulator {
  private:
   std::string m_dir;
 };
+// Hands a file to the script whole (written aside, then renamed to `name`)
+// and waits for its answer file `answer` (removed first); false when it
+// does not come within `ms`.
+inline bool AskScript(UiLoop& ui, const RelayScript& script, const std::string& name, const std::string& text,
+                      const std::string& answer, DWORD ms = 15000) {
+  const std::string part = script.dir + "\\" + name + ".part", whole = script.dir + "\\" + name;
+  const std::string done = script.dir + "\\" + answer;
+  ::DeleteFileA(done.c_str());
+  std::ofstream(part, std::ios::binary) << text;
+  if (!::MoveFileExA(part.c_str(), whole.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+  return ui.PumpUntil([&] { return Exists(done) && !Exists(whole); }, ms);
+}
+
+// Control lines for the simulator ("control.req"); true once sent.
+inline bool SendSimulatorLines(UiLoop& ui, const RelayScript& script, const std::string& lines) {
+  return AskScript(ui, script, "control.req", lines, "control.done");
+}
+
+// SQL statements ("@prefix@" for the databases' prefix); their answer rows
+// (columns joined by tabs), or "" when none came.
+inline std::string RunScriptSql(UiLoop& ui, const RelayScript& script, const std::string& statements) {
+  if (!AskScript(ui, script, "sql", statements, "sql.out")) return std::string();
+  std::ifstream in(script.dir + "\\sql.out", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 }  // namespace testing
 }  // namespace kestro
