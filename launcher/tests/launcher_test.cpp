@@ -513,9 +513,11 @@ TEST(LauncherProcessTest, LogsInAsANewUserWould) {
   ASSERT_TRUE(launcher.Started());
   HWND h = launcher.WaitForDialog(15000);
   ASSERT_NE(h, nullptr);
-  // The refusal text of its command line, GBK bytes and all, on the display.
-  ::Sleep(300);
-  EXPECT_GT(RedPixelsOnScreen(h, ErrorLine(h)), 30);
+  // The refusal text of its command line, GBK bytes and all, on the display
+  // once the other process has painted it.
+  int red = 0;
+  for (int i = 0; i < 100 && (red = RedPixelsOnScreen(h, ErrorLine(h))) <= 30; ++i) ::Sleep(50);
+  EXPECT_GT(red, 30);
   ::SendMessageA(::GetDlgItem(h, IDC_USERNAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("newgm"));
   ::SendMessageA(::GetDlgItem(h, IDC_PASSWORD), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("s3cret"));
   ::SendMessage(h, WM_COMMAND, MAKEWPARAM(IDC_SETTINGS, BN_CLICKED), 0);
