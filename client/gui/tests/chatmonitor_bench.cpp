@@ -188,8 +188,8 @@ int Local() {
     for (int rate : rates) {
       const Run r = Measure(index, rate, logPath);
       std::printf("  threshold %4d  rate %5d/s: fed %5.0f/s, shown %4lld at %5.0f/s, held %3lld, lost %4lld, lag %5.2f s, "
-                  "round trip p99 %6.1f ms, max %6.1f ms\n",
-                  thresholds[t], rate, r.fedRate, r.shown, r.shownRate, r.held, r.lost, r.lag, r.p99, r.max);
+                  "round trip p99 %6.1f ms, max %6.1f ms (%zu probes)\n",
+                  thresholds[t], rate, r.fedRate, r.shown, r.shownRate, r.held, r.lost, r.lag, r.p99, r.max, r.probes);
       std::fflush(stdout);
       if (r.lost == 0 && r.shownRate >= 0.9 * r.fedRate && r.p99 <= 100.0) best = rate;
     }
