@@ -335,7 +335,7 @@ TEST_F(MainDlgTest, RefusedOrUnsentLoginStartsTheLauncherAndNeverShowsTheWindow)
     EXPECT_TRUE(dlg->IsClosed()) << c.what;
     EXPECT_EQ(LauncherArgs(), c.text) << c.what;
     EXPECT_EQ(relays[0]->AuthSeen(), c.sent) << c.what;
-    ui.PumpUntil([] { return false; }, 100);
+    ui.PumpPending();  // takes the quit message
     EXPECT_EQ(ui.quitCode(), 0) << c.what;
     TearDown();
     SetUp();
@@ -422,7 +422,7 @@ TEST_F(MainDlgTest, CloseBoxHidesOkQuitsAndCancelAsksFirst) {
     EXPECT_EQ(dlg->IsClosed(), c.quits) << c.command;
     EXPECT_EQ(::GetPropA(modeless, "closed") != nullptr, c.quits) << c.command;
     if (c.quits) {
-      ui.PumpUntil([] { return false; }, 100);
+      ui.PumpPending();  // takes the quit message
       EXPECT_EQ(ui.quitCode(), c.code) << c.command;
     }
     RemoveModelessWindow(modeless);
@@ -481,7 +481,7 @@ TEST_F(MainDlgTest, NoticesAndReloadsFromDispatchThreadsReachTheWindowOnItsThrea
   // it is gone, its object.
   SelectCombo(dlg->m_hWnd, IDC_MAIN_GAMES, 1);
   dlg->CloseDialog(IDOK);
-  ui.PumpUntil([] { return false; }, 100);  // takes the quit message
+  ui.PumpPending();  // takes the quit message
   EXPECT_EQ(ui.quitCode(), IDOK);
   const std::size_t notices = dlg->notices.size();
   GameApp* startGame = games->GetGameApp(7);
@@ -491,7 +491,7 @@ TEST_F(MainDlgTest, NoticesAndReloadsFromDispatchThreadsReachTheWindowOnItsThrea
       startGame->GetServerManager()->OnServerState(CmdPtr::Copy(&down, sizeof down));
       startGame->GetPrivilegeManager()->OnReloadPrivReply(CmdPtr::Copy(&reload, sizeof reload));
     }, 5000));
-    ui.PumpFor(300);
+    ui.PumpPending();  // the job has run: whatever it posted is queued
   };
   page->navigations.clear();
   deliver();
