@@ -135,7 +135,9 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
   END_DLGRESIZE_MAP()
 
   // ---- virtual operations (the report monitor replaces those it owns) ----
-  // Shows the zone and channel choice of this monitor; true.
+  // Shows the zone and channel choice of this monitor; false when its
+  // window cannot be made. A monitor whose own window was never made is
+  // deleted when its choice is cancelled or closed (DropIfUnused).
   virtual bool ChooseZones();
   void SetChosenChannels(const std::vector<int>& channels) override;
   void SetChosenServers(const ChosenServers& servers) override;
@@ -170,6 +172,7 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
   // monitor's channels go to the automatic filter.
   void ShowOwner() override { ShowDlg(true, nullptr); }
   bool IsAutomaticMonitor() const override { return m_automatic != 0; }
+  bool DropIfUnused() override { return DropWindowlessOwner(this, m_choiceDlg); }
   bool IsAutomatic() const { return m_automatic != 0; }
   bool IsSingle() const { return m_single != 0; }
   int GetGameId() const { return m_gameId; }

@@ -102,7 +102,9 @@ class CReportBlogDlg : public CModlessDlg<CReportBlogDlg>,
     DLGRESIZE_CONTROL(IDC_RBLOG_APPROVE, DLSZ_MOVE_X | DLSZ_MOVE_Y)
   END_DLGRESIZE_MAP()
 
-  // Shows the blog server choice (made on first use, pointing back here); true.
+  // Shows the blog server choice (made on first use, pointing back here);
+  // false when its window cannot be made. Without a window of its own the
+  // dialog is deleted when that choice is cancelled or closed.
   bool ShowServerChoice();
   // The chosen servers' zone numbers become the zone filter.
   void SetZones(const ChosenServers& servers);
@@ -128,6 +130,7 @@ class CReportBlogDlg : public CModlessDlg<CReportBlogDlg>,
   void SetChosenChannels(const std::vector<int>&) override {}
   void SetChosenServers(const ChosenServers& servers) override { SetZones(servers); }
   void ShowOwner() override { ShowDlg(true, nullptr); }
+  bool DropIfUnused() override { return DropWindowlessOwner(this, m_choiceDlg); }
   // CReportLogTarget
   CmdHandler LogReplyHandler() override;
 

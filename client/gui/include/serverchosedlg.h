@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,23 @@ class CServerChoiceOwner {
   // True for the automatic chat monitor: its channels go to the automatic
   // chat filter instead of the sensitive-word filter.
   virtual bool IsAutomaticMonitor() const { return false; }
+  // The choice was cancelled, or close-all reached the dialog. An owner
+  // whose own window was never made has no use left: it hands the dialog
+  // over (the dialog then deletes itself with its window), deletes itself
+  // and answers true. Default: keeps everything.
+  virtual bool DropIfUnused() { return false; }
 };
+
+// DropIfUnused of an owner that keeps its choice dialog in `choice`.
+template <class Owner, class Choice>
+bool DropWindowlessOwner(Owner* owner, std::unique_ptr<Choice>& choice) {
+  if (owner->m_hWnd != nullptr || !choice) return false;
+  Choice* dlg = choice.release();
+  dlg->SetOwner(nullptr);
+  dlg->m_deleteState = 1;  // its own now: goes with its window
+  delete owner;
+  return true;
+}
 
 class CServerChoseDlg : public CModlessDlg<CServerChoseDlg>, public CDialogResize<CServerChoseDlg> {
  public:
@@ -63,6 +80,7 @@ class CServerChoseDlg : public CModlessDlg<CServerChoseDlg>, public CDialogResiz
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     COMMAND_ID_HANDLER(IDOK, OnConfirm)
     COMMAND_ID_HANDLER(IDCANCEL, OnHide)
+    MESSAGE_HANDLER(WM_CLOSE_ALL_MODELESS, OnCloseAll)
     COMMAND_ID_HANDLER(IDC_SERVERCHOSE_RELOAD, OnReload)
     COMMAND_ID_HANDLER(IDC_SERVERCHOSE_GROUPS, OnServerGroups)
     NOTIFY_HANDLER(IDC_SERVERCHOSE_CHANNELS, LVN_ITEMCHANGED, OnChannelItemChanged)
@@ -121,6 +139,7 @@ class CServerChoseDlg : public CModlessDlg<CServerChoseDlg>, public CDialogResiz
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnConfirm(WORD, WORD, HWND, BOOL&);
   LRESULT OnHide(WORD, WORD, HWND, BOOL&);
+  LRESULT OnCloseAll(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnReload(WORD, WORD, HWND, BOOL&);
   LRESULT OnServerGroups(WORD, WORD, HWND, BOOL&);
   LRESULT OnChannelItemChanged(int, LPNMHDR hdr, BOOL&);

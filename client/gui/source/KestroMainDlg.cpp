@@ -360,7 +360,8 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     auto* monitor = new CReportMonitorDlg(m_gameId);
     if (!monitor->ChooseZones()) delete monitor;
   } else if (name == "blog_report") {
-    (new CReportBlogDlg(m_gameId, 0))->ShowServerChoice();
+    auto* blog = new CReportBlogDlg(m_gameId, 0);
+    if (!blog->ShowServerChoice()) delete blog;
   } else if (name == "queryplayerreport" || name == "queryblogreport") {
     CQueryReportLogDlg::ShowForMainWindow(m_gameId, name == "queryblogreport");
   } else if (name == "punishplayer") {

@@ -481,8 +481,7 @@ bool CChatMonitorDlg::ChooseZones() {
     m_choiceDlg->m_deleteState = 0;  // kept here, deleted with the monitor
     m_choiceDlg->SetOwner(this);
   }
-  m_choiceDlg->ShowDlg(true, nullptr);
-  return true;
+  return m_choiceDlg->ShowDlg(true, nullptr);
 }
 
 LRESULT CChatMonitorDlg::OnSubscribe(WORD, WORD, HWND, BOOL&) {

@@ -74,8 +74,7 @@ bool CReportBlogDlg::ShowServerChoice() {
     m_choiceDlg->m_deleteState = 0;  // kept here, deleted with the monitor
     m_choiceDlg->SetOwner(this);
   }
-  m_choiceDlg->ShowDlg(true, nullptr);
-  return true;
+  return m_choiceDlg->ShowDlg(true, nullptr);
 }
 
 void CReportBlogDlg::SetZones(const ChosenServers& servers) {

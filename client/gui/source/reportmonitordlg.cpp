@@ -46,8 +46,7 @@ bool CReportMonitorDlg::ChooseZones() {
     m_choiceDlg->m_deleteState = 0;  // kept here, deleted with the monitor
     m_choiceDlg->SetOwner(this);
   }
-  m_choiceDlg->ShowDlg(true, nullptr);
-  return true;
+  return m_choiceDlg->ShowDlg(true, nullptr);
 }
 
 void CReportMonitorDlg::InitPrivileges() {

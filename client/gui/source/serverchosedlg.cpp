@@ -204,6 +204,14 @@ LRESULT CServerChoseDlg::OnConfirm(WORD, WORD, HWND, BOOL&) {
 
 LRESULT CServerChoseDlg::OnHide(WORD, WORD, HWND, BOOL&) {
   ShowWindow(SW_HIDE);
+  // An owner that never opened lets go; this dialog then goes with its window.
+  if (m_owner != nullptr && m_owner->DropIfUnused()) DestroyWindow();
+  return 0;
+}
+
+LRESULT CServerChoseDlg::OnCloseAll(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_owner != nullptr) m_owner->DropIfUnused();
+  CloseDialog(0);
   return 0;
 }
 

@@ -9,9 +9,13 @@
 #include <functional>
 #include <sstream>
 
+#include "chatmonitordlg.h"
 #include "dialogharness.h"
+#include "reportblogdlg.h"
+#include "reportmonitordlg.h"
 #include "serverchosedlg.h"
 #include "servergroupdlg.h"
+#include "modlessdlg.h"
 #include "KestroCmdex.h"
 #include "KestroCommand.h"
 
@@ -315,6 +319,60 @@ TEST_F(ChoiceTest, RefusedSubscriptionLeavesTheZoneToOtherMonitors) {
 
   Release(b);
   EXPECT_EQ((std::vector<int>{1}), ZonesOf(chat, 128, 20));
+}
+
+// A monitor opened from the menu has no window until its first choice: a
+// choice cancelled or closed before then takes the monitor with it; once
+// the monitor is open, a cancelled choice only hides.
+TEST_F(ChoiceFixture, AChoiceDroppedBeforeItsMonitorOpenedTakesTheMonitorWithIt) {
+  // Each opener answers the choice's window and a way to read the owner's.
+  using Opened = std::pair<HWND, std::function<HWND()>>;
+  auto chat = [](bool report) {
+    CChatMonitorDlg* m = report ? new CReportMonitorDlg(5) : new CChatMonitorDlg(5, 0, 0, 0);
+    EXPECT_TRUE(m->ChooseZones());
+    return Opened(*m->ChoiceDlg(), [m] { return m->m_hWnd; });
+  };
+  auto blog = [] {
+    auto* b = new CReportBlogDlg(5, 0);
+    EXPECT_TRUE(b->ShowServerChoice());
+    return Opened(*b->ChoiceDlg(), [b] { return b->m_hWnd; });
+  };
+  const std::vector<std::pair<const char*, std::function<Opened()>>> owners = {
+      {"chat monitor", [&] { return chat(false); }},
+      {"report monitor", [&] { return chat(true); }},
+      {"blog reports", blog}};
+  for (const auto& owner : owners) {
+    SCOPED_TRACE(owner.first);
+    const size_t filters = ui.Loop().FilterCount();
+    // Cancelled: the monitor and its choice are deleted.
+    HWND choice = owner.second().first;
+    ASSERT_TRUE(::IsWindowVisible(choice));
+    ASSERT_TRUE(Click(choice, IDCANCEL));
+    ui.PumpPending();
+    EXPECT_FALSE(::IsWindow(choice));
+    EXPECT_EQ(ui.Loop().FilterCount(), filters) << "the monitor or its choice was not deleted";
+    // Closed by close-all: the same.
+    choice = owner.second().first;
+    SendCloseAllToModelessWindows();
+    ui.PumpPending();
+    EXPECT_FALSE(::IsWindow(choice));
+    EXPECT_EQ(ui.Loop().FilterCount(), filters);
+    // Open: a later cancelled choice keeps the monitor.
+    auto opened = owner.second();
+    ASSERT_TRUE(Click(opened.first, IDOK));
+    ui.PumpPending();
+    HWND monitor = opened.second();
+    ASSERT_TRUE(::IsWindow(monitor));
+    ::ShowWindow(opened.first, SW_SHOWNORMAL);
+    ASSERT_TRUE(Click(opened.first, IDCANCEL));
+    ui.PumpPending();
+    EXPECT_TRUE(::IsWindow(monitor));
+    EXPECT_TRUE(::IsWindow(opened.first));
+    SendCloseAllToModelessWindows();
+    ui.PumpPending();
+    EXPECT_FALSE(::IsWindow(monitor));
+    EXPECT_EQ(ui.Loop().FilterCount(), filters);
+  }
 }
 
 TEST_F(ChoiceTest, CancelHidesAndKeepsTicksAndTheGroupEditorIsOnePerProcess) {
