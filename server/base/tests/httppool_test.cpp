@@ -91,12 +91,15 @@ TEST(HttpPool, ConnectionsInTurnRepliesAndTimeOut) {
     std::vector<int> open(clients.begin() + 3, clients.end());
     open.push_back(clients[1]);
     zClock::forward(99000);  // plus the real time the test took so far
-    // A request on a new connection of each thread: once it is answered and
-    // the thread's lock taken, that thread's timeout walk after the move has
-    // run (the walk follows the requests in a pass, under the lock).
-    std::vector<int> probes;
-    for (int i = 0; i < zHttpTaskPool::maxHttpThreads; ++i) ASSERT_NE(-1, addOne(pool, listener, port, probes));
-    for (int fd : probes) {
+    // A request on a new connection of each thread (eight in turn): once it
+    // is answered and the thread's lock taken, that thread's timeout walk
+    // after the move has run (the walk follows the requests in a pass, under
+    // the lock).
+    for (int i = 0; i < zHttpTaskPool::maxHttpThreads; ++i) {
+      const int fd = connectTo(port), accepted = acceptWithin(listener, 1000);
+      ASSERT_GE(fd, 0);
+      ASSERT_GE(accepted, 0);
+      ASSERT_TRUE(pool.addHttp(new PingTask(&pool, accepted)));
       ASSERT_TRUE(writeAll(fd, Bytes{'p', 'r', 'o', 'b', 'e'}));
       unsigned char probed[10];
       ASSERT_TRUE(readExactly(fd, probed, sizeof(probed), 2000));
