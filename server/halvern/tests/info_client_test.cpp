@@ -517,8 +517,8 @@ TEST_F(InfoManager, NothingToSendBeforeALinkIsEstablished)
 	ASSERT_TRUE(probe.valid());
 	const std::string self = "127.0.0.1:" + std::to_string(sim::localPort(probe.get()));
 	ASSERT_TRUE(waitFor([&] {
-		for (const sim::InfoServerSim::ConnInfo& c : a->connections())
-			if (c.peer == self)
+		for (const sim::InfoServerSim::ConnInfo& conn : a->connections())
+			if (conn.peer == self)
 				return true;
 		return false;
 	}, 2000));
