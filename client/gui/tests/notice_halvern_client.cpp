@@ -68,9 +68,9 @@ TEST(NoticeHalvern, PublishListFireAndDelete) {
   boxes.Expect("删除当前所选公告？", IDYES);
   ASSERT_TRUE(Click(*dlg, IDC_NOTICE_DELETE));
   EXPECT_EQ(dlg->PlanData().GetRowCount(), 1);
-  ui.PumpFor(1500);  // the relay stores the removal before it is asked again
+  // The removal and the query go on the one command connection, in order.
   ASSERT_TRUE(Click(*dlg, IDC_NOTICE_RUNNING));
-  ui.PumpFor(1500);
+  ASSERT_NO_FATAL_FAILURE(RoundTrip(ui, *app->GetConfigManager()));  // every row of the answer is in
   ASSERT_EQ(dlg->PlanData().GetRowCount(), 1);
   EXPECT_EQ(dlg->PlanData().GetCell(0, 9), kept);
   dlg->CloseDialog(0);

@@ -68,6 +68,14 @@ inline void StartRelayGame(UiLoop& ui, const RelayScript& script, const std::str
   ASSERT_TRUE(ui.PumpUntil([&] { return app->GetConfigManager()->GetElementObject()->GetZones().size() >= 2; }, 10000));
 }
 
+// A zone-list round trip on the command connection: every reply to what
+// was sent on it before has arrived once the zones are back. The relay
+// handles one connection's commands in order, so what they stored is stored.
+inline void RoundTrip(UiLoop& ui, ConfigManager& config) {
+  ASSERT_TRUE(config.ReloadZoneList());
+  ASSERT_TRUE(ui.PumpUntil([&] { return !config.GetElementObject()->GetZones().empty(); }, 10000));
+}
+
 // Hands `text` to the script as its request file `name` ("sql": statements
 // for the databases, "control": a line for the simulator), written whole by a
 // rename, and returns the script's answer "<name>.out" (removed after). Fails

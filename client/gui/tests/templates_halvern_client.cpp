@@ -31,13 +31,6 @@ void Save(HWND page, const std::string& text) {
   ASSERT_TRUE(Click(page, IDC_TEMPLATE_SAVE));
 }
 
-// A zone-list round trip on the command connection: every reply to what
-// was sent on it before has arrived once the zones are back.
-void RoundTrip(UiLoop& ui, ConfigManager& config) {
-  ASSERT_TRUE(config.ReloadZoneList());
-  ASSERT_TRUE(ui.PumpUntil([&] { return !config.GetElementObject()->GetZones().empty(); }, 10000));
-}
-
 TEST(TemplatesHalvern, ListsChangedInTheManagerComeBackAtTheNextLogin) {
   ASSERT_NE(UseResourceLibrary(), nullptr);
   UiLoop ui;

@@ -97,15 +97,15 @@ TEST(ClientLink, ConnectsKeepsAliveAndReconnects) {
     ASSERT_GE(peer, 0);
     EXPECT_EQ(nullCmd(0), recvPacket(peer).cmd) << "the link's first packet";
 
-    // In sync without a limit and without keep-alives.
+    // In sync without a limit and without keep-alives: the time actions
+    // write on this thread, so the echo below is the first packet after them.
     tick();
     tick();
     EXPECT_EQ(zTCPClientTask::sync, link->getState());
-    EXPECT_TRUE(staysQuiet(peer, 100));
 
     // The peer's first bytes, a (0, 0), make it okay; it is echoed.
     ASSERT_TRUE(writeAll(peer, packet(nullCmd(Cmd::SERVER_PARA_NULL))));
-    EXPECT_EQ(nullCmd(Cmd::SERVER_PARA_NULL), recvPacket(peer).cmd);
+    EXPECT_EQ(nullCmd(Cmd::SERVER_PARA_NULL), recvPacket(peer).cmd) << "nothing sent in sync";
     ASSERT_TRUE(waitState(zTCPClientTask::okay));
     EXPECT_EQ(1, link->added.load());
 
@@ -118,8 +118,11 @@ TEST(ClientLink, ConnectsKeepsAliveAndReconnects) {
     ASSERT_TRUE(waitUntil([&] { return link->parsedCount() == 1; }, 1000));
     EXPECT_FALSE(link->checkTick());
     EXPECT_EQ(command(5, 5, 10), link->parsed[0]) << "(0, 2) dropped, the command parsed";
+    // A (0, 0) is echoed through the send queue: the echo comes first when
+    // the time action queued nothing before it.
     tick();
-    EXPECT_TRUE(staysQuiet(peer, 100)) << "the next keep-alive only 300 s later";
+    ASSERT_TRUE(writeAll(peer, packet(nullCmd(Cmd::SERVER_PARA_NULL))));
+    EXPECT_EQ(nullCmd(Cmd::SERVER_PARA_NULL), recvPacket(peer).cmd) << "the next keep-alive only 300 s later";
     now += 300;
     tick();
     EXPECT_EQ(nullCmd(Cmd::CLIENT_PARA_NULL), recvPacket(peer).cmd);

@@ -335,9 +335,27 @@ TEST_F(DbTest, SixtyFifthTakeWaitsForAGiveBack)
 	}
 	EXPECT_EQ(64u, static_cast<zMysqlDBConnPool*>(pool.get())->handleCount(0));
 
+	// Held for over 10 s, each handle is warned of at every pass of the
+	// waiting take: the second warning of one handle follows a whole pass
+	// that found none to give.
+	const std::string warning = "The handle(" + std::to_string(held[0]) + ") timeout";
+	auto warnings = [&] {
+		const std::string log = testdb::readFile(logFile());
+		int n = 0;
+		for (size_t at = log.find(warning); at != std::string::npos; at = log.find(warning, at + 1)) ++n;
+		return n;
+	};
+	const int before = warnings();
+	zClock::forward(11000);
 	std::atomic<connHandleID> got(0);
 	std::thread taker([&] { got = pool->getHandle(nullptr); });
-	std::this_thread::sleep_for(std::chrono::milliseconds(150));
+	bool passed = false;
+	for (int i = 0; i < 1000 && !passed && got.load() == 0; ++i)
+	{
+		passed = warnings() >= before + 2;
+		if (!passed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	EXPECT_TRUE(passed) << "no whole pass of the waiting take";
 	EXPECT_EQ(0u, got.load());
 	pool->putHandle(held[17]);
 	taker.join();

@@ -91,7 +91,23 @@ TEST(HttpPool, ConnectionsInTurnRepliesAndTimeOut) {
     std::vector<int> open(clients.begin() + 3, clients.end());
     open.push_back(clients[1]);
     zClock::forward(99000);  // plus the real time the test took so far
-    for (int fd : open) EXPECT_TRUE(staysQuiet(fd, 20));
+    // A request on a new connection of each thread (eight in turn): once it
+    // is answered and the thread's lock taken, that thread's timeout walk
+    // after the move has run (the walk follows the requests in a pass, under
+    // the lock).
+    for (int i = 0; i < zHttpTaskPool::maxHttpThreads; ++i) {
+      const int fd = connectTo(port), accepted = acceptWithin(listener, 1000);
+      ASSERT_GE(fd, 0);
+      ASSERT_GE(accepted, 0);
+      ASSERT_TRUE(pool.addHttp(new PingTask(&pool, accepted)));
+      ASSERT_TRUE(writeAll(fd, Bytes{'p', 'r', 'o', 'b', 'e'}));
+      unsigned char probed[10];
+      ASSERT_TRUE(readExactly(fd, probed, sizeof(probed), 2000));
+      EXPECT_TRUE(waitClosed(fd, 2000));
+      ::close(fd);
+    }
+    sizes(pool);
+    for (int fd : open) EXPECT_TRUE(staysQuiet(fd, 0));
     EXPECT_EQ(7, liveTasks.load());
     zClock::forward(1100);
     std::vector<Clock::time_point> closed = closeTimes(open, 500);

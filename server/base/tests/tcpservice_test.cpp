@@ -296,18 +296,27 @@ TEST(TCPService, KeepAliveClosesLinksThatDoNotAnswer) {
     int silent = establish(port);
     ASSERT_GE(answers, 0);
     ASSERT_GE(silent, 0);
+    // An echo that comes back was read in a pass whose keep-alive walk came
+    // after the send (the walk precedes the reads); only the answer (0, 0)
+    // clears the mark, so the echo leaves a silent link silent.
+    auto echoed = [](int fd) {
+      const Bytes probe = command(8, 1, 6);
+      Received r;
+      if (writeAll(fd, packet(probe))) r = recvPacket(fd);
+      return r.ok && r.cmd == probe;
+    };
     ASSERT_TRUE(writeAll(answers, packet(nullCmd(Cmd::SERVER_PARA_NULL))));
-    zThread::msleep(150);
+    ASSERT_TRUE(echoed(answers)) << "the answer is read";
 
     zClock::forward(299 * 1000);
-    EXPECT_TRUE(staysQuiet(silent, 150)) << "not before 300 s";
-    EXPECT_TRUE(staysQuiet(answers, 10));
+    EXPECT_TRUE(echoed(silent)) << "not closed before 300 s";
+    EXPECT_TRUE(echoed(answers)) << "no keep-alive before 300 s";
     zClock::forward(2 * 1000);
-    EXPECT_TRUE(waitClosed(silent, 500));
-    Received r = recvPacket(answers, 500);
+    EXPECT_TRUE(waitClosed(silent, 2000));
+    Received r = recvPacket(answers);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(nullCmd(Cmd::SERVER_PARA_NULL), r.cmd) << "the next keep-alive";
-    EXPECT_TRUE(staysQuiet(answers, 150));
+    EXPECT_TRUE(echoed(answers)) << "one keep-alive per interval";
     ::close(answers);
     ::close(silent);
   });

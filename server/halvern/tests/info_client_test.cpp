@@ -17,6 +17,7 @@
 #include "InfoRoutes.h"
 #include "InfoServerList.h"
 #include "InfoServerSim.h"
+#include "PeerSocket.h"
 #include "KestroCommand.h"
 #include "TestDb.h"
 #include "WireCommands.h"
@@ -507,10 +508,21 @@ TEST_F(InfoManager, NothingToSendBeforeALinkIsEstablished)
 	EXPECT_EQ(0u, mgr->established());
 	const Bytes c = forwarded(1);
 	EXPECT_FALSE(mgr->broadcast(c.data(), static_cast<int>(c.size())));
-	// No time action before 5 s: nobody connects.
+	// No time action before 5 s: nobody connects. The time action connects
+	// on this thread, and the simulator accepts in arrival order: once a
+	// probe connected after it is accepted, a link would have been before.
 	clock.at(4);
 	mgr->timeAction(zTime());
-	EXPECT_FALSE(a->waitForAccepted(1, sim::Millis(200)));
+	sim::Fd probe = sim::connectTcp("127.0.0.1", a->port(), "", sim::Millis(2000), nullptr);
+	ASSERT_TRUE(probe.valid());
+	const std::string self = "127.0.0.1:" + std::to_string(sim::localPort(probe.get()));
+	ASSERT_TRUE(waitFor([&] {
+		for (const sim::InfoServerSim::ConnInfo& conn : a->connections())
+			if (conn.peer == self)
+				return true;
+		return false;
+	}, 2000));
+	EXPECT_EQ(1u, a->acceptedTotal());
 }
 
 TEST_F(InfoManager, OneAtRandomOrAllByteForByte)
