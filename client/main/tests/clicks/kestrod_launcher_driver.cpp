@@ -1,0 +1,348 @@
+// The client end to end from the launcher (relay_e2e.sh starts the real relay
+// server with MariaDB and the information-server simulator): the real
+// login.exe is typed into and starts the client's test build, which logs in;
+// the menu's commands are clicked through the page-click injector
+// (clickinjector.h) and each feature shows its window, records its program's
+// start or shows the plug-in's panel; IDOK ends the client with 1 and leaves
+// no window. A GM without "punishplayer" gets no punishment dialog; a wrong
+// password brings the launcher back with the reason in red.
+// Talks to the script through files of its work folder ("loggedin" and
+// "closed" for demo_admin's online rows, "sql", "shot").
+#include <gtest/gtest.h>
+#include <winsock2.h>  // before windows.h
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "LauncherTesting.h"
+#include "clickinjector.h"
+#include "kestrodprocess.h"
+
+using namespace kestro::testing;
+
+namespace {
+
+const char kGame[] = "江湖风云";
+const char kLauncherTitle[] = "Teldrin__Kestro";
+const char kSkin[] = "DiyGreen";
+
+struct Window {
+  HWND handle;
+  std::string title;
+};
+
+std::string TitleOf(HWND h) {
+  char text[256] = {};
+  ::GetWindowTextA(h, text, sizeof(text));
+  return text;
+}
+
+// The visible top-level windows of process `pid`.
+std::vector<Window> VisibleWindows(DWORD pid) {
+  std::vector<std::pair<DWORD, std::vector<Window>>> search{{pid, {}}};
+  ::EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<std::pair<DWORD, std::vector<Window>>*>(p);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(h, &owner);
+        if (owner == s->first && ::IsWindowVisible(h)) s->second.push_back({h, TitleOf(h)});
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search[0]));
+  return search[0].second;
+}
+
+std::string Titles(const std::vector<Window>& windows) {
+  std::string out;
+  for (const Window& w : windows) out += "[" + w.title + "] ";
+  return out;
+}
+
+// A visible window of `pid` titled `title` that is not among `before`.
+HWND WaitForNewWindow(DWORD pid, const std::string& title, const std::set<HWND>& before, DWORD ms) {
+  HWND found = nullptr;
+  WaitUntil([&] {
+    for (const Window& w : VisibleWindows(pid))
+      if (w.title == title && before.count(w.handle) == 0) found = w.handle;
+    return found != nullptr;
+  }, ms);
+  return found;
+}
+
+std::set<HWND> Handles(DWORD pid) {
+  std::set<HWND> out;
+  for (const Window& w : VisibleWindows(pid)) out.insert(w.handle);
+  return out;
+}
+
+// A visible top-level window titled `title` of any process; null when none.
+HWND FindWindowTitled(const std::string& title, DWORD ms) {
+  HWND found = nullptr;
+  WaitUntil([&] {
+    found = ::FindWindowA(nullptr, title.c_str());
+    return found != nullptr && ::IsWindowVisible(found);
+  }, ms);
+  return found;
+}
+
+// Everything the window's thread was asked before has been handled.
+bool Sync(HWND window) {
+  DWORD_PTR answer = 0;
+  return ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer) != 0;
+}
+
+// Hands `text` to the script as its request `name` (written whole by a
+// rename) and returns its answer "<name>.out"; "<no answer>" after 30 s.
+std::string AskScript(const std::string& work, const std::string& name, const std::string& text) {
+  const std::string request = work + "\\" + name, answer = request + ".out";
+  ::DeleteFileA(answer.c_str());
+  WriteText(request + ".part", text);
+  if (!::MoveFileExA((request + ".part").c_str(), request.c_str(), MOVEFILE_REPLACE_EXISTING)) return "<no request>";
+  if (!WaitUntil([&] { return FileExists(answer); }, 30000)) return "<no answer>";
+  std::string out = ReadFileBytes(answer);
+  ::DeleteFileA(answer.c_str());
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// A screenshot of `window` (build/win/screenshots/<name>.png, taken by the
+// script); its number of colours, 0 when none was taken.
+int Shoot(const std::string& work, const std::string& name, HWND window) {
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  const int left = std::max(0L, r.left), top = std::max(0L, r.top);
+  const std::string answer =
+      AskScript(work, "shot", name + " " + std::to_string(left) + " " + std::to_string(top) + " " +
+                                  std::to_string(r.right - left) + " " + std::to_string(r.bottom - top));
+  return std::atoi(answer.c_str());
+}
+
+// The client's folder: the test build with its libraries, the real launcher,
+// the stand-ins of Tessaly and Corvath, the pages, one game at the relay on `port`.
+std::string ClientDir(const std::string& port) {
+  const std::string dir = MakeClientDir();
+  ::CopyFileA((ProgramDir() + "Tessaly.exe").c_str(), (dir + "\\Tessaly.exe").c_str(), FALSE);
+  ::CreateDirectoryA((dir + "\\corvath").c_str(), nullptr);
+  ::CopyFileA((ProgramDir() + "corvath\\corvath.exe").c_str(), (dir + "\\corvath\\corvath.exe").c_str(), FALSE);
+  // The pages and pictures under res (the server state view draws its pictures).
+  ::CreateDirectoryA((dir + "\\res").c_str(), nullptr);
+  WIN32_FIND_DATAA found;
+  HANDLE find = ::FindFirstFileA((ProgramDir() + "res\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        ::CopyFileA((ProgramDir() + "res\\" + found.cFileName).c_str(), (dir + "\\res\\" + found.cFileName).c_str(),
+                    FALSE);
+    } while (::FindNextFileA(find, &found));
+    ::FindClose(find);
+  }
+  WriteText(dir + "\\1.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<game>\n <comm_server ip=\"127.0.0.1\" port=\"" +
+                                 port + "\"/>\n <chat_server ip=\"127.0.0.1\" port=\"" + port + "\"/>\n</game>\n");
+  WriteText(dir + "\\config.xml",
+            ConfigXml({{1, kGame}}, std::string(" <res_dll>KestroRes.dll</res_dll>\n <skin>") + kSkin + "</skin>\n"));
+  return dir;
+}
+
+// A process found by one of its windows, waited for and asked its exit code.
+class ProcessOf {
+ public:
+  explicit ProcessOf(HWND window) {
+    ::GetWindowThreadProcessId(window, &m_pid);
+    m_handle = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, m_pid);
+  }
+  ~ProcessOf() {
+    if (m_handle != nullptr) ::CloseHandle(m_handle);
+  }
+  ProcessOf(const ProcessOf&) = delete;
+  ProcessOf& operator=(const ProcessOf&) = delete;
+  DWORD pid() const { return m_pid; }
+  bool valid() const { return m_handle != nullptr; }
+  DWORD WaitForExit(DWORD ms) {
+    DWORD code = STILL_ACTIVE;
+    if (m_handle != nullptr && ::WaitForSingleObject(m_handle, ms) == WAIT_OBJECT_0) ::GetExitCodeProcess(m_handle, &code);
+    return code;
+  }
+
+ private:
+  DWORD m_pid = 0;
+  HANDLE m_handle = nullptr;
+};
+
+// Starts login.exe of `dir`, types the credentials and presses 登录; the
+// launcher's exit code (1: it started the client).
+DWORD LogInThroughTheLauncher(const std::string& dir, const char* user, const char* password) {
+  STARTUPINFOA si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::string line = "\"" + dir + "\\login.exe\"";
+  if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) return 0;
+  ::CloseHandle(pi.hThread);
+  DWORD code = STILL_ACTIVE;
+  HWND launcher = FindWindowTitled(kLauncherTitle, 30000);
+  if (launcher != nullptr) {
+    ::SendMessageA(::GetDlgItem(launcher, 1002), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(user));
+    ::SendMessageA(::GetDlgItem(launcher, 1003), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(password));
+    ::PostMessageA(launcher, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    if (::WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0) ::GetExitCodeProcess(pi.hProcess, &code);
+  }
+  if (code == STILL_ACTIVE) ::TerminateProcess(pi.hProcess, 99);
+  ::CloseHandle(pi.hProcess);
+  return code;
+}
+
+std::string Dialog(const char* caption) { return std::string(kGame) + "：" + caption; }
+
+// What a click of a command shows.
+enum class Shows {
+  kWindow,  // a new window of that title
+  kChoice,  // the monitor's server choice dialog of that title, then cancelled
+  kPrompt,  // the player name box of that title, cancelled: no window follows
+  kStub,    // the stand-in of that name (lower case) records its start
+  kPanel,   // the plug-in's main panel (a new window whose title holds the text)
+};
+
+struct Command {
+  const char* name;
+  Shows shows;
+  std::string what;
+  const char* screenshot;  // a picture of the window under this name, or null
+};
+
+}  // namespace
+
+TEST(KestrodLauncherE2e, AWrongPasswordBringsTheLauncherBackWithTheReasonInRed) {
+  const std::string port = Env("KESTRO_E2E_PORT");
+  const std::string work = WinePath(Env("KESTRO_E2E_DIR"));
+  ASSERT_FALSE(port.empty());
+  const std::string dir = ClientDir(port);
+  EXPECT_EQ(LogInThroughTheLauncher(dir, "demo_admin", "wrongpass7"), 1u);
+  // The client is refused and starts the launcher again with the reason.
+  HWND launcher = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    launcher = ::FindWindowA(nullptr, kLauncherTitle);
+    return launcher != nullptr && ::IsWindowVisible(launcher);
+  }, 60000)) << "no launcher came back";
+  ProcessOf again(launcher);
+  int red = 0;
+  EXPECT_TRUE(WaitUntil([&] { return (red = login::testing::RedPixelsOnScreen(launcher, login::testing::ErrorLine(launcher))) > 30; },
+                        10000))
+      << red << " red pixels on the error line";
+  EXPECT_GE(Shoot(work, "e2e_launcher_refused", launcher), 8);
+  ::PostMessageA(launcher, WM_CLOSE, 0, 0);
+  EXPECT_EQ(again.WaitForExit(20000), 2u);
+  EXPECT_FALSE(AnyFileHolds(dir, "wrongpass7"));
+}
+
+TEST(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
+  const std::string port = Env("KESTRO_E2E_PORT");
+  const std::string work = WinePath(Env("KESTRO_E2E_DIR"));
+  ASSERT_FALSE(port.empty());
+  const std::string dir = ClientDir(port);
+  ASSERT_EQ(LogInThroughTheLauncher(dir, "demo_admin", "demo_admin1"), 1u);
+  HWND main = FindWindowTitled(kGame, 60000);
+  ASSERT_NE(main, nullptr) << "no client window";
+  ProcessOf client(main);
+  ASSERT_TRUE(client.valid());
+  WriteText(work + "\\loggedin", "");
+  EXPECT_EQ(ScriptAnswer(work, "online"), "1");
+
+  const Command commands[] = {
+      {"regionmonitor", Shows::kChoice, Dialog("服务器与频道选择"), "e2e_regionmonitor_choice"},
+      {"singlemonitor", Shows::kChoice, Dialog("服务器与频道选择"), nullptr},
+      {"automonitor", Shows::kChoice, Dialog("服务器与频道选择"), nullptr},
+      {"playerfinder", Shows::kWindow, Dialog("玩家在线查询"), "e2e_playerfinder"},
+      {"playeronlinetip", Shows::kWindow, Dialog("玩家上线提醒"), nullptr},
+      {"chatwithplayer", Shows::kPrompt, "输入玩家名", nullptr},
+      {"guideplayer", Shows::kPrompt, "输入玩家名", nullptr},
+      {"player_report", Shows::kChoice, Dialog("服务器与频道选择"), nullptr},
+      {"blog_report", Shows::kChoice, Dialog("服务器选择"), "e2e_blog_report_choice"},
+      {"querypunish", Shows::kWindow, Dialog("处罚日志查询"), nullptr},
+      {"queryplayerreport", Shows::kWindow, Dialog("查询举报日志"), nullptr},
+      {"queryblogreport", Shows::kWindow, Dialog("查询日记举报日志"), nullptr},
+      {"querychatwithplayer", Shows::kWindow, Dialog("R聊日志查询"), nullptr},
+      {"queryguideplayer", Shows::kWindow, Dialog("玩家向导日志查询"), nullptr},
+      {"playerinfo", Shows::kWindow, Dialog("玩家信息查询"), "e2e_playerinfo"},
+      {"locallogmonitor", Shows::kStub, "tessaly", nullptr},
+      {"corvath", Shows::kStub, "corvath\\corvath", nullptr},
+      {"templatemanage", Shows::kWindow, "模板管理", nullptr},
+      {"servergroup", Shows::kWindow, Dialog("服务器分组"), nullptr},
+      {"serverstate", Shows::kWindow, Dialog("服务器状态"), "e2e_serverstate"},
+      {"quorvel", Shows::kPanel, "GM在线答疑控制面板", "e2e_quorvel"},
+  };
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.name);
+    const std::set<HWND> before = Handles(client.pid());
+    ASSERT_TRUE(SendPageClick(main, c.name)) << "the click was not delivered";
+    HWND shown = nullptr;
+    switch (c.shows) {
+      case Shows::kWindow:
+      case Shows::kChoice:
+      case Shows::kPrompt:
+        shown = WaitForNewWindow(client.pid(), c.what, before, 20000);
+        EXPECT_NE(shown, nullptr) << "no window \"" << c.what << "\": " << Titles(VisibleWindows(client.pid()));
+        break;
+      case Shows::kStub:
+        EXPECT_TRUE(WaitUntil([&] { return FileExists(dir + "\\" + c.what + ".done"); }, 20000));
+        EXPECT_EQ(ReadFileBytes(dir + "\\" + c.what + ".args"), c.what == "tessaly" ? kSkin : "");
+        break;
+      case Shows::kPanel:
+        EXPECT_TRUE(WaitUntil([&] { return Handles(client.pid()).size() > before.size(); }, 20000))
+            << Titles(VisibleWindows(client.pid()));
+        for (const Window& w : VisibleWindows(client.pid()))
+          if (before.count(w.handle) == 0 && w.title.find(c.what) == 0) shown = w.handle;
+        EXPECT_NE(shown, nullptr) << "no panel: " << Titles(VisibleWindows(client.pid()));
+        break;
+    }
+    if (shown != nullptr && c.screenshot != nullptr) {
+      EXPECT_GE(Shoot(work, c.screenshot, shown), 8) << c.screenshot << " looks blank";
+    }
+    if (shown != nullptr && (c.shows == Shows::kChoice || c.shows == Shows::kPrompt)) {
+      ::PostMessageA(shown, WM_COMMAND, IDCANCEL, 0);
+      EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(shown); }, 20000));
+      ASSERT_TRUE(Sync(main));
+      if (c.shows == Shows::kPrompt) {
+        EXPECT_EQ(Handles(client.pid()), before) << "a window after the cancelled name: "
+                                                  << Titles(VisibleWindows(client.pid()));
+      }
+    }
+  }
+  std::printf("open: %s\n", Titles(VisibleWindows(client.pid())).c_str());
+
+  ::PostMessageA(main, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(client.WaitForExit(30000), 1u);
+  EXPECT_TRUE(VisibleWindows(client.pid()).empty());
+  WriteText(work + "\\closed", "");
+  EXPECT_EQ(ScriptAnswer(work, "offline"), "0");
+  EXPECT_FALSE(AnyFileHolds(dir, "demo_admin1"));
+}
+
+TEST(KestrodLauncherE2e, AGmWithoutPunishplayerGetsNoPunishmentDialog) {
+  const std::string port = Env("KESTRO_E2E_PORT");
+  const std::string work = WinePath(Env("KESTRO_E2E_DIR"));
+  ASSERT_FALSE(port.empty());
+  const std::string dir = ClientDir(port);
+  ASSERT_EQ(LogInThroughTheLauncher(dir, "demo_gm", "demo_pass1"), 1u);
+  HWND main = FindWindowTitled(kGame, 60000);
+  ASSERT_NE(main, nullptr) << "no client window";
+  ProcessOf client(main);
+  EXPECT_EQ(AskScript(work, "sql", "SELECT COUNT(*) FROM `@prefix@priv`.gm_logininfo WHERE name='demo_gm';"), "1");
+  const std::set<HWND> before = Handles(client.pid());
+  // Delivered, but the window's right check runs nothing.
+  ASSERT_TRUE(SendPageClick(main, "punishplayer"));
+  ASSERT_TRUE(Sync(main));
+  EXPECT_EQ(Handles(client.pid()), before) << Titles(VisibleWindows(client.pid()));
+  // A command the GM holds still opens.
+  ASSERT_TRUE(SendPageClick(main, "serverstate"));
+  EXPECT_NE(WaitForNewWindow(client.pid(), Dialog("服务器状态"), before, 20000), nullptr)
+      << Titles(VisibleWindows(client.pid()));
+  for (const Window& w : VisibleWindows(client.pid())) EXPECT_NE(w.title, Dialog("处罚玩家"));
+  ::PostMessageA(main, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(client.WaitForExit(30000), 1u);
+  EXPECT_TRUE(VisibleWindows(client.pid()).empty());
+}
