@@ -47,3 +47,4 @@
 #include "ids/autopunish.h"
 #include "ids/players.h"
 #include "ids/report.h"
+#include "ids/gmmanage.h"

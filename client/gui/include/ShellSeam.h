@@ -1,6 +1,7 @@
 // The one seam through which the client's windows reach the Windows shell:
 // notification-area icons (Shell_NotifyIcon), application bars
-// (SHAppBarMessage) and the tray menu's tracking (TrackPopupMenu). The real
+// (SHAppBarMessage), the tray menu's tracking (TrackPopupMenu) and the
+// programs the menu commands start (ShellExecute). The real
 // calls by default; a test installs its own ShellSeam that records the calls
 // and answers them.
 //
@@ -18,6 +19,11 @@ class ShellSeam {
   virtual UINT_PTR AppBarMessage(DWORD message, APPBARDATA* data) { return ::SHAppBarMessage(message, data); }
   virtual BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
     return ::TrackPopupMenu(menu, flags, x, y, 0, owner, nullptr);
+  }
+  // Starts `file` with `parameters` (null: none): default verb, no working
+  // directory, SW_SHOWNORMAL.
+  virtual HINSTANCE Execute(const char* file, const char* parameters) {
+    return ::ShellExecuteA(nullptr, nullptr, file, parameters, nullptr, SW_SHOWNORMAL);
   }
 };
 

@@ -41,6 +41,11 @@ class CGmCmdDlg : public CModlessDlg<CGmCmdDlg> {
   explicit CGmCmdDlg(int gameId);
   ~CGmCmdDlg() override;
 
+  // The process's console (created with `gameId` when there is none), shown
+  // and switched to `gameId`; null when its window cannot be created.
+  static CGmCmdDlg* Open(int gameId);
+  static CGmCmdDlg* Instance() { return s_instance; }
+
   BEGIN_MSG_MAP(CGmCmdDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
@@ -74,6 +79,8 @@ class CGmCmdDlg : public CModlessDlg<CGmCmdDlg> {
   std::vector<int> m_servers;  // the picked zone numbers
 
  private:
+  static CGmCmdDlg* s_instance;  // not owned: the console deletes itself and clears it
+
   // What the reply handler reaches.
   struct ReplySink : DialogSink<CGmCmdDlg> {
     int gameId = 0;                 // guarded by lock

@@ -66,6 +66,14 @@ class CMailSystemDlg : public CModlessDlg<CMailSystemDlg> {
   explicit CMailSystemDlg(int gameId);
   ~CMailSystemDlg() override;
 
+  // The main window's dialog of game `gameId`: the one there is, its form
+  // reset, shown; else a new one, shown and remembered for the game. Null
+  // when its window cannot be created.
+  static CMailSystemDlg* OpenForGame(int gameId);
+  // That dialog; null when the game has none (never made, or its window
+  // was destroyed).
+  static CMailSystemDlg* OfGame(int gameId);
+
   BEGIN_MSG_MAP(CMailSystemDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     MESSAGE_HANDLER(WM_MAIL_QUEUED, OnQueued)
@@ -101,6 +109,9 @@ class CMailSystemDlg : public CModlessDlg<CMailSystemDlg> {
   std::string LogPath(const char* pattern) const;
 
  private:
+  // The dialogs by game (not owned: each deletes itself and clears its entry).
+  static std::map<int, CMailSystemDlg*> s_byGame;
+
   struct Sink : DialogSink<CMailSystemDlg> {
     std::deque<std::string> lines;           // result lines; guarded by lock
     std::deque<std::vector<std::string>> rows;  // record rows; guarded by lock

@@ -1,5 +1,6 @@
-// The dialogs kept once per process (created on first use, only hidden when
-// closed, deleted with their window): the one instance, shown.
+// Opening the main window's dialogs: those kept once per process (created
+// on first use, only hidden when closed, deleted with their window), and
+// those new on every use.
 //
 // User-interface thread only.
 #pragma once
@@ -34,4 +35,14 @@ D* ShowProcessDialogForGame(D*& instance, int gameId) {
   D* dlg = ShowProcessDialog(instance, gameId);
   if (dlg != nullptr) dlg->SetGameId(gameId);
   return dlg;
+}
+
+// A new dialog D(gameId) that deletes itself with its window, shown; deleted
+// here when its window cannot be created. Null then.
+template <class D>
+D* ShowNewDialog(int gameId) {
+  D* dlg = new D(gameId);
+  if (dlg->ShowDlg(true, nullptr)) return dlg;
+  delete dlg;
+  return nullptr;
 }

@@ -45,7 +45,13 @@ class CPunishDlg : public CModlessDlg<CPunishDlg> {
   using FileChooser = std::function<bool(HWND owner, std::string* path)>;
 
   explicit CPunishDlg(int gameId);
-  ~CPunishDlg() override = default;
+  ~CPunishDlg() override;
+
+  // The main window's dialog of the process (created with `gameId` when
+  // there is none), shown and switched to `gameId`; null when its window
+  // cannot be created.
+  static CPunishDlg* Open(int gameId);
+  static CPunishDlg* Instance() { return s_instance; }
 
   BEGIN_MSG_MAP(CPunishDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
@@ -111,6 +117,8 @@ class CPunishDlg : public CModlessDlg<CPunishDlg> {
   int m_gameId;
 
  private:
+  static CPunishDlg* s_instance;  // not owned: the dialog deletes itself and clears it
+
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowWindow(UINT, WPARAM show, LPARAM, BOOL& handled);
   LRESULT OnPunish(WORD, WORD, HWND, BOOL&);

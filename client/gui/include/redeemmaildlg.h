@@ -24,6 +24,12 @@ class CRedeemMailDlg : public CModlessDlg<CRedeemMailDlg> {
   static const std::size_t kMaxTextBytes = 1023;
 
   explicit CRedeemMailDlg(int gameId);
+  ~CRedeemMailDlg() override;
+
+  // The process's dialog, shown; created with `gameId` when there is none
+  // and kept on that game. Null when its window cannot be created.
+  static CRedeemMailDlg* Open(int gameId);
+  static CRedeemMailDlg* Instance() { return s_instance; }
 
   BEGIN_MSG_MAP(CRedeemMailDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
@@ -42,6 +48,8 @@ class CRedeemMailDlg : public CModlessDlg<CRedeemMailDlg> {
   std::vector<int> m_servers;  // the picked zone numbers of the last send
 
  private:
+  static CRedeemMailDlg* s_instance;  // not owned: the dialog deletes itself and clears it
+
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnIgnored(UINT, WPARAM, LPARAM, BOOL&) { return 0; }

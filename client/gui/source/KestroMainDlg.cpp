@@ -6,15 +6,27 @@
 #include <vector>
 
 #include "KestroCommand.h"
+#include "ShellSeam.h"
 #include "TxtLog.h"
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
+#include "addfullscrnoticedlg.h"
+#include "addimpnoticedlg.h"
+#include "addnoticedlg.h"
+#include "addshutdownnoticedlg.h"
 #include "chatmonitordlg.h"
+#include "gmcmddlg.h"
+#include "gmmanagedlg.h"
 #include "guidedlg.h"
+#include "mailsystemdlg.h"
 #include "modlessdlg.h"
+#include "processdialog.h"
+#include "punishdlg.h"
 #include "querychatlogdlg.h"
+#include "querynoticedlg.h"
 #include "querypunishlogdlg.h"
 #include "queryreportlogdlg.h"
+#include "redeemmaildlg.h"
 #include "reportblogdlg.h"
 #include "reportmonitordlg.h"
 #include "servergroupdlg.h"
@@ -303,11 +315,9 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
   if (name == "locallogmonitor") {
     std::string skin;
     m_games.GetConfig()->GetSkin(skin);
-    ::ShellExecuteA(nullptr, nullptr, (GetModuleDir() + "\\Tessaly.exe").c_str(), skin.c_str(), nullptr,
-                    SW_SHOWNORMAL);
+    GetShellSeam().Execute((GetModuleDir() + "\\Tessaly.exe").c_str(), skin.c_str());
   } else if (name == "corvath") {
-    ::ShellExecuteA(nullptr, nullptr, (GetModuleDir() + "\\corvath\\corvath.exe").c_str(), nullptr, nullptr,
-                    SW_SHOWNORMAL);
+    GetShellSeam().Execute((GetModuleDir() + "\\corvath\\corvath.exe").c_str(), nullptr);
   } else if (name == "quorvel") {
     GameApp* game = Game();
     if (game == nullptr) return;
@@ -334,12 +344,9 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
   } else if (name == "queryguideplayer") {
     CQueryRChatLogDlg::OpenGuideForm(m_gameId);  // one per process, made again after it was closed
   } else if (name == "templatemanage") {
-    // A new manager per click; it deletes itself with its window.
-    auto* manager = new CTempManagerDlg(m_gameId);
-    if (!manager->ShowDlg(true, nullptr)) delete manager;
+    ShowNewDialog<CTempManagerDlg>(m_gameId);
   } else if (name == "querypunish") {
-    auto* query = new CQueryPunishLogDlg(m_gameId);  // deletes itself with its window
-    if (!query->ShowDlg(true, nullptr)) delete query;
+    ShowNewDialog<CQueryPunishLogDlg>(m_gameId);
   } else if (name == "playerinfo") {
     CPlayerInfoDlg::Open(m_gameId);
   } else if (name == "playeronlinetip") {
@@ -356,6 +363,26 @@ void CKestroMainDlg::RunCommand(const std::string& name) {
     (new CReportBlogDlg(m_gameId, 0))->ShowServerChoice();
   } else if (name == "queryplayerreport" || name == "queryblogreport") {
     CQueryReportLogDlg::ShowForMainWindow(m_gameId, name == "queryblogreport");
+  } else if (name == "punishplayer") {
+    CPunishDlg::Open(m_gameId);
+  } else if (name == "normalnotice") {
+    ShowNewDialog<CAddNoticeDlg>(m_gameId);
+  } else if (name == "importantnotice") {
+    ShowNewDialog<CAddImpNoticeDlg>(m_gameId);
+  } else if (name == "serverstopnotice") {
+    ShowNewDialog<CAddShutdownNoticeDlg>(m_gameId);
+  } else if (name == "fullscreennotice") {
+    ShowNewDialog<CAddFullScrNoticeDlg>(m_gameId);
+  } else if (name == "mailsystem") {
+    CMailSystemDlg::OpenForGame(m_gameId);
+  } else if (name == "querynotice") {
+    ShowNewDialog<CQueryNoticeLogDlg>(m_gameId);
+  } else if (name == "usermanage") {
+    CGmManageDlg::Open(m_gameId);
+  } else if (name == "rungmop") {
+    CGmCmdDlg::Open(m_gameId);
+  } else if (name == "redeemmail") {
+    CRedeemMailDlg::Open(m_gameId);  // keeps the game of its first click
   }
 }
 

@@ -8,6 +8,7 @@
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
 #include "dialogsetup.h"
+#include "processdialog.h"
 
 namespace {
 
@@ -39,7 +40,12 @@ CGmCmdDlg::CGmCmdDlg(int gameId)
   m_sink->gameId = gameId;
 }
 
+CGmCmdDlg* CGmCmdDlg::s_instance = nullptr;
+
+CGmCmdDlg* CGmCmdDlg::Open(int gameId) { return ShowProcessDialogForGame(s_instance, gameId); }
+
 CGmCmdDlg::~CGmCmdDlg() {
+  if (s_instance == this) s_instance = nullptr;
   m_sink->Unbind();
   if (GmCmdManager* m = CmdManagerOf(m_gameId)) m->ClearReplyHandler(m_sink.get());
 }

@@ -12,6 +12,7 @@
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
 #include "dialogsetup.h"
+#include "processdialog.h"
 
 namespace {
 
@@ -51,7 +52,24 @@ CMailSystemDlg::CMailSystemDlg(int gameId)
   m_logDir = GetModuleDir() + "\\log";
 }
 
+std::map<int, CMailSystemDlg*> CMailSystemDlg::s_byGame;
+
+CMailSystemDlg* CMailSystemDlg::OpenForGame(int gameId) {
+  CMailSystemDlg*& slot = s_byGame[gameId];  // entries are never erased: the reference stays valid
+  if (slot == nullptr) return ShowProcessDialogForGame(slot, gameId);
+  slot->ResetForm();
+  slot->ShowDlg(true, nullptr);
+  return slot;
+}
+
+CMailSystemDlg* CMailSystemDlg::OfGame(int gameId) {
+  auto it = s_byGame.find(gameId);
+  return it != s_byGame.end() ? it->second : nullptr;
+}
+
 CMailSystemDlg::~CMailSystemDlg() {
+  for (auto& entry : s_byGame)
+    if (entry.second == this) entry.second = nullptr;
   m_sink->Unbind();  // waits for a handler running now
   {
     std::lock_guard<std::mutex> lock(m_stopLock);

@@ -12,6 +12,7 @@
 #include "atlwtl/messagebox.h"
 #include "dialogsetup.h"
 #include "gamecommands.h"
+#include "processdialog.h"
 #include "punishkeysetdlg.h"
 #include "recenpndlg.h"
 #include "templatedlg.h"
@@ -115,7 +116,15 @@ bool ReadLimited(const std::string& path, std::size_t limit, std::string* text, 
 
 }  // namespace
 
+CPunishDlg* CPunishDlg::s_instance = nullptr;
+
 CPunishDlg::CPunishDlg(int gameId) : m_gameId(gameId), m_chooseFile(DefaultChooser) {}
+
+CPunishDlg::~CPunishDlg() {
+  if (s_instance == this) s_instance = nullptr;
+}
+
+CPunishDlg* CPunishDlg::Open(int gameId) { return ShowProcessDialogForGame(s_instance, gameId); }
 
 LRESULT CPunishDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   CenterWindow(GetParent());

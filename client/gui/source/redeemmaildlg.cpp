@@ -6,9 +6,18 @@
 #include "Utility.h"
 #include "atlwtl/messagebox.h"
 #include "dialogsetup.h"
+#include "processdialog.h"
 
 CRedeemMailDlg::CRedeemMailDlg(int gameId)
     : m_gameId(gameId), m_serverTree(gameId), m_send(GameCommandSender(gameId)) {}
+
+CRedeemMailDlg* CRedeemMailDlg::s_instance = nullptr;
+
+CRedeemMailDlg::~CRedeemMailDlg() {
+  if (s_instance == this) s_instance = nullptr;
+}
+
+CRedeemMailDlg* CRedeemMailDlg::Open(int gameId) { return ShowProcessDialog(s_instance, gameId); }
 
 LRESULT CRedeemMailDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   AttachCheckTree(m_serverTree, GetDlgItem(IDC_REDEEM_SERVERS));

@@ -1,6 +1,7 @@
-// The GM command console, the system mail and the redeem mail dialogs over
-// a game of the process-wide manager (not connected): the commands go to a
-// recording sender, the answers come from a dispatch thread.
+// The GM command console, the system mail, the redeem mail dialogs and the
+// GM account page over a game of the process-wide manager (not connected):
+// the commands go to a recording sender, the answers come from a dispatch
+// thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "Utility.h"
 #include "dialogharness.h"
 #include "gmcmddlg.h"
+#include "gmmanagedlg.h"
 #include "mailsystemdlg.h"
 #include "redeemmaildlg.h"
 
@@ -498,6 +500,81 @@ TEST_F(MailTest, RecordsShowLastLineFirstAndClosingDuringALongReadReturnsAtOnce)
   EXPECT_EQ("second", ListCell(*dlg, IDC_MAIL_RECORDLIST, 0, 3));
   EXPECT_EQ("20260101-10:00:00", ListCell(*dlg, IDC_MAIL_RECORDLIST, 1, 1));
   dlg->CloseDialog(0);
+}
+
+// ---- GM account page ----
+
+TEST_F(GmActionTest, GmManageSendsOneBareNoticePerPressAndOnlyHidesWhenClosed) {
+  auto* dlg = new CGmManageDlg(kGame);
+  dlg->SetSender(rec.Sender());
+  ASSERT_TRUE(dlg->ShowDlg(true, nullptr));
+  const struct {
+    int button;
+    BYTE para;
+  } presses[] = {{IDC_GMMANAGE_RELOADPRIV, 28}, {IDC_GMMANAGE_RELOADATTR, 29}, {IDC_GMMANAGE_RELOADATTR, 29},
+                 {IDC_GMMANAGE_RELOADPRIV, 28}};
+  for (const auto& p : presses) {
+    rec.sent.clear();
+    Click(*dlg, p.button);
+    const std::vector<std::string> sent = rec.Sent();
+    ASSERT_EQ(1u, sent.size()) << p.button;
+    ASSERT_EQ(6u, sent[0].size());
+    const auto* header = reinterpret_cast<const Cmd::t_NullCmd*>(sent[0].data());
+    EXPECT_EQ(128, header->cmd);
+    EXPECT_EQ(p.para, header->para);
+    EXPECT_EQ(0u, header->ordernum);
+  }
+  for (bool closeBox : {false, true}) {
+    ASSERT_TRUE(dlg->ShowDlg(true, nullptr));
+    if (closeBox)
+      ::SendMessage(*dlg, WM_CLOSE, 0, 0);
+    else
+      Click(*dlg, IDCANCEL);
+    ui.PumpPending();
+    EXPECT_TRUE(::IsWindow(*dlg)) << closeBox;
+    EXPECT_FALSE(::IsWindowVisible(*dlg)) << closeBox;
+  }
+  dlg->CloseDialog(0);
+}
+
+// Records the targets that links open instead of opening them.
+struct RecordingOpener : CHyperLinkOpener {
+  RecordingOpener() { Current() = this; }
+  ~RecordingOpener() override { Current() = nullptr; }
+  bool Open(LPCTSTR target) override {
+    opened.push_back(target);
+    return true;
+  }
+  std::vector<std::string> opened;
+};
+
+// The client's configuration with this "user_manage_url" (none when null).
+void UseManageUrl(const char* url) {
+  const std::string path = TempDir() + "\\manage_config.xml";
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n";
+  if (url != nullptr) xml += std::string(" <user_manage_url>") + url + "</user_manage_url>\n";
+  WriteFile(path, xml + "</config>\n");
+  ASSERT_TRUE(GameAppManager::Instance().GetConfig()->Load(path));
+}
+
+TEST_F(GmActionTest, GmManageLinkOpensTheConfiguredAddressAndNothingWithoutOne) {
+  RecordingOpener opener;
+  const struct {
+    const char* url;
+    std::vector<std::string> opened;
+  } cases[] = {{"http://gm.example/manage?x=1", {"http://gm.example/manage?x=1"}}, {"", {}}, {nullptr, {}}};
+  for (const auto& c : cases) {
+    const std::string label = c.url ? c.url : "(absent)";
+    UseManageUrl(c.url);
+    opener.opened.clear();
+    auto* dlg = new CGmManageDlg(kGame);
+    ASSERT_TRUE(dlg->ShowDlg(true, nullptr));
+    EXPECT_EQ(c.url ? c.url : "", dlg->Link().GetHyperLink()) << label << ": the link's text is no target";
+    ClickAt(Item(*dlg, IDC_GMMANAGE_LINK), POINT{4, 4});
+    EXPECT_EQ(c.opened, opener.opened) << label;
+    dlg->CloseDialog(0);
+  }
+  ASSERT_TRUE(GameAppManager::Instance().GetConfig()->Load(TempDir() + "\\config.xml"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The GM command console, the system mail or the redeem mail dialog on the
-// display for screenshot.sh; KESTRO_SHOW names which ("gmcmd", "mail",
-// "redeem"). Each is filled as a GM would have it: ticked servers, a
+// The GM command console, the system mail, the redeem mail dialog or the GM
+// account page on the display for screenshot.sh; KESTRO_SHOW names which
+// ("gmcmd", "mail", "redeem", "gmmanage"). Each is filled as a GM would have it: ticked servers, a
 // command or text, templates or result lines.
 #include "noticegame.h"
 
@@ -11,6 +11,7 @@
 #include "KestroCommand.h"
 #include "Utility.h"
 #include "gmcmddlg.h"
+#include "gmmanagedlg.h"
 #include "mailsystemdlg.h"
 #include "redeemmaildlg.h"
 #include "windowshow.h"
@@ -74,5 +75,7 @@ int main(int argc, char** argv) {
       ::SetDlgItemTextA(dlg, IDC_REDEEM_TEXT, "停机维护补偿：金币100，经验卡1张。");
     }, argc, argv);
   }
+  if (show == "gmmanage")
+    return kestro::testing::ShowDialogUntilDone(new CGmManageDlg(kGame), [](CGmManageDlg&) {}, argc, argv);
   return 2;
 }

@@ -7,8 +7,12 @@
 #include <winsock2.h>  // before windows.h
 #include <windows.h>
 
+#include <cctype>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,11 +25,17 @@
 #include "Utility.h"
 #include "dialogharness.h"
 #include "dsockclass.h"
+#include "gmcmddlg.h"
+#include "gmmanagedlg.h"
+#include "mailsystemdlg.h"
+#include "modalscript.h"
 #include "modlessdlg.h"
+#include "punishdlg.h"
 #include "querychatlogdlg.h"
 #include "queryreportlogdlg.h"
 #include "recordingpage.h"
 #include "recordingshell.h"
+#include "redeemmaildlg.h"
 #include "relaypeer.h"
 #include "servergroupdlg.h"
 #include "playerinfodlg.h"
@@ -56,6 +66,79 @@ class CTestMainDlg : public CKestroMainDlg {
 LRESULT CALLBACK ModelessProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_CLOSE_ALL_MODELESS) ::SetPropA(h, "closed", reinterpret_cast<HANDLE>(1));
   return ::DefWindowProcA(h, msg, w, l);
+}
+
+// The 31 commands of the menu page, in the order of the dispatcher's table.
+const char* const kCommands[] = {
+    "regionmonitor", "singlemonitor", "automonitor", "playerfinder", "playeronlinetip", "chatwithplayer",
+    "guideplayer", "player_report", "blog_report", "punishplayer", "normalnotice", "importantnotice",
+    "serverstopnotice", "fullscreennotice", "mailsystem", "querynotice", "querypunish", "queryplayerreport",
+    "queryblogreport", "querychatwithplayer", "queryguideplayer", "playerinfo", "locallogmonitor", "corvath",
+    "usermanage", "rungmop", "templatemanage", "servergroup", "serverstate", "quorvel", "redeemmail"};
+
+// The rights text "a&b&..." of these keys.
+std::string Rights(const std::vector<std::string>& keys) {
+  std::string text;
+  for (const std::string& key : keys) text += (text.empty() ? "" : "&") + key;
+  return text;
+}
+
+// The name with its first letter upper case: a right the GM may hold that
+// names no command.
+std::string OtherCase(const std::string& name) {
+  std::string other = name;
+  other[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(other[0])));
+  return other;
+}
+
+// The visible top-level windows of this thread.
+std::set<HWND> VisibleWindows() {
+  std::set<HWND> found;
+  ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND w, LPARAM out) {
+    if (::IsWindowVisible(w)) reinterpret_cast<std::set<HWND>*>(out)->insert(w);
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+std::string TitleOf(HWND w) {
+  char title[256] = {};
+  ::GetWindowTextA(w, title, sizeof title);
+  return title;
+}
+
+// The windows visible now that were not in `before`, with their titles.
+std::vector<std::pair<HWND, std::string>> NewWindows(const std::set<HWND>& before) {
+  std::vector<std::pair<HWND, std::string>> found;
+  for (HWND w : VisibleWindows())
+    if (before.count(w) == 0) found.emplace_back(w, TitleOf(w));
+  return found;
+}
+
+// The first of them whose title contains `part`; null when none does.
+HWND NewWindowWith(const std::set<HWND>& before, const std::string& part) {
+  for (const auto& w : NewWindows(before))
+    if (w.second.find(part) != std::string::npos) return w.first;
+  return nullptr;
+}
+
+std::string Titles(const std::set<HWND>& before) {
+  std::string text;
+  for (const auto& w : NewWindows(before)) text += "[" + w.second + "]";
+  return text;
+}
+
+// The player-name dialog of the talk and guide commands, answered with
+// `name` (empty: cancelled).
+void AnswerPlayerName(const std::string& name) {
+  ModalScript::Start({{"输入玩家名", [name](HWND d) {
+                         if (name.empty()) {
+                           Press(d, IDCANCEL);
+                           return;
+                         }
+                         ::SetDlgItemTextA(d, IDC_ADDPLAYER_NAME, name.c_str());
+                         Press(d, IDOK);
+                       }}});
 }
 
 std::string Skin() {
@@ -151,6 +234,26 @@ class MainDlgTest : public DialogTest {
     return display;
   }
 
+  // Adds page elements with these ids, where the page has none yet.
+  void AddElements(const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+      IHTMLElement* element = nullptr;
+      if (page->GetElement(AnsiToWide(id), &element) && element != nullptr) {
+        element->Release();
+        continue;
+      }
+      page->AddElement(TestElementCreate(AnsiToWide(id).c_str()));
+    }
+  }
+  // Switches the selector to the game at `index`; its id.
+  int SwitchGame(int index) {
+    SelectCombo(dlg->m_hWnd, IDC_MAIN_GAMES, index);
+    return dlg->GetGameId();
+  }
+  // The live modeless dialogs (each is a filter of the message loop) and
+  // the main window.
+  size_t LiveFilters() { return ui.Loop().FilterCount(); }
+
   std::string Title() {
     char title[128] = {};
     ::GetWindowTextA(dlg->m_hWnd, title, sizeof title);
@@ -232,7 +335,7 @@ TEST_F(MainDlgTest, RefusedOrUnsentLoginStartsTheLauncherAndNeverShowsTheWindow)
     EXPECT_TRUE(dlg->IsClosed()) << c.what;
     EXPECT_EQ(LauncherArgs(), c.text) << c.what;
     EXPECT_EQ(relays[0]->AuthSeen(), c.sent) << c.what;
-    ui.PumpUntil([] { return false; }, 100);
+    ui.PumpPending();  // takes the quit message
     EXPECT_EQ(ui.quitCode(), 0) << c.what;
     TearDown();
     SetUp();
@@ -277,12 +380,11 @@ TEST_F(MainDlgTest, ClicksRunOnlyTheCommandsTheGmHolds) {
   Click(nullptr);  // a click that carries no element
   // With it: the program starts, the panel is asked for.
   Click("corvath");
+  EXPECT_EQ(shell.Programs(), (std::vector<RecordingShell::Started>{{dir + "\\corvath\\corvath.exe", "<none>"}}));
   EXPECT_TRUE(WaitUntil([&] { return ::GetFileAttributesA((dir + "\\corvath\\corvath.done").c_str()) !=
                                      INVALID_FILE_ATTRIBUTES; }, 10000));
   Click("quorvel");
   EXPECT_TRUE(games->GetGameApp(7)->GetQuorvelManager()->IsShown());
-  ::Sleep(500);
-  EXPECT_EQ(::GetFileAttributesA((dir + "\\tessaly.done").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(MainDlgTest, CloseBoxHidesOkQuitsAndCancelAsksFirst) {
@@ -320,7 +422,7 @@ TEST_F(MainDlgTest, CloseBoxHidesOkQuitsAndCancelAsksFirst) {
     EXPECT_EQ(dlg->IsClosed(), c.quits) << c.command;
     EXPECT_EQ(::GetPropA(modeless, "closed") != nullptr, c.quits) << c.command;
     if (c.quits) {
-      ui.PumpUntil([] { return false; }, 100);
+      ui.PumpPending();  // takes the quit message
       EXPECT_EQ(ui.quitCode(), c.code) << c.command;
     }
     RemoveModelessWindow(modeless);
@@ -379,7 +481,7 @@ TEST_F(MainDlgTest, NoticesAndReloadsFromDispatchThreadsReachTheWindowOnItsThrea
   // it is gone, its object.
   SelectCombo(dlg->m_hWnd, IDC_MAIN_GAMES, 1);
   dlg->CloseDialog(IDOK);
-  ui.PumpUntil([] { return false; }, 100);  // takes the quit message
+  ui.PumpPending();  // takes the quit message
   EXPECT_EQ(ui.quitCode(), IDOK);
   const std::size_t notices = dlg->notices.size();
   GameApp* startGame = games->GetGameApp(7);
@@ -389,7 +491,7 @@ TEST_F(MainDlgTest, NoticesAndReloadsFromDispatchThreadsReachTheWindowOnItsThrea
       startGame->GetServerManager()->OnServerState(CmdPtr::Copy(&down, sizeof down));
       startGame->GetPrivilegeManager()->OnReloadPrivReply(CmdPtr::Copy(&reload, sizeof reload));
     }, 5000));
-    ui.PumpFor(300);
+    ui.PumpPending();  // the job has run: whatever it posted is queued
   };
   page->navigations.clear();
   deliver();
@@ -535,6 +637,240 @@ TEST_F(MainDlgTest, ReportLogQueriesAreOneDialogEachForTheProcess) {
   blog->CloseDialog(0);
   reports->CloseDialog(0);
   ui.PumpPending();
+}
+
+// Every command of the menu page with the right of its name opens its
+// feature; without that right, or named in other letter case, nothing runs.
+// Close-all then deletes every dialog it opened and no pointer is left to it.
+TEST_F(MainDlgTest, EveryCommandOpensItsFeatureOnlyWithItsRightUnderItsExactName) {
+  // What a click shows: a new window whose title holds `shows`; a server
+  // choice, confirmed, then the monitor's window titled `then`; the
+  // player-name question, answered, then the window; a program started
+  // (`shows` with parameters `then`); the customer-service panel.
+  enum Proof { kWindow, kMonitor, kAskName, kProgram, kPanel };
+  struct Feature {
+    const char* name;
+    Proof proof;
+    std::string shows;
+    const char* then;
+  };
+  const std::string dir = GetModuleDir();
+  const Feature features[] = {
+      {"regionmonitor", kMonitor, "服务器与频道选择", "聊天监控"},
+      {"singlemonitor", kMonitor, "服务器与频道选择", "聊天监控"},
+      {"automonitor", kMonitor, "服务器与频道选择", "聊天监控"},
+      {"playerfinder", kWindow, "玩家在线查询", nullptr},
+      {"playeronlinetip", kWindow, "玩家上线提醒", nullptr},
+      {"chatwithplayer", kAskName, "与玩家聊天", nullptr},
+      {"guideplayer", kAskName, "玩家向导", nullptr},
+      {"player_report", kMonitor, "服务器与频道选择", "玩家举报监控"},
+      {"blog_report", kMonitor, "服务器选择", "日记举报监控"},
+      {"punishplayer", kWindow, "处罚玩家", nullptr},
+      {"normalnotice", kWindow, "普通公告", nullptr},
+      {"importantnotice", kWindow, "重要公告", nullptr},
+      {"serverstopnotice", kWindow, "停机公告", nullptr},
+      {"fullscreennotice", kWindow, "全屏公告", nullptr},
+      {"mailsystem", kWindow, "系统邮件", nullptr},
+      {"querynotice", kWindow, "公告日志查询", nullptr},
+      {"querypunish", kWindow, "处罚日志查询", nullptr},
+      {"queryplayerreport", kWindow, "查询举报日志", nullptr},
+      {"queryblogreport", kWindow, "查询日记举报日志", nullptr},
+      {"querychatwithplayer", kWindow, "R聊日志查询", nullptr},
+      {"queryguideplayer", kWindow, "玩家向导日志查询", nullptr},
+      {"playerinfo", kWindow, "玩家信息查询", nullptr},
+      {"locallogmonitor", kProgram, dir + "\\Tessaly.exe", "green"},
+      {"corvath", kProgram, dir + "\\corvath\\corvath.exe", "<none>"},
+      {"usermanage", kWindow, "GM帐号管理", nullptr},
+      {"rungmop", kWindow, "GM指令", nullptr},
+      {"templatemanage", kWindow, "模板管理", nullptr},
+      {"servergroup", kWindow, "服务器分组", nullptr},
+      {"serverstate", kWindow, "服务器状态", nullptr},
+      {"quorvel", kPanel, "", nullptr},
+      {"redeemmail", kWindow, "补偿邮件", nullptr},
+  };
+  // Game 7: every command and every name in other letter case as rights;
+  // game 9: no rights.
+  std::vector<std::string> rights;
+  for (const char* name : kCommands) rights.insert(rights.end(), {name, OtherCase(name)});
+  Make({{7, "天龙"}, {9, "征途"}}, {ScriptedGame::Script{1, "gm01", Rights(rights)}, ScriptedGame::Script{1}});
+  AddElements(rights);
+  Start();
+  CQuorvelManager* panel7 = games->GetGameApp(7)->GetQuorvelManager();
+  CQuorvelManager* panel9 = games->GetGameApp(9)->GetQuorvelManager();
+  const size_t filters = LiveFilters();
+  const std::set<HWND> before = VisibleWindows();
+
+  for (const char* name : kCommands) Click(OtherCase(name).c_str());
+  ASSERT_EQ(9, SwitchGame(1));
+  for (const char* name : kCommands)
+    if (std::string(name) != "servergroup") Click(name);  // every GM holds "servergroup"
+  ui.PumpPending();
+  EXPECT_TRUE(NewWindows(before).empty()) << Titles(before);
+  EXPECT_EQ(LiveFilters(), filters);
+  EXPECT_TRUE(shell.Programs().empty());
+  EXPECT_FALSE(panel7->IsShown());
+  EXPECT_FALSE(panel9->IsShown());
+
+  ASSERT_EQ(7, SwitchGame(0));
+  for (const Feature& f : features) {
+    SCOPED_TRACE(f.name);
+    const std::set<HWND> shown = VisibleWindows();
+    if (f.proof == kAskName) AnswerPlayerName("玩家甲");
+    Click(f.name);
+    ui.PumpPending();
+    if (f.proof == kProgram) {
+      const std::vector<RecordingShell::Started> programs = shell.Programs();
+      ASSERT_FALSE(programs.empty());
+      EXPECT_EQ(programs.back(), (RecordingShell::Started{f.shows, f.then}));
+    } else if (f.proof == kPanel) {
+      EXPECT_TRUE(panel7->IsShown());
+    } else {
+      HWND opened = NewWindowWith(shown, f.shows);
+      ASSERT_NE(opened, nullptr) << Titles(shown);
+      if (f.proof == kMonitor) {
+        kestro::testing::Click(opened, IDOK);  // the servers chosen
+        ui.PumpPending();
+        EXPECT_NE(NewWindowWith(shown, f.then), nullptr) << Titles(shown);
+      }
+    }
+  }
+  for (const char* done : {"\\tessaly.done", "\\corvath\\corvath.done"})
+    EXPECT_TRUE(WaitUntil([&] { return ::GetFileAttributesA((dir + done).c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000))
+        << done;
+  EXPECT_EQ(ReadText(dir + "\\tessaly.args"), "green");
+
+  panel7->Show(false);
+  SendCloseAllToModelessWindows();
+  ui.PumpPending();
+  EXPECT_TRUE(NewWindows(before).empty()) << Titles(before);
+  EXPECT_EQ(LiveFilters(), filters) << "a dialog was not deleted";
+  EXPECT_EQ(CPunishDlg::Instance(), nullptr);
+  EXPECT_EQ(CMailSystemDlg::OfGame(7), nullptr);
+  EXPECT_EQ(CGmManageDlg::Instance(), nullptr);
+  EXPECT_EQ(CGmCmdDlg::Instance(), nullptr);
+  EXPECT_EQ(CRedeemMailDlg::Instance(), nullptr);
+  EXPECT_EQ(CPlayerInfoDlg::Instance(), nullptr);
+  EXPECT_EQ(CPlayerOnlineMonitorDlg::Instance(), nullptr);
+  EXPECT_EQ(CPlayerOnlineQueryDlg::Instance(), nullptr);
+  EXPECT_EQ(CServerStateDlg::Instance(), nullptr);
+  EXPECT_EQ(CQueryRChatLogDlg::GuideForm(), nullptr);
+  // A later click makes the game's mail dialog anew.
+  Click("mailsystem");
+  ASSERT_NE(CMailSystemDlg::OfGame(7), nullptr);
+  EXPECT_TRUE(::IsWindowVisible(*CMailSystemDlg::OfGame(7)));
+  dlg->CloseDialog(IDOK);
+  ui.PumpPending();
+  EXPECT_EQ(CMailSystemDlg::OfGame(7), nullptr);
+  EXPECT_EQ(LiveFilters(), filters - 1) << "the main window left the loop too";
+}
+
+TEST_F(MainDlgTest, ProcessDialogsFollowOrKeepTheirGameMailIsOnePerGameAndACancelledNameLeavesNothing) {
+  const std::vector<std::string> commands = {"punishplayer", "normalnotice", "mailsystem", "redeemmail",
+                                             "chatwithplayer", "guideplayer"};
+  Make({{7, "天龙"}, {9, "征途"}},
+       {ScriptedGame::Script{1, "gm01", Rights(commands)}, ScriptedGame::Script{1, "gm01", Rights(commands)}});
+  AddElements(commands);
+  Start();
+  Click("punishplayer");
+  Click("redeemmail");
+  Click("mailsystem");
+  CPunishDlg* punish = CPunishDlg::Instance();
+  CRedeemMailDlg* redeem = CRedeemMailDlg::Instance();
+  CMailSystemDlg* mailA = CMailSystemDlg::OfGame(7);
+  ASSERT_NE(punish, nullptr);
+  ASSERT_NE(redeem, nullptr);
+  ASSERT_NE(mailA, nullptr);
+  EXPECT_EQ(punish->GetGameId(), 7);
+  SetText(*mailA, IDC_MAIL_PLAYERS, "玩家甲");
+  for (HWND w : {static_cast<HWND>(*punish), static_cast<HWND>(*redeem), static_cast<HWND>(*mailA)})
+    ::ShowWindow(w, SW_HIDE);
+
+  // On game 9: the same punishment dialog switched to it, the same redeem
+  // mail on game 7, a mail dialog of its own.
+  ASSERT_EQ(9, SwitchGame(1));
+  Click("punishplayer");
+  Click("redeemmail");
+  Click("mailsystem");
+  EXPECT_EQ(CPunishDlg::Instance(), punish);
+  EXPECT_EQ(punish->GetGameId(), 9);
+  EXPECT_TRUE(::IsWindowVisible(*punish));
+  EXPECT_EQ(CRedeemMailDlg::Instance(), redeem);
+  EXPECT_EQ(redeem->m_gameId, 7);
+  EXPECT_TRUE(::IsWindowVisible(*redeem));
+  CMailSystemDlg* mailB = CMailSystemDlg::OfGame(9);
+  ASSERT_NE(mailB, nullptr);
+  EXPECT_NE(mailB, mailA);
+  EXPECT_FALSE(::IsWindowVisible(*mailA));
+
+  // Back on game 7: its mail dialog, cleared and shown.
+  ASSERT_EQ(7, SwitchGame(0));
+  Click("mailsystem");
+  EXPECT_EQ(CMailSystemDlg::OfGame(7), mailA);
+  EXPECT_EQ(CMailSystemDlg::OfGame(9), mailB);
+  EXPECT_TRUE(::IsWindowVisible(*mailA));
+  EXPECT_EQ(GetText(*mailA, IDC_MAIL_PLAYERS), "");
+
+  // Two notice editors.
+  std::set<HWND> before = VisibleWindows();
+  Click("normalnotice");
+  Click("normalnotice");
+  std::vector<std::pair<HWND, std::string>> editors = NewWindows(before);
+  ASSERT_EQ(editors.size(), 2u) << Titles(before);
+  for (const auto& e : editors) EXPECT_NE(e.second.find("普通公告"), std::string::npos) << e.second;
+
+  // A cancelled player name: no window, no dialog left.
+  const size_t filters = LiveFilters();
+  before = VisibleWindows();
+  for (const char* name : {"chatwithplayer", "guideplayer"}) {
+    AnswerPlayerName("");
+    Click(name);
+    ui.PumpPending();
+    EXPECT_EQ(ModalScript::Seen(), std::vector<std::string>{"输入玩家名"}) << name;
+  }
+  EXPECT_TRUE(NewWindows(before).empty()) << Titles(before);
+  EXPECT_EQ(LiveFilters(), filters);
+
+  SendCloseAllToModelessWindows();
+  ui.PumpPending();
+  EXPECT_EQ(CMailSystemDlg::OfGame(7), nullptr);
+  EXPECT_EQ(CMailSystemDlg::OfGame(9), nullptr);
+  EXPECT_EQ(CPunishDlg::Instance(), nullptr);
+  EXPECT_EQ(CRedeemMailDlg::Instance(), nullptr);
+}
+
+// The attribute handler set by "quorvel" runs on the dispatch thread: it
+// only posts, and the window shows the panel on its own thread; after the
+// close it reaches nothing.
+TEST_F(MainDlgTest, AnAttributeReplyOnADispatchThreadShowsThePanelOnTheWindowsThread) {
+  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "quorvel"}});
+  Start();
+  Click("quorvel");
+  CQuorvelManager* panel = games->GetGameApp(7)->GetQuorvelManager();
+  ASSERT_TRUE(panel->IsShown());
+  panel->Show(false);
+  Cmd::KestroEx::t_Return_Attr_Gm reply;
+  std::strcpy(reply.gmName, "gm01");
+  std::strcpy(reply.content, "<root><group_id>2</group_id><work_state>1</work_state></root>");
+  auto deliver = [&] {
+    DispatchThread dispatch;
+    std::promise<void> done;
+    dispatch.Post([&] {
+      games->GetGameApp(7)->GetPrivilegeManager()->OnGmAttrReply(CmdPtr::Copy(&reply, sizeof reply));
+      done.set_value();
+    });
+    done.get_future().wait();
+  };
+  deliver();
+  EXPECT_FALSE(panel->IsShown()) << "shown on the dispatch thread";
+  ui.PumpPending();
+  EXPECT_TRUE(panel->IsShown());
+
+  dlg->CloseDialog(IDOK);
+  ui.PumpPending();
+  EXPECT_FALSE(panel->IsShown());
+  deliver();
+  ui.PumpPending();
+  EXPECT_FALSE(panel->IsShown());
 }
 
 }  // namespace

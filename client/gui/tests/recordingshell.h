@@ -1,5 +1,6 @@
 // A shell seam for tests: records every notification-icon record, app-bar
-// message and tray menu, and answers them. Installed while it lives.
+// message, tray menu and started program, and answers them (programs are
+// started for real). Installed while it lives.
 // Any thread may call it (balloons come from several); the test reads it on
 // its own thread once the calls are done.
 #pragma once
@@ -50,6 +51,13 @@ class RecordingShell : public ShellSeam {
                               ::GetMenuItemID(menu, 0), POINT{x, y}, owner});
     return TRUE;
   }
+  HINSTANCE Execute(const char* file, const char* parameters) override {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      started.push_back(Started{file, parameters != nullptr ? parameters : "<none>"});
+    }
+    return ShellSeam::Execute(file, parameters);
+  }
   // The texts of the icon records with `flag` (NIF_TIP tooltips, NIF_INFO
   // balloons), in order.
   std::vector<std::string> Texts(UINT flag) {
@@ -69,6 +77,14 @@ class RecordingShell : public ShellSeam {
     barRecords.clear();
   }
 
+  struct Started {
+    std::string file, parameters;  // parameters "<none>" when null
+    bool operator==(const Started& o) const { return file == o.file && parameters == o.parameters; }
+  };
+  std::vector<Started> Programs() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return started;
+  }
   struct MenuShown {
     int items;
     UINT defaultPosition;
@@ -83,6 +99,7 @@ class RecordingShell : public ShellSeam {
   std::vector<DWORD> bars;
   std::vector<APPBARDATA> barRecords;
   std::vector<MenuShown> menus;
+  std::vector<Started> started;  // guarded by m_lock
 
  private:
   std::mutex m_lock;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -351,6 +352,24 @@ TEST_F(ServerStateTest, VisibleSubscribesAfterClearingHiddenCancelsAndTheTableOn
   EXPECT_EQ((std::vector<int>{26, 27, 26}), Subscriptions(kGame));
   EXPECT_EQ("一区 二区 ", Names(dlg->View().Items())) << "shown again, it starts empty";
   EXPECT_TRUE(Subscriptions(kOther).empty());
+}
+
+// As the network delivers them: records handled on a dispatch thread leave
+// the view alone there; the window's thread rebuilds it.
+TEST_F(ServerStateTest, RecordsOnADispatchThreadRefreshTheViewOnTheWindowsThread) {
+  CServerStateDlg* dlg = CServerStateDlg::Open(games.Game(kGame).app);
+  ASSERT_NE(nullptr, dlg);
+  DispatchThread dispatch;
+  std::promise<void> done;
+  dispatch.Post([&] {
+    Arrive(kGame, Server(1, 6, 1));
+    Arrive(kGame, Server(2, 8, 0));
+    done.set_value();
+  });
+  done.get_future().wait();
+  EXPECT_EQ("一区 二区 ", Names(dlg->View().Items())) << "rebuilt on the dispatch thread";
+  ui.PumpPending();
+  EXPECT_EQ("一区 6# 二区 8# ", Names(dlg->View().Items()));
 }
 
 TEST_F(ServerStateTest, AGameSwitchWhileVisibleMovesTheSubscriptionToTheNewGame) {

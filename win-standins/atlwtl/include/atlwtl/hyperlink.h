@@ -11,6 +11,23 @@
 
 #include "atlwtl/windowimpl.h"
 
+// What opens a link's target: the shell by default; a test installs its own
+// to record the targets. Installed while no link is clicked.
+class CHyperLinkOpener {
+ public:
+  virtual ~CHyperLinkOpener() = default;
+  // True when a program was started for `target`.
+  virtual bool Open(LPCTSTR target) {
+    auto r = reinterpret_cast<INT_PTR>(::ShellExecute(nullptr, TEXT("open"), target, nullptr, nullptr, SW_SHOWNORMAL));
+    return r > 32;
+  }
+  // The opener in use (not owned); null: the shell.
+  static CHyperLinkOpener*& Current() {
+    static CHyperLinkOpener* current = nullptr;
+    return current;
+  }
+};
+
 template <class T>
 class CHyperLinkImpl : public CWindowImpl<T> {
  public:
@@ -33,9 +50,9 @@ class CHyperLinkImpl : public CWindowImpl<T> {
   // Opens the target; true when the system started a program for it.
   virtual bool Navigate() {
     if (m_target.empty()) return false;
-    auto r = reinterpret_cast<INT_PTR>(
-        ::ShellExecute(nullptr, TEXT("open"), m_target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    return r > 32;
+    CHyperLinkOpener shell;
+    CHyperLinkOpener* opener = CHyperLinkOpener::Current();
+    return (opener != nullptr ? opener : &shell)->Open(m_target.c_str());
   }
 
   BEGIN_MSG_MAP(CHyperLinkImpl)
