@@ -149,15 +149,22 @@ std::string ClientDir(const std::string& port) {
   return dir;
 }
 
-// A process found by one of its windows, waited for and asked its exit code.
+// A process found by one of its windows, waited for and asked its exit
+// code; ended when it still runs at destruction (a test that stopped early
+// leaves nothing for the next).
 class ProcessOf {
  public:
   explicit ProcessOf(HWND window) {
     ::GetWindowThreadProcessId(window, &m_pid);
-    m_handle = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, m_pid);
+    m_handle = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, m_pid);
   }
   ~ProcessOf() {
-    if (m_handle != nullptr) ::CloseHandle(m_handle);
+    if (m_handle == nullptr) return;
+    if (::WaitForSingleObject(m_handle, 0) == WAIT_TIMEOUT) {
+      ::TerminateProcess(m_handle, 99);
+      ::WaitForSingleObject(m_handle, 10000);
+    }
+    ::CloseHandle(m_handle);
   }
   ProcessOf(const ProcessOf&) = delete;
   ProcessOf& operator=(const ProcessOf&) = delete;
@@ -252,6 +259,9 @@ TEST(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
   WriteText(work + "\\loggedin", "");
   EXPECT_EQ(ScriptAnswer(work, "online"), "1");
 
+  // The titles are the dialogs' own: most put the game's name and "：" before
+  // their caption, the system mail ":", the template manager, the redeem
+  // mail and the account page keep their caption.
   const Command commands[] = {
       {"regionmonitor", Shows::kChoice, Dialog("服务器与频道选择"), "e2e_regionmonitor_choice"},
       {"singlemonitor", Shows::kChoice, Dialog("服务器与频道选择"), nullptr},
@@ -274,7 +284,18 @@ TEST(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
       {"servergroup", Shows::kWindow, Dialog("服务器分组"), nullptr},
       {"serverstate", Shows::kWindow, Dialog("服务器状态"), "e2e_serverstate"},
       {"quorvel", Shows::kPanel, "GM在线答疑控制面板", "e2e_quorvel"},
+      {"punishplayer", Shows::kWindow, Dialog("处罚玩家"), "e2e_punishplayer"},
+      {"normalnotice", Shows::kWindow, Dialog("普通公告"), "e2e_normalnotice"},
+      {"importantnotice", Shows::kWindow, Dialog("重要公告"), nullptr},
+      {"serverstopnotice", Shows::kWindow, Dialog("停机公告"), nullptr},
+      {"fullscreennotice", Shows::kWindow, Dialog("全屏公告"), nullptr},
+      {"mailsystem", Shows::kWindow, std::string(kGame) + ":系统邮件", "e2e_mailsystem"},
+      {"querynotice", Shows::kWindow, Dialog("公告日志查询"), nullptr},
+      {"rungmop", Shows::kWindow, Dialog("GM指令"), "e2e_rungmop"},
+      {"redeemmail", Shows::kWindow, "补偿邮件", nullptr},
+      {"usermanage", Shows::kWindow, "GM帐号管理", "e2e_usermanage"},
   };
+  HWND accountPage = nullptr;
   for (const Command& c : commands) {
     SCOPED_TRACE(c.name);
     const std::set<HWND> before = Handles(client.pid());
@@ -299,6 +320,7 @@ TEST(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
         EXPECT_NE(shown, nullptr) << "no panel: " << Titles(VisibleWindows(client.pid()));
         break;
     }
+    if (std::string(c.name) == "usermanage") accountPage = shown;
     if (shown != nullptr && c.screenshot != nullptr) {
       EXPECT_GE(Shoot(work, c.screenshot, shown), 8) << c.screenshot << " looks blank";
     }
@@ -313,6 +335,34 @@ TEST(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
     }
   }
   std::printf("open: %s\n", Titles(VisibleWindows(client.pid())).c_str());
+
+  // The account page's two reload notices reach the simulator, each once
+  // and byte for byte (the script checks "sent.hex" and the counts at the
+  // end); the attribute notice sent back makes the client ask for its
+  // attributes again (129/148, logged by the relay).
+  ASSERT_NE(accountPage, nullptr);
+  const std::string serverLog = work + "\\server1.log";
+  const auto attributeAsks = [&] {
+    const std::string log = ReadFileBytes(serverLog), line = "重新加载自身属性";
+    int n = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  for (int id : {1206, 1207}) {
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(::SendMessageTimeoutA(accountPage, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                                      reinterpret_cast<LPARAM>(::GetDlgItem(accountPage, id)), SMTO_NORMAL, 20000,
+                                      &answer));
+  }
+  WriteText(work + "\\sent.hex", "80 1c 00 00 00 00\n80 1d 00 00 00 00\n");
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::string received = AskScript(work, "control", "received 100000");
+    return received.find("128/28 len=6") != std::string::npos && received.find("128/29 len=6") != std::string::npos;
+  }, 30000)) << "the reload notices did not reach the simulator";
+  const int asksBefore = attributeAsks();
+  EXPECT_NE(AskScript(work, "control", "raw 801d00000000").find("queued"), std::string::npos);
+  EXPECT_TRUE(WaitUntil([&] { return attributeAsks() > asksBefore; }, 30000))
+      << "no new attribute request at the relay after 128/29 came back";
 
   ::PostMessageA(main, WM_COMMAND, IDOK, 0);
   EXPECT_EQ(client.WaitForExit(30000), 1u);
