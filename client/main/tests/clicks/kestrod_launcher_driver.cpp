@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -79,16 +80,6 @@ std::set<HWND> Handles(DWORD pid) {
   std::set<HWND> out;
   for (const Window& w : VisibleWindows(pid)) out.insert(w.handle);
   return out;
-}
-
-// A visible top-level window titled `title` of any process; null when none.
-HWND FindWindowTitled(const std::string& title, DWORD ms) {
-  HWND found = nullptr;
-  WaitUntil([&] {
-    found = ::FindWindowA(nullptr, title.c_str());
-    return found != nullptr && ::IsWindowVisible(found);
-  }, ms);
-  return found;
 }
 
 // Everything the window's thread was asked before has been handled.
@@ -221,41 +212,58 @@ struct Command {
   const char* screenshot;  // a picture of the window under this name, or null
 };
 
-}  // namespace
+// The script's relay and work folder, and a client folder of its own.
+class KestrodLauncherE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(port.empty());
+    dir = ClientDir(port);
+  }
+  // Logs `user` in through the launcher; the client's main window, null
+  // (the test failed) when it does not show.
+  HWND StartClient(const char* user, const char* password) {
+    EXPECT_EQ(LogInThroughTheLauncher(dir, user, password), 1u);
+    HWND main = FindWindowTitled(kGame, 60000);
+    EXPECT_NE(main, nullptr) << "no client window";
+    if (main != nullptr) client.reset(new ProcessOf(main));
+    return main;
+  }
+  // IDOK ends the client with 1 and leaves none of its windows.
+  void OkEndsTheClient(HWND main) {
+    ::PostMessageA(main, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(client->WaitForExit(30000), 1u);
+    EXPECT_TRUE(VisibleWindows(client->pid()).empty());
+  }
 
-TEST(KestrodLauncherE2e, AWrongPasswordBringsTheLauncherBackWithTheReasonInRed) {
   const std::string port = Env("KESTRO_E2E_PORT");
   const std::string work = WinePath(Env("KESTRO_E2E_DIR"));
-  ASSERT_FALSE(port.empty());
-  const std::string dir = ClientDir(port);
+  std::string dir;
+  std::unique_ptr<ProcessOf> client;
+};
+
+}  // namespace
+
+TEST_F(KestrodLauncherE2e, AWrongPasswordBringsTheLauncherBackWithTheReasonInRed) {
   EXPECT_EQ(LogInThroughTheLauncher(dir, "demo_admin", "wrongpass7"), 1u);
   // The client is refused and starts the launcher again with the reason.
-  HWND launcher = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    launcher = ::FindWindowA(nullptr, kLauncherTitle);
-    return launcher != nullptr && ::IsWindowVisible(launcher);
-  }, 60000)) << "no launcher came back";
+  HWND launcher = FindWindowTitled(kLauncherTitle, 60000);
+  ASSERT_NE(launcher, nullptr) << "no launcher came back";
   ProcessOf again(launcher);
   int red = 0;
-  EXPECT_TRUE(WaitUntil([&] { return (red = login::testing::RedPixelsOnScreen(launcher, login::testing::ErrorLine(launcher))) > 30; },
-                        10000))
-      << red << " red pixels on the error line";
+  EXPECT_TRUE(WaitUntil([&] {
+    red = login::testing::RedPixelsOnScreen(launcher, login::testing::ErrorLine(launcher));
+    return red > 30;
+  }, 10000)) << red << " red pixels on the error line";
   EXPECT_GE(Shoot(work, "e2e_launcher_refused", launcher), 8);
   ::PostMessageA(launcher, WM_CLOSE, 0, 0);
   EXPECT_EQ(again.WaitForExit(20000), 2u);
   EXPECT_FALSE(AnyFileHolds(dir, "wrongpass7"));
 }
 
-TEST(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
-  const std::string port = Env("KESTRO_E2E_PORT");
-  const std::string work = WinePath(Env("KESTRO_E2E_DIR"));
-  ASSERT_FALSE(port.empty());
-  const std::string dir = ClientDir(port);
-  ASSERT_EQ(LogInThroughTheLauncher(dir, "demo_admin", "demo_admin1"), 1u);
-  HWND main = FindWindowTitled(kGame, 60000);
-  ASSERT_NE(main, nullptr) << "no client window";
-  ProcessOf client(main);
-  ASSERT_TRUE(client.valid());
+TEST_F(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
+  HWND main = StartClient("demo_admin", "demo_admin1");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(client->valid());
   WriteText(work + "\\loggedin", "");
   EXPECT_EQ(ScriptAnswer(work, "online"), "1");
 
@@ -298,26 +306,26 @@ TEST(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
   HWND accountPage = nullptr;
   for (const Command& c : commands) {
     SCOPED_TRACE(c.name);
-    const std::set<HWND> before = Handles(client.pid());
+    const std::set<HWND> before = Handles(client->pid());
     ASSERT_TRUE(SendPageClick(main, c.name)) << "the click was not delivered";
     HWND shown = nullptr;
     switch (c.shows) {
       case Shows::kWindow:
       case Shows::kChoice:
       case Shows::kPrompt:
-        shown = WaitForNewWindow(client.pid(), c.what, before, 20000);
-        EXPECT_NE(shown, nullptr) << "no window \"" << c.what << "\": " << Titles(VisibleWindows(client.pid()));
+        shown = WaitForNewWindow(client->pid(), c.what, before, 20000);
+        EXPECT_NE(shown, nullptr) << "no window \"" << c.what << "\": " << Titles(VisibleWindows(client->pid()));
         break;
       case Shows::kStub:
         EXPECT_TRUE(WaitUntil([&] { return FileExists(dir + "\\" + c.what + ".done"); }, 20000));
         EXPECT_EQ(ReadFileBytes(dir + "\\" + c.what + ".args"), c.what == "tessaly" ? kSkin : "");
         break;
       case Shows::kPanel:
-        EXPECT_TRUE(WaitUntil([&] { return Handles(client.pid()).size() > before.size(); }, 20000))
-            << Titles(VisibleWindows(client.pid()));
-        for (const Window& w : VisibleWindows(client.pid()))
+        EXPECT_TRUE(WaitUntil([&] { return Handles(client->pid()).size() > before.size(); }, 20000))
+            << Titles(VisibleWindows(client->pid()));
+        for (const Window& w : VisibleWindows(client->pid()))
           if (before.count(w.handle) == 0 && w.title.find(c.what) == 0) shown = w.handle;
-        EXPECT_NE(shown, nullptr) << "no panel: " << Titles(VisibleWindows(client.pid()));
+        EXPECT_NE(shown, nullptr) << "no panel: " << Titles(VisibleWindows(client->pid()));
         break;
     }
     if (std::string(c.name) == "usermanage") accountPage = shown;
@@ -329,12 +337,12 @@ TEST(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
       EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(shown); }, 20000));
       ASSERT_TRUE(Sync(main));
       if (c.shows == Shows::kPrompt) {
-        EXPECT_EQ(Handles(client.pid()), before) << "a window after the cancelled name: "
-                                                  << Titles(VisibleWindows(client.pid()));
+        EXPECT_EQ(Handles(client->pid()), before) << "a window after the cancelled name: "
+                                                  << Titles(VisibleWindows(client->pid()));
       }
     }
   }
-  std::printf("open: %s\n", Titles(VisibleWindows(client.pid())).c_str());
+  std::printf("open: %s\n", Titles(VisibleWindows(client->pid())).c_str());
 
   // The account page's two reload notices reach the simulator, each once
   // and byte for byte (the script checks "sent.hex" and the counts at the
@@ -364,35 +372,25 @@ TEST(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
   EXPECT_TRUE(WaitUntil([&] { return attributeAsks() > asksBefore; }, 30000))
       << "no new attribute request at the relay after 128/29 came back";
 
-  ::PostMessageA(main, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(client.WaitForExit(30000), 1u);
-  EXPECT_TRUE(VisibleWindows(client.pid()).empty());
+  OkEndsTheClient(main);
   WriteText(work + "\\closed", "");
   EXPECT_EQ(ScriptAnswer(work, "offline"), "0");
   EXPECT_FALSE(AnyFileHolds(dir, "demo_admin1"));
 }
 
-TEST(KestrodLauncherE2e, AGmWithoutPunishplayerGetsNoPunishmentDialog) {
-  const std::string port = Env("KESTRO_E2E_PORT");
-  const std::string work = WinePath(Env("KESTRO_E2E_DIR"));
-  ASSERT_FALSE(port.empty());
-  const std::string dir = ClientDir(port);
-  ASSERT_EQ(LogInThroughTheLauncher(dir, "demo_gm", "demo_pass1"), 1u);
-  HWND main = FindWindowTitled(kGame, 60000);
-  ASSERT_NE(main, nullptr) << "no client window";
-  ProcessOf client(main);
+TEST_F(KestrodLauncherE2e, AGmWithoutPunishplayerGetsNoPunishmentDialog) {
+  HWND main = StartClient("demo_gm", "demo_pass1");
+  ASSERT_NE(main, nullptr);
   EXPECT_EQ(AskScript(work, "sql", "SELECT COUNT(*) FROM `@prefix@priv`.gm_logininfo WHERE name='demo_gm';"), "1");
-  const std::set<HWND> before = Handles(client.pid());
+  const std::set<HWND> before = Handles(client->pid());
   // Delivered, but the window's right check runs nothing.
   ASSERT_TRUE(SendPageClick(main, "punishplayer"));
   ASSERT_TRUE(Sync(main));
-  EXPECT_EQ(Handles(client.pid()), before) << Titles(VisibleWindows(client.pid()));
+  EXPECT_EQ(Handles(client->pid()), before) << Titles(VisibleWindows(client->pid()));
   // A command the GM holds still opens.
   ASSERT_TRUE(SendPageClick(main, "serverstate"));
-  EXPECT_NE(WaitForNewWindow(client.pid(), Dialog("服务器状态"), before, 20000), nullptr)
-      << Titles(VisibleWindows(client.pid()));
-  for (const Window& w : VisibleWindows(client.pid())) EXPECT_NE(w.title, Dialog("处罚玩家"));
-  ::PostMessageA(main, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(client.WaitForExit(30000), 1u);
-  EXPECT_TRUE(VisibleWindows(client.pid()).empty());
+  EXPECT_NE(WaitForNewWindow(client->pid(), Dialog("服务器状态"), before, 20000), nullptr)
+      << Titles(VisibleWindows(client->pid()));
+  for (const Window& w : VisibleWindows(client->pid())) EXPECT_NE(w.title, Dialog("处罚玩家"));
+  OkEndsTheClient(main);
 }
