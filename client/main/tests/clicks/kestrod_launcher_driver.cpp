@@ -304,6 +304,13 @@ TEST_F(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
       {"usermanage", Shows::kWindow, "GM帐号管理", "e2e_usermanage"},
   };
   HWND accountPage = nullptr;
+  {
+    // A name in other letter case is no right of the GM: delivered, nothing runs.
+    const std::set<HWND> before = Handles(client->pid());
+    ASSERT_TRUE(SendPageClick(main, "PunishPlayer"));
+    ASSERT_TRUE(Sync(main));
+    EXPECT_EQ(Handles(client->pid()), before) << Titles(VisibleWindows(client->pid()));
+  }
   for (const Command& c : commands) {
     SCOPED_TRACE(c.name);
     const std::set<HWND> before = Handles(client->pid());
@@ -349,6 +356,8 @@ TEST_F(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
   // end); the attribute notice sent back makes the client ask for its
   // attributes again (129/148, logged by the relay).
   ASSERT_NE(accountPage, nullptr);
+  // The injector answers false for a window without a page.
+  EXPECT_FALSE(SendPageClick(accountPage, "usermanage"));
   const std::string serverLog = work + "\\server1.log";
   const auto attributeAsks = [&] {
     const std::string log = ReadFileBytes(serverLog), line = "重新加载自身属性";
