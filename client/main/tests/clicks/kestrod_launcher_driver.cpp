@@ -32,6 +32,9 @@ namespace {
 const char kGame[] = "江湖风云";
 const char kLauncherTitle[] = "Teldrin__Kestro";
 const char kSkin[] = "DiyGreen";
+// The player name box of the talk and the guide, and its name field.
+const char kPlayerNamePrompt[] = "输入玩家名";
+const int kPlayerNameEdit = 1159;
 
 struct Window {
   HWND handle;
@@ -65,12 +68,14 @@ std::string Titles(const std::vector<Window>& windows) {
   return out;
 }
 
-// A visible window of `pid` titled `title` that is not among `before`.
-HWND WaitForNewWindow(DWORD pid, const std::string& title, const std::set<HWND>& before, DWORD ms) {
+// A visible window of `pid` titled `title` (or with a title that begins
+// with it) that is not among `before`.
+HWND WaitForNewWindow(DWORD pid, const std::string& title, const std::set<HWND>& before, DWORD ms,
+                      bool wholeTitle = true) {
   HWND found = nullptr;
   WaitUntil([&] {
     for (const Window& w : VisibleWindows(pid))
-      if (w.title == title && before.count(w.handle) == 0) found = w.handle;
+      if ((wholeTitle ? w.title == title : w.title.find(title) == 0) && before.count(w.handle) == 0) found = w.handle;
     return found != nullptr;
   }, ms);
   return found;
@@ -201,8 +206,9 @@ enum class Shows {
   kWindow,  // a new window of that title
   kChoice,  // the monitor's server choice dialog of that title, then cancelled
   kPrompt,  // the player name box of that title, cancelled: no window follows
+  kAnswered,  // the player name box answered with a name: a window whose title begins so
   kStub,    // the stand-in of that name (lower case) records its start
-  kPanel,   // the plug-in's main panel (a new window whose title holds the text)
+  kPanel,   // the plug-in's main panel (a new window whose title begins so)
 };
 
 struct Command {
@@ -276,8 +282,10 @@ TEST_F(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
       {"automonitor", Shows::kChoice, Dialog("服务器与频道选择"), nullptr},
       {"playerfinder", Shows::kWindow, Dialog("玩家在线查询"), "e2e_playerfinder"},
       {"playeronlinetip", Shows::kWindow, Dialog("玩家上线提醒"), nullptr},
-      {"chatwithplayer", Shows::kPrompt, "输入玩家名", nullptr},
-      {"guideplayer", Shows::kPrompt, "输入玩家名", nullptr},
+      {"chatwithplayer", Shows::kPrompt, kPlayerNamePrompt, nullptr},
+      {"guideplayer", Shows::kPrompt, kPlayerNamePrompt, nullptr},
+      {"chatwithplayer", Shows::kAnswered, "与玩家聊天(", "e2e_chatwithplayer"},
+      {"guideplayer", Shows::kAnswered, Dialog("玩家向导"), "e2e_guideplayer"},
       {"player_report", Shows::kChoice, Dialog("服务器与频道选择"), nullptr},
       {"blog_report", Shows::kChoice, Dialog("服务器选择"), "e2e_blog_report_choice"},
       {"querypunish", Shows::kWindow, Dialog("处罚日志查询"), nullptr},
@@ -323,15 +331,21 @@ TEST_F(KestrodLauncherE2e, EveryMenuCommandOpensItsFeatureAndOkEndsTheClient) {
         shown = WaitForNewWindow(client->pid(), c.what, before, 20000);
         EXPECT_NE(shown, nullptr) << "no window \"" << c.what << "\": " << Titles(VisibleWindows(client->pid()));
         break;
+      case Shows::kAnswered: {
+        HWND prompt = WaitForNewWindow(client->pid(), kPlayerNamePrompt, before, 20000);
+        ASSERT_NE(prompt, nullptr) << Titles(VisibleWindows(client->pid()));
+        ::SendMessageA(::GetDlgItem(prompt, kPlayerNameEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("e2e玩家"));
+        ::PostMessageA(prompt, WM_COMMAND, IDOK, 0);
+        shown = WaitForNewWindow(client->pid(), c.what, before, 20000, false);
+        EXPECT_NE(shown, nullptr) << "no window \"" << c.what << "\": " << Titles(VisibleWindows(client->pid()));
+        break;
+      }
       case Shows::kStub:
         EXPECT_TRUE(WaitUntil([&] { return FileExists(dir + "\\" + c.what + ".done"); }, 20000));
         EXPECT_EQ(ReadFileBytes(dir + "\\" + c.what + ".args"), c.what == "tessaly" ? kSkin : "");
         break;
       case Shows::kPanel:
-        EXPECT_TRUE(WaitUntil([&] { return Handles(client->pid()).size() > before.size(); }, 20000))
-            << Titles(VisibleWindows(client->pid()));
-        for (const Window& w : VisibleWindows(client->pid()))
-          if (before.count(w.handle) == 0 && w.title.find(c.what) == 0) shown = w.handle;
+        shown = WaitForNewWindow(client->pid(), c.what, before, 20000, false);
         EXPECT_NE(shown, nullptr) << "no panel: " << Titles(VisibleWindows(client->pid()));
         break;
     }
