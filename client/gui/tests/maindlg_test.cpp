@@ -773,6 +773,7 @@ TEST_F(MainDlgTest, ProcessDialogsFollowOrKeepTheirGameMailIsOnePerGameAndACance
   Start();
   Click("punishplayer");
   Click("redeemmail");
+  Click("servergroup");
   Click("mailsystem");
   CPunishDlg* punish = CPunishDlg::Instance();
   CRedeemMailDlg* redeem = CRedeemMailDlg::Instance();
@@ -785,12 +786,18 @@ TEST_F(MainDlgTest, ProcessDialogsFollowOrKeepTheirGameMailIsOnePerGameAndACance
   for (HWND w : {static_cast<HWND>(*punish), static_cast<HWND>(*redeem), static_cast<HWND>(*mailA)})
     ::ShowWindow(w, SW_HIDE);
 
+  CServerGroupDlg* group = CServerGroupDlg::MainWindowEditor(99);
+  EXPECT_EQ(group->GetGameId(), 7);
+
   // On game 9: the same punishment dialog switched to it, the same redeem
-  // mail on game 7, a mail dialog of its own.
+  // mail and server group editor on game 7, a mail dialog of its own.
   ASSERT_EQ(9, SwitchGame(1));
   Click("punishplayer");
   Click("redeemmail");
+  Click("servergroup");
   Click("mailsystem");
+  EXPECT_EQ(CServerGroupDlg::MainWindowEditor(99), group);
+  EXPECT_EQ(group->GetGameId(), 7);
   EXPECT_EQ(CPunishDlg::Instance(), punish);
   EXPECT_EQ(punish->GetGameId(), 9);
   EXPECT_TRUE(::IsWindowVisible(*punish));

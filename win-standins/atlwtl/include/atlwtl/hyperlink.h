@@ -21,7 +21,7 @@ class CHyperLinkOpener {
     auto r = reinterpret_cast<INT_PTR>(::ShellExecute(nullptr, TEXT("open"), target, nullptr, nullptr, SW_SHOWNORMAL));
     return r > 32;
   }
-  // The opener in use (not owned); null: the shell.
+  // The opener in use (not owned; user-interface thread only); null: the shell.
   static CHyperLinkOpener*& Current() {
     static CHyperLinkOpener* current = nullptr;
     return current;
