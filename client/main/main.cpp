@@ -8,6 +8,9 @@
 
 #include "Startup.h"
 #include "Utility.h"
+#ifdef KESTRO_CLICK_INJECTOR
+#include "clickinjector.h"
+#endif
 
 namespace {
 
@@ -32,6 +35,10 @@ GdiplusGuard g_gdiplus;
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+#ifdef KESTRO_CLICK_INJECTOR
+  // The end-to-end tests' build only: page clicks sent by a driver process.
+  kestro::testing::ClickInjector injector;
+#endif
   // WinMain's own text loses GBK bytes: the command line is read again.
   return ClientMain(instance, TextAfterProgramPath(::GetCommandLineA()), show);
 }

@@ -31,6 +31,9 @@
 # at the end that QUERY answers ROW (columns joined by one space). In SQL,
 # "@prefix@" stands for the databases' name prefix.
 # --fixtures loads other fixtures than "test" (e.g. "demo").
+# --screenshots DIR: "shot" (a line "NAME X Y W H") is answered by the picture
+# DIR/NAME.png of that screen rectangle once two shots in a row agree, and
+# "shot.out" with its number of colours (0 when none was taken).
 # --expect-golden FILE GOLDEN: at the end, the workbook the client wrote as
 # FILE in its work folder dumps to the golden TSV file (times masked, rows
 # sorted: client/core/tests/export_golden.py --stable).
@@ -38,6 +41,7 @@
 #                [--config LINES] [--sql FILE] [--await-received REGEX N] [--expect-sql QUERY ROW]
 #                [--expect-punishment] [--expect-sent] [--expect-received REGEX N]
 #                [--fixtures F] [--online-gm NAME] [--expect-golden FILE GOLDEN]
+#                [--screenshots DIR]
 #                HALVERN_BIN WINE_RUN CLIENT_EXE SQL_LOAD
 # Exit 77 (skipped) when a program is not built or no test database is set.
 set -uo pipefail
@@ -58,6 +62,7 @@ online_gm=
 expect_received=()
 golden_file=
 golden=
+screenshots=
 while [ $# -gt 0 ]; do
   case $1 in
     --infosim) infosim=${2:?infosim}; shift 2 ;;
@@ -74,6 +79,7 @@ while [ $# -gt 0 ]; do
     --fixtures) fixtures=${2:?fixtures}; shift 2 ;;
     --online-gm) online_gm=${2:?GM name}; shift 2 ;;
     --expect-golden) golden_file=${2:?workbook file}; golden=${3:?golden file}; shift 3 ;;
+    --screenshots) screenshots=${2:?screenshot folder}; shift 2 ;;
     *) break ;;
   esac
 done
@@ -205,6 +211,24 @@ online_rows() { # the rows of the GM $online_gm in the online table
   mariadb "${db_args[@]}" -N -e "SELECT COUNT(*) FROM \`${prefix}priv\`.gm_logininfo WHERE name='$online_gm'" 2>&1
 }
 
+shoot() { # name x y w h: the settled picture of that rectangle; prints its colours
+  local name=$1 x=$2 y=$3 w=$4 h=$5 out=$screenshots/$1.png previous=$work/shot.previous.png
+  mkdir -p "$screenshots"
+  rm -f "$previous"
+  for _ in $(seq 1 20); do
+    sleep 0.3
+    import -window root "$work/shot.root.png" 2>/dev/null || break
+    convert "$work/shot.root.png" -crop "${w}x${h}+${x}+${y}" +repage "$out" || break
+    if [ -f "$previous" ] &&
+      [ "$(compare -metric AE "$previous" "$out" null: 2>&1 | cut -d' ' -f1)" -le 40 ] 2>/dev/null; then
+      convert "$out" -format '%k' info:
+      return
+    fi
+    cp "$out" "$previous"
+  done
+  echo 0
+}
+
 start_server "$work/server1.log" new-ports || exit 1
 # The client's first commands find the relay linked to the simulator.
 if [ -n "$sim_pid" ]; then
@@ -262,6 +286,12 @@ while kill -0 "$client_pid" 2>/dev/null; do
   if [ -n "$sim_pid" ] && [ -f "$work/control" ]; then
     control "$(tr -d '\r' <"$work/control")" >"$work/control.tmp" 2>&1
     rm -f "$work/control" && mv "$work/control.tmp" "$work/control.out"
+  fi
+  # "shot": a picture of a screen rectangle; its colours in "shot.out".
+  if [ -n "$screenshots" ] && [ -f "$work/shot" ]; then
+    # shellcheck disable=SC2046  # the line's words are the arguments
+    shoot $(tr -d '\r' <"$work/shot") >"$work/shot.tmp" 2>&1
+    rm -f "$work/shot" && mv "$work/shot.tmp" "$work/shot.out"
   fi
   # "sql": statements for the databases (with "@prefix@"); the answer
   # rows in "sql.out".

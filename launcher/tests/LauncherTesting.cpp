@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "MainDlg.h"
+
 namespace login {
 namespace testing {
 
@@ -34,6 +36,43 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 
 bool FileExists(const std::string& path) {
   return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int RedPixels(int w, int h, const std::function<void(HDC)>& paint) {
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC screen = ::GetDC(nullptr);
+  HDC mem = ::CreateCompatibleDC(screen);
+  HBITMAP dib = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = ::SelectObject(mem, dib);
+  paint(mem);
+  ::GdiFlush();
+  int red = 0;
+  const auto* px = static_cast<const unsigned char*>(bits);
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i, px += 4)  // B G R A
+    if (px[2] > 150 && px[1] < 110 && px[0] < 110) ++red;
+  ::SelectObject(mem, old);
+  ::DeleteObject(dib);
+  ::DeleteDC(mem);
+  ::ReleaseDC(nullptr, screen);
+  return red;
+}
+
+int RedPixelsOnScreen(HWND dlg, RECT area) {
+  POINT at{area.left, area.top};
+  ::ClientToScreen(dlg, &at);
+  return RedPixels(area.right - area.left, area.bottom - area.top, [&](HDC dc) {
+    HDC screen = ::GetDC(nullptr);
+    ::BitBlt(dc, 0, 0, area.right - area.left, area.bottom - area.top, screen, at.x, at.y, SRCCOPY);
+    ::ReleaseDC(nullptr, screen);
+  });
+}
+
+RECT ErrorLine(HWND dlg) {
+  RECT client{};
+  ::GetClientRect(dlg, &client);
+  return RECT{CMainDlg::kErrorLine.x, CMainDlg::kErrorLine.y - 2, client.right, CMainDlg::kErrorLine.y + 20};
 }
 
 std::string MakeRunDir(const std::string& name, bool withClient, bool withLauncher) {

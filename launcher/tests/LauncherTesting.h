@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace login {
@@ -32,6 +33,14 @@ ClientRecord WaitForClient(const std::string& dir, DWORD timeoutMs);
 
 // A config.xml whose `games` element holds `games` (UTF-8 XML text).
 std::string ConfigXml(const std::string& games);
+
+// Red pixels of a w x h picture that `paint` draws into a memory DC.
+int RedPixels(int w, int h, const std::function<void(HDC)>& paint);
+// Red pixels of `area` (client pixels of `dlg`) as the display shows it.
+int RedPixelsOnScreen(HWND dlg, RECT area);
+// The line of the launcher's dialog `dlg` where the refusal text is drawn
+// (client pixels).
+RECT ErrorLine(HWND dlg);
 
 // login.exe of `dir` started with `errorText` as its command line.
 class LauncherProcess {

@@ -50,52 +50,13 @@ SIZE WindowSize(HWND wnd) {
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-// Red pixels of a w x h picture that `paint` draws into a memory DC.
-int RedPixels(int w, int h, const std::function<void(HDC)>& paint) {
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HDC screen = ::GetDC(nullptr);
-  HDC mem = ::CreateCompatibleDC(screen);
-  HBITMAP dib = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(mem, dib);
-  paint(mem);
-  ::GdiFlush();
-  int red = 0;
-  const auto* px = static_cast<const unsigned char*>(bits);
-  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i, px += 4)  // B G R A
-    if (px[2] > 150 && px[1] < 110 && px[0] < 110) ++red;
-  ::SelectObject(mem, old);
-  ::DeleteObject(dib);
-  ::DeleteDC(mem);
-  ::ReleaseDC(nullptr, screen);
-  return red;
-}
-
 // The dialog's background as painted on erase, within `area` (client pixels).
 int RedPixels(HWND dlg, RECT area) {
-  return RedPixels(area.right - area.left, area.bottom - area.top, [&](HDC dc) {
+  return login::testing::RedPixels(area.right - area.left, area.bottom - area.top, [&](HDC dc) {
     ::SetViewportOrgEx(dc, -area.left, -area.top, nullptr);
     ::SendMessage(dlg, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     ::SetViewportOrgEx(dc, 0, 0, nullptr);
   });
-}
-
-// The same area as the display shows it.
-int RedPixelsOnScreen(HWND dlg, RECT area) {
-  POINT at{area.left, area.top};
-  ::ClientToScreen(dlg, &at);
-  return RedPixels(area.right - area.left, area.bottom - area.top, [&](HDC dc) {
-    HDC screen = ::GetDC(nullptr);
-    ::BitBlt(dc, 0, 0, area.right - area.left, area.bottom - area.top, screen, at.x, at.y, SRCCOPY);
-    ::ReleaseDC(nullptr, screen);
-  });
-}
-
-RECT ErrorLine(HWND dlg) {
-  RECT client{};
-  ::GetClientRect(dlg, &client);
-  return RECT{CMainDlg::kErrorLine.x, CMainDlg::kErrorLine.y - 2, client.right, CMainDlg::kErrorLine.y + 20};
 }
 
 const std::string kSevenGames =

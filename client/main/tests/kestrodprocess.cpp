@@ -180,6 +180,15 @@ std::string ScriptAnswer(const std::string& work, const char* file) {
   return text;
 }
 
+HWND FindWindowTitled(const std::string& title, DWORD ms) {
+  HWND found = nullptr;
+  WaitUntil([&] {
+    found = ::FindWindowA(nullptr, title.c_str());
+    return found != nullptr && ::IsWindowVisible(found);
+  }, ms);
+  return found;
+}
+
 std::string LauncherArgs(const std::string& dir, DWORD ms) {
   if (!WaitUntil([&] { return FileExists(dir + "\\login.done"); }, ms)) return "<not started>";
   return ReadFileBytes(dir + "\\login.args");

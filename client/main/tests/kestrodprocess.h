@@ -73,6 +73,10 @@ std::string Env(const char* name);
 std::string WinePath(std::string path);
 std::string ScriptAnswer(const std::string& work, const char* file);
 
+// A visible top-level window titled `title` of any process, waiting up to
+// `ms`; null when none.
+HWND FindWindowTitled(const std::string& title, DWORD ms);
+
 // What the login.exe stand-in of `dir` was given; "<not started>" when it
 // did not run within `ms`.
 std::string LauncherArgs(const std::string& dir, DWORD ms);

@@ -15,20 +15,6 @@
 
 using namespace kestro::testing;
 
-namespace {
-
-// A visible top-level window with this title in any process; null when none.
-HWND FindWindowTitled(const std::string& title, DWORD ms) {
-  HWND found = nullptr;
-  WaitUntil([&] {
-    found = ::FindWindowA(nullptr, title.c_str());
-    return found != nullptr && ::IsWindowVisible(found);
-  }, ms);
-  return found;
-}
-
-}  // namespace
-
 TEST(LauncherKestrodHalvern, TheLauncherStartsTheClientThatLogsInAndOkEndsIt) {
   const std::string port = Env("KESTRO_E2E_PORT");
   const std::string work = WinePath(Env("KESTRO_E2E_DIR"));
