@@ -154,7 +154,9 @@ TEST(AutoPunishHalvern, TheMonitorPunishesByTheRulesAndTheLogCountsEveryKind) {
     manual.duration = kind.second;
     ASSERT_TRUE(app->GetPunishManager()->Punish(manual));
   }
-  ui.PumpFor(1500);  // the relay writes the records before it is asked
+  // The relay reads a connection's next command only once the last one is
+  // handled, its row written.
+  ASSERT_NO_FATAL_FAILURE(RoundTrip(ui, *app->GetConfigManager()));
 
   // The relay gives the automatic ones back with the mark after the GM's name.
   std::vector<ChatRecord> rows;
@@ -214,7 +216,7 @@ TEST(AutoPunishHalvern, TheMonitorPunishesByTheRulesAndTheLogCountsEveryKind) {
     for (int i = 0; i < log->Kinds().GetCount(); ++i) log->Kinds().SetCheck(i, i == item);
     ASSERT_TRUE(Click(*log, IDC_QPUNISH_COUNT));
     const std::string expected = "共计" + std::to_string(stored[static_cast<std::size_t>(item)]) + "条";
-    ui.PumpFor(1500);  // every answer of the count
+    ASSERT_NO_FATAL_FAILURE(RoundTrip(ui, *app->GetConfigManager()));  // every answer of the count is in
     EXPECT_EQ(GetText(*log, IDC_QPUNISH_COUNT), expected);
     ++item;
   }

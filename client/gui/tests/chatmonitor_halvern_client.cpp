@@ -84,7 +84,9 @@ TEST(ChatMonitorHalvern, ShowsTheChosenZoneAndChannelAndPunishesByHotKey) {
   boxes.Expect("确定要对玩家甲进行禁言", IDYES);
   Command(*monitor, command);
   boxes.VerifyAndClear();
-  ui.PumpFor(1500);  // the relay writes the record before the script looks
+  // The relay reads a connection's next command only once the last one is
+  // handled, its row written: then the script may look.
+  ASSERT_NO_FATAL_FAILURE(RoundTrip(ui, *app->GetConfigManager()));
   std::ofstream(dir + "\\punished") << "done\n";
   delete monitor;
   m.Shutdown();

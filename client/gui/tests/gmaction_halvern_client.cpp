@@ -99,7 +99,15 @@ TEST_F(GmActionHalvern, MailReachesTheKnownPlayersZoneAndIsLoggedNothingGoesForA
       << "no success line in " << succ;
   ASSERT_TRUE(ui.PumpUntil([&] { return ListRowCount(*dlg, IDC_MAIL_RESULTS) == 1; }, 3000));
   EXPECT_EQ("e2e_known(成功)", ListCell(*dlg, IDC_MAIL_RESULTS, 0, 0));
-  ui.PumpFor(2000);  // an answer for the unknown player would have come by now
+  // The unknown player's question may leave after the known one's mail:
+  // once the simulator has it, an answer to it would come before this one.
+  bool asked = false;
+  for (int i = 0; i < 50 && !asked; ++i) {
+    asked = AskScript(ui, script, "control", "received 50\n").find("role=\"e2e_unknown\"") != std::string::npos;
+    if (!asked) ui.PumpFor(200);
+  }
+  ASSERT_TRUE(asked) << "the unknown player was not asked for";
+  ASSERT_NO_FATAL_FAILURE(SimulatorRoundTrip(ui, *app, "e2e_known", false));
   EXPECT_EQ(1u, dlg->ZoneMapCount()) << "the unknown player's mail waits for its zone";
   EXPECT_EQ(1u, dlg->ResultMapCount());
   EXPECT_EQ(1, ListRowCount(*dlg, IDC_MAIL_RESULTS));

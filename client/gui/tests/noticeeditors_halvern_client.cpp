@@ -98,7 +98,9 @@ TEST(NoticeEditorsHalvern, ShutdownImportantAndLog) {
   boxes.Expect("有效时间:30分钟", IDYES, "将发布公告信息");
   ASSERT_TRUE(Click(*important, IDOK));
   boxes.VerifyAndClear();
-  ui.PumpFor(1500);  // the relay stores the pieces before it is asked
+  // The relay reads a connection's next command only once the last one is
+  // handled, its rule stored.
+  ASSERT_NO_FATAL_FAILURE(RoundTrip(ui, *one->GetConfigManager()));
   ASSERT_TRUE(ui.PumpUntil([&] { return ::IsWindowEnabled(::GetDlgItem(*important, IDC_NOTICE_WAITING)) != FALSE; }, 10000));
   ASSERT_TRUE(Click(*important, IDC_NOTICE_WAITING));
   ASSERT_TRUE(ui.PumpUntil([&] { return important->Plan().Data().GetRowCount() == 3; }, 10000));

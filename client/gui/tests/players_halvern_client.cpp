@@ -83,16 +83,17 @@ TEST(PlayersHalvern, TheGamesAnswersReachTheDialogsAndServerStatesFollowTheView)
   ::SetCurrentDirectoryA(GetModuleDir().c_str());
   CServerStateDlg* state = CServerStateDlg::Open(app);
   ASSERT_NE(nullptr, state);
-  ui.PumpFor(1000);  // the relay takes the subscription
+  ASSERT_NO_FATAL_FAILURE(RoundTrip(ui, *app->GetConfigManager()));  // the relay has taken the subscription
   ASSERT_TRUE(sim.Send(ui, "server 5:1 7 1 e2e-bad\nserver 5:1 8 0 e2e-ok\n"));
   ASSERT_TRUE(ui.PumpUntil([&] { return HasServer(state, 7, 1) && HasServer(state, 8, 0); }, 10000))
       << "the injected servers did not appear";
 
   // Hidden: cancelled; later records no longer come.
   ::SendMessage(*state, WM_CLOSE, 0, 0);
-  ui.PumpFor(1500);
+  ASSERT_NO_FATAL_FAILURE(RoundTrip(ui, *app->GetConfigManager()));  // the relay has taken the cancellation
   ASSERT_TRUE(sim.Send(ui, "server 5:1 9 0 e2e-later\n"));
-  ui.PumpFor(3000);
+  // Not the online question: the script counts those.
+  ASSERT_NO_FATAL_FAILURE(SimulatorRoundTrip(ui, *app, "e2e_role", true));
   Cmd::Info::t_serverInfo later;
   for (DWORD zone : app->GetServerManager()->GetServerTable().GetZoneIds())
     EXPECT_FALSE(app->GetServerManager()->GetServerTable().GetServer(zone, 9, later)) << zone;

@@ -106,7 +106,9 @@ TEST(PunishHalvern, PunishOneAndABatchListThemAndKeepAHotKey) {
   SetText(*keys, IDC_PUNISHKEY_REASON, "e2e-key");
   ASSERT_TRUE(Click(*keys, IDC_PUNISHKEY_BIND));
   ASSERT_EQ(ListRowCount(*keys, IDC_PUNISHKEY_LIST), 1);
-  ui.PumpFor(1500);  // the relay stores the key
+  // The relay reads a connection's next command only once the last one is
+  // handled, the key stored.
+  ASSERT_NO_FATAL_FAILURE(RoundTrip(ui, *app->GetConfigManager()));
   KeyCmdManager& keyManager = *app->GetKeyCmdManager();
   ASSERT_TRUE(keyManager.RemoveKey(0x242));
   app->GetClient(1)->DropConnectionForTesting();

@@ -8,6 +8,7 @@
 #include <winsock2.h>  // before windows.h
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,9 @@
 
 #include "Exporter.h"
 #include "GameAppManager.h"
+#include "GmNetClient.h"
+#include "KestroCmdex.h"
+#include "QueryInfoManager.h"
 #include "dialogharness.h"
 
 namespace kestro {
@@ -74,6 +78,52 @@ inline void StartRelayGame(UiLoop& ui, const RelayScript& script, const std::str
 inline void RoundTrip(UiLoop& ui, ConfigManager& config) {
   ASSERT_TRUE(config.ReloadZoneList());
   ASSERT_TRUE(ui.PumpUntil([&] { return !config.GetElementObject()->GetZones().empty(); }, 10000));
+  ui.PumpPending();  // what the earlier replies posted
+}
+
+// The same round trip on another connection of the game (`client`, e.g.
+// the chat one, GetClient(2)): the reply is caught here, not handed on.
+inline void RoundTripOn(UiLoop& ui, CGmNetClient& client, WORD game) {
+  struct ZoneReply : CmdResponseInterface {
+    std::atomic<bool> came{false};
+    bool OnResponse(const CmdPtr& cmd) override {
+      if (cmd->cmd != Cmd::KestroEx::CMD_KESTRO_EX || cmd->para != Cmd::KestroEx::PARA_ZONELIST_REPLY_KESTRO) return false;
+      came = true;
+      return true;
+    }
+  } reply;
+  ASSERT_TRUE(client.AddResponse(&reply));
+  Cmd::KestroEx::t_ZoneList_Kestro ask;
+  ask.game = game;
+  const bool sent = client.SendCmd(ask);
+  const bool came = sent && ui.PumpUntil([&] { return reply.came.load(); }, 10000);
+  client.RemoveResponse(&reply);
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(came) << "no zone list on the connection";
+  ui.PumpPending();  // what the earlier replies posted
+}
+
+// A round trip through the relay and the simulator: asks for `player` of
+// the simulator's player table (its online state, or with `mailAccount` its
+// mail account) and waits for the answer. Whatever the simulator sent the
+// relay before, the relay has passed on to this GM once it is back: one
+// link, handled in order. Takes the query's handler over meanwhile.
+inline void SimulatorRoundTrip(UiLoop& ui, GameApp& app, const std::string& player, bool mailAccount) {
+  QueryInfoManager& query = *app.GetQueryInfoManager();
+  std::atomic<bool> came{false};  // set on the dispatch thread
+  int owner = 0;
+  if (mailAccount)
+    query.SetMailAccountHandler([&came](const std::string&, const std::string&, GameZone_t, const std::string&) { came = true; });
+  else
+    query.SetUserOnlineHandler([&came](bool, const std::string&, const std::string&) { came = true; }, &owner);
+  query.QueryPlayer(player, mailAccount ? QueryInfoManager::e_queryMailAccount : QueryInfoManager::e_queryOnline);
+  const bool back = ui.PumpUntil([&] { return came.load(); }, 10000);
+  if (mailAccount)
+    query.SetMailAccountHandler(nullptr);
+  else
+    query.WithdrawUserOnlineHandler(&owner);
+  ASSERT_TRUE(back) << "no answer for " << player << " through the simulator";
+  ui.PumpPending();  // what the earlier answers posted
 }
 
 // Hands `text` to the script as its request file `name` ("sql": statements

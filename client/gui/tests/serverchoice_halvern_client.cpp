@@ -82,18 +82,24 @@ TEST(ServerChoiceHalvern, TickedZonesCarryChatAndUntickedOnesDoNot) {
     arrived = ui.PumpUntil([&] { return lines.Has("e2e-ticked"); }, 2000);
   }
   ASSERT_TRUE(arrived) << "no chat line of the ticked zone";
-  ui.PumpFor(1500);
+  // The simulator's lines come in order: an unticked line would be in first.
+  ASSERT_TRUE(sim.Send(ui, "chat 5:1 1 e2e-marker\n"));
+  ASSERT_TRUE(ui.PumpUntil([&] { return lines.Has("e2e-marker"); }, 10000));
   EXPECT_FALSE(lines.Has("e2e-unticked"));
 
   ::ShowWindow(*dlg, SW_SHOW);
   ASSERT_TRUE(ClickTreeCheckBox(*dlg, IDC_SERVERCHOSE_SERVERS, one));
   ASSERT_TRUE(Click(*dlg, IDOK));
   EXPECT_FALSE(dlg->IsSubscribed(1));
-  ui.PumpFor(1500);  // the relay takes the unsubscription before the next line
+  // Zone 5:2 taken here, past the dialog: its line marks the end. The relay
+  // reads the chat connection's next command only once the last is handled.
+  ASSERT_TRUE(chat->AddZone(app->GetGmName(), (5u << 16) | 2u));
+  ASSERT_NO_FATAL_FAILURE(RoundTripOn(ui, *app->GetClient(2), 5));
   lines.Clear();
-  ASSERT_TRUE(sim.Send(ui, "chat 5:1 1 e2e-after\n"));
-  ui.PumpFor(3000);
+  ASSERT_TRUE(sim.Send(ui, "chat 5:1 1 e2e-after\nchat 5:2 1 e2e-marker2\n"));
+  ASSERT_TRUE(ui.PumpUntil([&] { return lines.Has("e2e-marker2"); }, 10000));
   EXPECT_FALSE(lines.Has("e2e-after"));
+  chat->RemoveZone(app->GetGmName(), (5u << 16) | 2u);
 
   chat->SetNotify(observer, false);
   chat->RemoveObserver(observer, false);

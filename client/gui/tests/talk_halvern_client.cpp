@@ -110,7 +110,9 @@ TEST(TalkHalvern, TalkGuideAndTheirLogsThroughTheRelay) {
   ::SetDlgItemTextA(*guide, IDC_GUIDE_TEXT, "e2e-guide");
   ::SendMessage(*guide, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   EXPECT_EQ(GetText(*guide, IDC_GUIDE_TEXT), "") << "the guide was not sent";
-  ui.PumpFor(1500);  // the relay writes the row before the query
+  // The relay reads a connection's next command only once the last one is
+  // handled, its row written.
+  ASSERT_NO_FATAL_FAILURE(RoundTrip(ui, *app->GetConfigManager()));
   guide->CloseDialog(0);
 
   const std::string dir = script.dir + "\\workbook";
