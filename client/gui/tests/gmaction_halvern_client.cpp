@@ -75,7 +75,8 @@ TEST_F(GmActionHalvern, ConsoleRunsOneCommandOnTwoZonesAndShowsBothAnswers) {
   ASSERT_TRUE(Click(*dlg, IDOK));
   ASSERT_TRUE(ui.PumpUntil([&] { return ListBoxLines(*dlg, IDC_GMCMD_RESULTS).size() >= 2; }, 15000))
       << "the answers did not come back";
-  ui.PumpFor(300);
+  // Every answer the simulator sent before this one has been shown.
+  ASSERT_NO_FATAL_FAILURE(SimulatorRoundTrip(ui, *app, "e2e_known", false));
   std::vector<std::string> lines = ListBoxLines(*dlg, IDC_GMCMD_RESULTS);
   std::vector<std::string> expected = {"成功   一区   e2e-command", "成功   二区   e2e-command"};
   std::sort(lines.begin(), lines.end());
