@@ -38,6 +38,9 @@ rm -rf "$TMPDIR" && mkdir -p "$TMPDIR"
 scripts/testenv.sh start "$state" "$prefix" || exit 1
 # shellcheck disable=SC1091
 source "$state/env"
+# The tests' Windows scratch folders start empty: they are named after
+# process ids, which Wine reuses, and an earlier run's files would be found.
+find "$prefix"/drive_c/users/*/Temp -mindepth 1 -maxdepth 1 -name 'kestro_*' -exec rm -rf {} + 2>/dev/null || true
 
 # The one skip allowed: this test needs more descriptors than a hard limit
 # below 4,200 allows.

@@ -6,6 +6,7 @@
 
 #include "KestroCmdex.h"
 #include "Utility.h"
+#include "freshtempdir.h"
 
 namespace kestro {
 namespace testing {
@@ -15,15 +16,7 @@ void WriteText(const std::string& path, const std::string& text) {
   f << text;
 }
 
-std::string TempDir() {
-  static std::atomic<int> counter{0};
-  char tmp[MAX_PATH];
-  ::GetTempPathA(MAX_PATH, tmp);
-  std::string dir = std::string(tmp) + "kestro_app_" + std::to_string(::GetCurrentProcessId()) + "_" +
-                    std::to_string(counter++);
-  ::CreateDirectoryA(dir.c_str(), nullptr);
-  return dir;
-}
+std::string TempDir() { return FreshTempDir("kestro_app"); }
 
 bool GamePeer::AcceptBoth() {
   commLink = comm.Accept(5000);

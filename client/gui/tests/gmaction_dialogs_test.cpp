@@ -17,6 +17,7 @@
 #include "KestroCommand.h"
 #include "Utility.h"
 #include "dialogharness.h"
+#include "freshtempdir.h"
 #include "gmcmddlg.h"
 #include "gmmanagedlg.h"
 #include "mailsystemdlg.h"
@@ -33,11 +34,9 @@ const int kGame = 5;
 const int kOtherGame = 7;
 const int kUtf8Game = 14;
 
+// This process's scratch folder, made on first use.
 std::string TempDir() {
-  char tmp[MAX_PATH];
-  ::GetTempPathA(MAX_PATH, tmp);
-  std::string dir = std::string(tmp) + "kestro_gmaction_" + std::to_string(::GetCurrentProcessId());
-  ::CreateDirectoryA(dir.c_str(), nullptr);
+  static const std::string dir = kestro::testing::FreshTempDir("kestro_gmaction");
   return dir;
 }
 

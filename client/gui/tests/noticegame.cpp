@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "Utility.h"
+#include "freshtempdir.h"
 #include "wndkeycmdui.h"
 
 namespace {
@@ -37,10 +38,8 @@ NoticeGames& NoticeGames::Get() {
 }
 
 NoticeGames::NoticeGames() {
-  char tmp[MAX_PATH];
-  ::GetTempPathA(MAX_PATH, tmp);
-  std::string dir = std::string(tmp) + "kestro_gui_" + std::to_string(::GetCurrentProcessId());
-  ::CreateDirectoryA(dir.c_str(), nullptr);
+  m_dir = kestro::testing::FreshTempDir("kestro_gui");
+  const std::string& dir = m_dir;
   const std::vector<std::pair<int, std::string>> games = {{5, "测试区"},  {7, "无国家"}, {10019, "官服"}, {20, "Sovak版"},
                                                           {9, "八国"},    {1, "一服"},   {17, "十七服"}, {35, "三五服"}};
   std::map<int, std::string> nine;

@@ -74,8 +74,11 @@ class NoticeGames {
   void SetZones(int id, const std::vector<Cmd::KestroEx::stZoneObject>& zones);
   // A plan reply (129/118) of these rows: zone, notice id, start time.
   static CmdPtr PlanReply(const std::vector<std::tuple<int, int, DWORD>>& rows);
+  // The folder of config.xml and the games' files.
+  const std::string& Dir() const { return m_dir; }
 
  private:
   NoticeGames();
+  std::string m_dir;
   std::map<int, std::unique_ptr<RecordedGame>> m_games;
 };

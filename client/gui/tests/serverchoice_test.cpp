@@ -441,11 +441,7 @@ class GroupTest : public ChoiceFixture {
     app->GetConfigManager()->SaveServerGroups(saved);
     ChoiceFixture::TearDown();
   }
-  static std::string GameDir() {
-    char tmp[MAX_PATH];
-    ::GetTempPathA(MAX_PATH, tmp);
-    return std::string(tmp) + "kestro_gui_" + std::to_string(::GetCurrentProcessId());
-  }
+  static std::string GameDir() { return NoticeGames::Get().Dir(); }
 
  public:
   CServerGroupDlg* Open() {
