@@ -520,6 +520,9 @@ TEST_F(ConfigTest, HotKeyRepliesOfTheDispatchThreadChangeTheTableOnTheUserInterf
 
 TEST_F(ConfigTest, RepliesOnTheDispatchThreadWhileTheUserInterfaceReads) {
   std::atomic<int> listened{0};
+  // A listener before the replies start: however the threads interleave,
+  // the replies find one.
+  config().AddZoneListener([&listened](ElementObject&) { ++listened; });
   std::thread dispatch([&] {
     for (int i = 0; i < 300; ++i) {
       game->command.Dispatch(ZoneReply(1, {Zone(static_cast<DWORD>(i + 1), "z")}));
