@@ -42,8 +42,9 @@ next_free_port() {
   return 1
 }
 
-halvern_bind_failed() {
-  LC_ALL=C grep -qaF "$(printf '不能绑定服务器端口' | iconv -f UTF-8 -t GBK)" "$1" 2>/dev/null
+halvern_bind_failed() { # the server writes the line in UTF-8 or in GBK
+  local text='不能绑定服务器端口'
+  LC_ALL=C grep -qaF -e "$text" -e "$(printf '%s' "$text" | iconv -f UTF-8 -t GBK)" "$1" 2>/dev/null
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
