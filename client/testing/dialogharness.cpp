@@ -297,14 +297,19 @@ void SetText(HWND dlg, int id, const std::string& text) {
   if (HWND h = Item(dlg, id)) ::SendMessageA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+std::string WindowText(HWND wnd) {
+  int n = ::GetWindowTextLengthA(wnd);
+  if (n <= 0) return {};
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  n = ::GetWindowTextA(wnd, &s[0], n + 1);
+  s.resize(static_cast<size_t>(n > 0 ? n : 0));
+  return s;
+}
+
 std::string GetText(HWND dlg, int id) {
   HWND h = Item(dlg, id);
   if (h == nullptr) return {};
-  int n = ::GetWindowTextLengthA(h);
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  n = ::GetWindowTextA(h, &s[0], n + 1);
-  s.resize(static_cast<size_t>(n > 0 ? n : 0));
-  return s;
+  return WindowText(h);
 }
 
 void Type(HWND dlg, int id, const std::string& chars) {
@@ -497,9 +502,7 @@ HWND FindDialog(const std::string& caption) {
       ::GetCurrentThreadId(),
       [](HWND h, LPARAM p) -> BOOL {
         auto* s = reinterpret_cast<Search*>(p);
-        char buf[256] = {};
-        ::GetWindowTextA(h, buf, sizeof(buf));
-        if (::IsWindowVisible(h) && *s->caption == buf) {
+        if (::IsWindowVisible(h) && *s->caption == WindowText(h)) {
           s->found = h;
           return FALSE;
         }

@@ -173,6 +173,8 @@ bool Click(HWND dlg, int id);
 void Command(HWND wnd, int id, int code = 0);
 void SetText(HWND dlg, int id, const std::string& text);
 std::string GetText(HWND dlg, int id);
+// A window's own text (a dialog's title, a control's text).
+std::string WindowText(HWND wnd);
 // Types ASCII characters one WM_CHAR at a time.
 void Type(HWND dlg, int id, const std::string& chars);
 void SetCheck(HWND dlg, int id, bool checked);  // state plus BN_CLICKED

@@ -312,9 +312,7 @@ TEST_F(ChatMonitorTest, ButtonsFollowRightsAndTogglesTellTheirState) {
   EXPECT_FALSE(::IsWindowVisible(Item(*m, IDC_CHATMON_PLAYERS)));
   EXPECT_EQ(ComboItems(*m, IDC_CHATMON_REFRESH),
             (std::vector<std::string>{"实时更新", "满20条更新", "满50更新", "满200更新", "满1000更新"}));
-  char title[128] = {};
-  ::GetWindowTextA(*m, title, sizeof title);
-  EXPECT_EQ(std::string(title), "测试区：聊天监控");
+  EXPECT_EQ(WindowText(*m), "测试区：聊天监控");
   // Show-all: every line reaches the monitor through the notify set.
   Click(*m, IDC_CHATMON_SHOWALL);
   EXPECT_EQ(GetText(*m, IDC_CHATMON_SHOWALL), "启动敏感过滤");

@@ -154,12 +154,6 @@ CmdPtr LogReply(const std::string& gm, const std::string& player, int zone, int 
   return CmdPtr::Copy(&log, sizeof log);
 }
 
-std::string GetWindowTextOf(HWND wnd) {
-  char text[256] = {0};
-  ::GetWindowTextA(wnd, text, sizeof text);
-  return text;
-}
-
 class GmActionTest : public DialogTest {
  protected:
   void SetUp() override {
@@ -238,7 +232,7 @@ TEST_F(GmActionTest, ConsoleForAnotherGameShowsThatGamesServers) {
   dlg->SetSender(rec.Sender());
   ASSERT_TRUE(dlg->ShowDlg(true, nullptr));
   dlg->SetGameId(kOtherGame);
-  EXPECT_NE(std::string::npos, GetWindowTextOf(*dlg).find("其他游戏：GM指令"));
+  EXPECT_NE(std::string::npos, WindowText(*dlg).find("其他游戏：GM指令"));
   HWND tree = Item(*dlg, IDC_GMCMD_SERVERS);
   Tick(tree, {11, 21});
   SetText(*dlg, IDC_GMCMD_COMMAND, "cmd");
@@ -365,7 +359,7 @@ class MailTest : public GmActionTest {
 
 TEST_F(MailTest, NamesAreSplitAtSemicolonsAndReleasedByTheirTime) {
   CMailSystemDlg* dlg = Open();
-  EXPECT_NE(std::string::npos, GetWindowTextOf(*dlg).find("测试游戏:系统邮件"));
+  EXPECT_NE(std::string::npos, WindowText(*dlg).find("测试游戏:系统邮件"));
   boxes.Expect("请输入玩家名", IDOK);
   Click(*dlg, IDC_MAIL_SEND);
   SetText(*dlg, IDC_MAIL_PLAYERS, "later");

@@ -101,17 +101,11 @@ std::set<HWND> VisibleWindows() {
   return found;
 }
 
-std::string TitleOf(HWND w) {
-  char title[256] = {};
-  ::GetWindowTextA(w, title, sizeof title);
-  return title;
-}
-
 // The windows visible now that were not in `before`, with their titles.
 std::vector<std::pair<HWND, std::string>> NewWindows(const std::set<HWND>& before) {
   std::vector<std::pair<HWND, std::string>> found;
   for (HWND w : VisibleWindows())
-    if (before.count(w) == 0) found.emplace_back(w, TitleOf(w));
+    if (before.count(w) == 0) found.emplace_back(w, WindowText(w));
   return found;
 }
 
@@ -254,11 +248,7 @@ class MainDlgTest : public DialogTest {
   // the main window.
   size_t LiveFilters() { return ui.Loop().FilterCount(); }
 
-  std::string Title() {
-    char title[128] = {};
-    ::GetWindowTextA(dlg->m_hWnd, title, sizeof title);
-    return title;
-  }
+  std::string Title() { return WindowText(dlg->m_hWnd); }
 
   // Waits for the login.exe stand-in beside this program; its parameters.
   std::string LauncherArgs() {
@@ -526,9 +516,7 @@ TEST_F(MainDlgTest, ChatLogFormsAreNewPerClickAndTheGuideFormIsOne) {
   auto forms = [] {
     std::vector<HWND> found;
     ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND w, LPARAM out) {
-      char title[128] = {};
-      ::GetWindowTextA(w, title, sizeof title);
-      const std::string t = title;
+      const std::string t = WindowText(w);
       if (::IsWindowVisible(w) && t.size() >= 11 && t.compare(t.size() - 11, 11, "R聊日志查询") == 0)
         reinterpret_cast<std::vector<HWND>*>(out)->push_back(w);
       return TRUE;
@@ -563,9 +551,7 @@ TEST_F(MainDlgTest, TemplateManageOpensANewManagerPerClick) {
     ::EnumThreadWindows(
         ::GetCurrentThreadId(),
         [](HWND h, LPARAM p) -> BOOL {
-          char title[64] = {};
-          ::GetWindowTextA(h, title, sizeof title);
-          if (::IsWindowVisible(h) && std::string(title) == "模板管理")
+          if (::IsWindowVisible(h) && WindowText(h) == "模板管理")
             reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
           return TRUE;
         },

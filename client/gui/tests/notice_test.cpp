@@ -461,9 +461,7 @@ TEST_F(NoticeEditorTest, TemplateHoldsEveryControlOfItsKind) {
   }
   EXPECT_TRUE(::GetWindowLongPtr(::GetDlgItem(*dlg, IDC_NOTICE_SERVERS), GWL_STYLE) & TVS_CHECKBOXES);
   EXPECT_TRUE(::GetWindowLongPtr(::GetDlgItem(*dlg, IDC_NOTICE_PLANS), GWL_STYLE) & LVS_OWNERDATA);
-  char title[128] = {};
-  ::GetWindowTextA(*dlg, title, sizeof title);
-  EXPECT_STREQ(title, "测试区：普通公告");
+  EXPECT_EQ(WindowText(*dlg), "测试区：普通公告");
 }
 
 }  // namespace

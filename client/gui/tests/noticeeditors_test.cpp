@@ -692,9 +692,7 @@ TEST_F(NoticeEditorsTest, TemplatesHoldEveryControlOfItsKind) {
       EXPECT_STRCASEEQ(cls, c.second) << c.first;
     }
     EXPECT_TRUE(::GetWindowLongPtr(::GetDlgItem(wnd, IDC_NOTICE_SERVERS), GWL_STYLE) & TVS_CHECKBOXES);
-    char title[128] = {};
-    ::GetWindowTextA(wnd, title, sizeof title);
-    EXPECT_STREQ(title, t.title);
+    EXPECT_EQ(WindowText(wnd), t.title);
     ::DestroyWindow(wnd);
     ui.PumpPending();
   }

@@ -62,12 +62,6 @@ CmdPtr IdReply(const std::string& role, const std::string& account, DWORD accid)
   return CmdPtr::Copy(&r, sizeof r);
 }
 
-std::string WindowText(HWND wnd) {
-  char text[512] = {};
-  ::GetWindowTextA(wnd, text, sizeof text);
-  return text;
-}
-
 std::vector<std::string> FileLines(const std::string& path) {
   std::vector<std::string> lines;
   std::ifstream in(path);

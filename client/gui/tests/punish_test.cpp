@@ -29,12 +29,6 @@ const int kGame = 5;
 const BYTE kKestro = Cmd::Kestro::CMD_KESTRO;
 const BYTE kKestroEx = Cmd::KestroEx::CMD_KESTRO_EX;
 
-std::string GetWindowTextOf(HWND wnd) {
-  char text[256] = {0};
-  ::GetWindowTextA(wnd, text, sizeof text);
-  return text;
-}
-
 std::string TempFile(const std::string& name, const std::string& bytes) {
   char tmp[MAX_PATH];
   ::GetTempPathA(MAX_PATH, tmp);
@@ -236,7 +230,7 @@ TEST_F(PunishTest, BanOptionsFollowTheRights) {
   CPunishDlg* dlg = OpenPunish();
   EXPECT_TRUE(::IsWindowVisible(Item(*dlg, IDC_PUNISH_BAN)));
   EXPECT_FALSE(::IsWindowVisible(Item(*dlg, IDC_PUNISH_UNBAN)));
-  EXPECT_NE(std::string::npos, GetWindowTextOf(*dlg).find("测试区："));
+  EXPECT_NE(std::string::npos, WindowText(*dlg).find("测试区："));
 }
 
 // ---- the batch ----

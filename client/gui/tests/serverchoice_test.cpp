@@ -138,12 +138,6 @@ std::vector<Variant> Variants() {
 }
 
 // The zone of a chat or report subscription command (GM name, then zone).
-std::string WindowText(HWND wnd) {
-  char text[256] = {};
-  ::GetWindowTextA(wnd, text, sizeof text);
-  return text;
-}
-
 int ZoneOf(const std::string& bytes, BYTE cmd) {
   if (cmd == 128) return RecordingClient::As<Cmd::Kestro::t_GmRequestData_Kestro>(bytes).zone.zone;
   return RecordingClient::As<Cmd::KestroEx::t_GmReqReportData_Kestro>(bytes).zone.zone;

@@ -48,12 +48,6 @@ Cmd::KestroEx::stZoneObject ZoneWithDesc(int number, const std::string& name, in
   return z;
 }
 
-std::string WindowText(HWND wnd) {
-  char text[512] = {};
-  ::GetWindowTextA(wnd, text, sizeof text);
-  return text;
-}
-
 // A view in a window of its own whose client area is `width` by `height`.
 class ViewHost {
  public:

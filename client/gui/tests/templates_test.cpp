@@ -142,11 +142,6 @@ class TemplatesTest : public DialogTest {
     ASSERT_TRUE(ListView_GetItemRect(list, row, &r, LVIR_LABEL));
     ClickAt(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   }
-  static std::string GetWindowTextOf(HWND wnd) {
-    char text[256] = {};
-    ::GetWindowTextA(wnd, text, sizeof text);
-    return text;
-  }
   // A click on tab `index` as the user would.
   void ClickTab(HWND tab, int index) {
     RECT r{};
@@ -262,13 +257,13 @@ TEST_F(TemplatesTest, PickerOkWritesItsTargetCancelEmptiesAndReshowKeepsEverythi
   // OK with an empty field leaves the target.
   ASSERT_TRUE(Click(wnd, IDOK));
   EXPECT_FALSE(::IsWindowVisible(wnd));
-  EXPECT_EQ(GetWindowTextOf(target), "旧内容");
+  EXPECT_EQ(WindowText(target), "旧内容");
 
   picker->ShowDlg(true, nullptr);
   ClickListRow(wnd, 1);
   ASSERT_TRUE(Click(wnd, IDOK));
   EXPECT_EQ(picker->m_text, "活动公告");
-  EXPECT_EQ(GetWindowTextOf(target), "活动公告");
+  EXPECT_EQ(WindowText(target), "活动公告");
 
   // Shown again: the same window, list and target.
   picker->ShowDlg(true, nullptr);
@@ -285,7 +280,7 @@ TEST_F(TemplatesTest, PickerOkWritesItsTargetCancelEmptiesAndReshowKeepsEverythi
   ClickListRow(wnd, 0);
   ASSERT_TRUE(Click(wnd, IDOK));
   EXPECT_EQ(picker->m_text, "维护公告");
-  EXPECT_EQ(GetWindowTextOf(target), "活动公告");
+  EXPECT_EQ(WindowText(target), "活动公告");
 
   // A target that is gone gets nothing, and nothing fails.
   picker->m_hWndTarget = target;
