@@ -22,7 +22,7 @@ pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 for _ in $(seq 1 200); do
   grep -q '^shown' "$log" && break
-  kill -0 $pid 2>/dev/null || { echo "screenshot: the dialog program ended early:"; cat "$log"; exit 1; }
+  kill -0 $pid 2>/dev/null || { rc=0; wait $pid || rc=$?; echo "screenshot: the dialog program ended early (exit $rc):"; cat "$log"; exit 1; }
   sleep 0.05
 done
 read -r _ x y w h < <(grep '^shown' "$log" | tr -d '\r') || { echo "screenshot: dialog not shown"; cat "$log"; exit 1; }

@@ -19,7 +19,7 @@ shoot() { # state, step
   local state=$1 step=$2 line
   for _ in $(seq 1 400); do
     grep -q "^$state " "$log" && break
-    kill -0 $pid 2>/dev/null || { echo "screenshot: the launcher ended early:"; cat "$log"; exit 1; }
+    kill -0 $pid 2>/dev/null || { rc=0; wait $pid || rc=$?; echo "screenshot: the launcher ended early (exit $rc):"; cat "$log"; exit 1; }
     sleep 0.05
   done
   line=$(grep "^$state " "$log" | tr -d '\r') || { echo "screenshot: no $state launcher"; cat "$log"; exit 1; }
