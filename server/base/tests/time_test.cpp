@@ -45,8 +45,9 @@ TEST(LocalZoneDeathTest, EpochInUtcPlus8) {
 }
 
 TEST_F(ClockTest, RealTimeValues) {
-  zRTime now;
+  // past first: a millisecond that ticks between the two lies after it.
   zRTime past(-500);
+  zRTime now;
   EXPECT_TRUE(past < now);
   EXPECT_GE(past.elapse(now), 500u);
   EXPECT_LT(past.elapse(now), 1500u);
@@ -74,10 +75,13 @@ TEST_F(ClockTest, SecondsClockElapse) {
   zClock::forward(60 * 1000);
   zTime ahead;
   zClock::forward(-60 * 1000);
-  EXPECT_EQ(ahead.elapse(), -60);
+  // A second of the clock may tick between two readings.
+  const time_t toNow = ahead.elapse();
+  EXPECT_TRUE(toNow == -60 || toNow == -59) << toNow;
   zTime now;
   EXPECT_EQ(ahead.elapse(now), 0);
-  EXPECT_EQ(now.elapse(ahead), 60);
+  const time_t toAhead = now.elapse(ahead);
+  EXPECT_TRUE(toAhead == 60 || toAhead == 59) << toAhead;
   zTime copy;
   copy = ahead;
   EXPECT_EQ(copy.sec(), ahead.sec());
