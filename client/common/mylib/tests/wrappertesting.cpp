@@ -35,7 +35,7 @@ std::string ClipboardText() {
 
 void SetClipboardText(const std::string& text) {
   ASSERT_TRUE(::OpenClipboard(nullptr));
-  ::EmptyClipboard();
+  EXPECT_TRUE(::EmptyClipboard());
   HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
   std::memcpy(::GlobalLock(mem), text.c_str(), text.size() + 1);
   ::GlobalUnlock(mem);
