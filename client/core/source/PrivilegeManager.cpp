@@ -63,6 +63,11 @@ void PrivilegeManager::Login(const char* userName, const char* password) {
   CopyRaw(cmd.userName, sizeof cmd.userName, userName);
   CopyRaw(cmd.passwd, sizeof cmd.passwd, password);
   cmd.gametype = static_cast<WORD>(m_gameId);
+  {
+    // Before sending: the answer, on a network thread, replaces it by the GM name.
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_info.SetName(userName ? userName : "");
+  }
   for (int clientId : {1, 2}) {
     CGmNetClient* client = Client(clientId);
     if (client == nullptr || !client->SendCmd(cmd))
@@ -82,8 +87,6 @@ void PrivilegeManager::Login(const char* userName, const char* password) {
     m_loginSent = true;
   }
   SecureZeroMemory(&cmd, sizeof cmd);
-  std::lock_guard<std::mutex> lock(m_lock);
-  m_info.SetName(userName ? userName : "");
 }
 
 bool PrivilegeManager::Relogin(int clientId) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,7 +35,8 @@ inline std::string MakeTempDir(const char* tag) {
   return dir;
 }
 
-// Records every command sent; `fail` makes sends fail.
+// Records every command sent; `fail` makes sends fail; `onSend` runs after
+// each recorded send (an answer that comes before the sender goes on).
 class RecordingClient : public CGmNetClient {
  public:
   using CGmNetClient::SendCmd;
@@ -42,6 +44,7 @@ class RecordingClient : public CGmNetClient {
   bool SendCmd(const void* bytes, std::size_t length) override {
     if (fail) return false;
     sent.emplace_back(static_cast<const char*>(bytes), length);
+    if (onSend) onSend(sent.back());
     return true;
   }
   // Sent commands of (cmd, para).
@@ -60,6 +63,7 @@ class RecordingClient : public CGmNetClient {
 
   std::vector<std::string> sent;
   bool fail = false;
+  std::function<void(const std::string&)> onSend;
 };
 
 class FakeGame : public GameContext {

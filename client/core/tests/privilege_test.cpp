@@ -83,6 +83,19 @@ TEST_F(PrivilegeTest, AcceptedLoginFillsTheRecordAndAsksForMore) {
   EXPECT_EQ((Keys{"", "servergroup"}), priv->GetGmInfo().GetRights());
 }
 
+TEST_F(PrivilegeTest, AnAnswerThatComesWhileTheLoginIsSentKeepsTheServersName) {
+  bool answered = false;
+  game->command.onSend = [&](const std::string& bytes) {
+    if (answered || BYTE(bytes[0]) != CMD_KESTRO_EX || BYTE(bytes[1]) != PARA_DOMAIN_AUTH_KESTRO) return;
+    answered = true;
+    Reply(1, "a");
+  };
+  priv->Login("gm01", "pw");
+  game->command.onSend = nullptr;
+  ASSERT_TRUE(answered);
+  EXPECT_EQ("gm_server", priv->GetGmName());
+}
+
 TEST_F(PrivilegeTest, RefusedLoginsReportTheirCode) {
   priv->Login("gm01", "pw");
   Reply(1, "a");
