@@ -47,11 +47,15 @@ class RecordingClient : public CGmNetClient {
     if (onSend) onSend(sent.back());
     return true;
   }
+  // Whether the sent bytes are a command of (cmd, para).
+  static bool Is(const std::string& bytes, BYTE cmd, BYTE para) {
+    return bytes.size() >= 2 && BYTE(bytes[0]) == cmd && BYTE(bytes[1]) == para;
+  }
   // Sent commands of (cmd, para).
   std::vector<std::string> Of(BYTE cmd, BYTE para) const {
     std::vector<std::string> out;
     for (const std::string& s : sent)
-      if (s.size() >= 2 && BYTE(s[0]) == cmd && BYTE(s[1]) == para) out.push_back(s);
+      if (Is(s, cmd, para)) out.push_back(s);
     return out;
   }
   template <class T>

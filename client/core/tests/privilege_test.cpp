@@ -86,7 +86,7 @@ TEST_F(PrivilegeTest, AcceptedLoginFillsTheRecordAndAsksForMore) {
 TEST_F(PrivilegeTest, AnAnswerThatComesWhileTheLoginIsSentKeepsTheServersName) {
   bool answered = false;
   game->command.onSend = [&](const std::string& bytes) {
-    if (answered || BYTE(bytes[0]) != CMD_KESTRO_EX || BYTE(bytes[1]) != PARA_DOMAIN_AUTH_KESTRO) return;
+    if (answered || !RecordingClient::Is(bytes, CMD_KESTRO_EX, PARA_DOMAIN_AUTH_KESTRO)) return;
     answered = true;
     Reply(1, "a");
   };
