@@ -1,7 +1,8 @@
-# The client's programs import Quorvel.dll at load time: a copy goes into the
-# folder of every executable under the given source folders (one copy step
-# per output folder, a dependency of each executable there).
-function(kestro_deploy_quorvel_under)
+# The client's programs import Quorvel.dll at load time: a copy of the DLL
+# target `dll` (the shipped Quorvel, or the plug-in's test build) goes into
+# the folder of every executable under the given source folders (one copy
+# step per output folder, a dependency of each executable there).
+function(kestro_deploy_quorvel_under dll)
   set(pending ${ARGN})
   set(folders "")
   while(pending)
@@ -21,8 +22,8 @@ function(kestro_deploy_quorvel_under)
       string(MAKE_C_IDENTIFIER "${out}" key)
       if(NOT TARGET quorvel_deploy_${key})
         add_custom_command(OUTPUT ${out}/Quorvel.dll
-          COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Quorvel> ${out}/Quorvel.dll
-          DEPENDS Quorvel)
+          COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${dll}> ${out}/Quorvel.dll
+          DEPENDS ${dll})
         add_custom_target(quorvel_deploy_${key} DEPENDS ${out}/Quorvel.dll)
       endif()
       add_dependencies(${target} quorvel_deploy_${key})

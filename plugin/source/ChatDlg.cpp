@@ -59,14 +59,27 @@ std::string AskTimeText(std::time_t t) {
                 tm.tm_min, tm.tm_sec);
 }
 
-std::string TrimSpace(const std::string& text) {
-  const char* blanks = " \t\r\n\v\f";
-  const std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 }  // namespace
+
+std::string TrimChatText(const std::string& text) {
+  // Walk by units: a face code (0x0B and its index byte, which may be a
+  // blank) and a double-byte character are never split or taken for blanks.
+  std::size_t begin = 0, end = 0;  // [begin, end) after trimming
+  bool started = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool pair = (c == 0x0B || c >= 0x81) && i + 1 < text.size();
+    const std::size_t width = pair ? 2 : 1;
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+    if (!blank) {
+      if (!started) begin = i;
+      started = true;
+      end = i + width;
+    }
+    i += width;
+  }
+  return started ? text.substr(begin, end - begin) : std::string();
+}
 
 BEGIN_MESSAGE_MAP(CChatDlg, CDialog)
   ON_BN_CLICKED(IDC_CHAT_SEND, OnSend)
@@ -79,6 +92,7 @@ BEGIN_MESSAGE_MAP(CChatDlg, CDialog)
   ON_WM_TIMER()
   ON_WM_SIZE()
   ON_WM_ACTIVATE()
+  ON_MESSAGE(kWorkLogFailed, OnWorkLogFailed)
 END_MESSAGE_MAP()
 
 CChatDlg::CChatDlg(IChatPanel* panel, IChatClock* clock)
@@ -98,7 +112,6 @@ CChatDlg::CChatDlg(IChatPanel* panel, IChatClock* clock)
       m_icon(nullptr),
       m_panel(panel),
       m_clock(clock ? clock : &g_systemClock),
-      m_deleteOnDestroy(false),
       m_cutting(false),
       m_anchors{},
       m_anchorCount(0) {}
@@ -106,24 +119,12 @@ CChatDlg::CChatDlg(IChatPanel* panel, IChatClock* clock)
 CChatDlg::~CChatDlg() {
   if (m_workLog != nullptr) std::fclose(m_workLog);
   m_workLog = nullptr;
-  m_deleteOnDestroy = false;
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
 }
 
 BOOL CChatDlg::CreateWindowed() { return Create(IDD_CHAT_DIALOG, static_cast<HWND>(nullptr)); }
 
-void CChatDlg::CloseAndDelete() {
-  if (m_hWnd == nullptr) {
-    delete this;
-    return;
-  }
-  m_deleteOnDestroy = true;
-  ::DestroyWindow(m_hWnd);  // PostNcDestroy deletes once the window's messages have returned
-}
-
-void CChatDlg::PostNcDestroy() {
-  if (m_deleteOnDestroy) delete this;
-}
+void CChatDlg::CloseAndDelete() { DestroyAndDelete(); }
 
 BOOL CChatDlg::OnInitDialog() {
   // Layout: the history stretches, the input stretches in width and keeps
@@ -253,7 +254,14 @@ void CChatDlg::OpenWorkLog() {
   path.resize(GbkPrefixLength(path.c_str(), path.size(), kMaxPath));
   m_workLogPath = path;
   m_workLog = std::fopen(path.c_str(), "a");
-  if (m_workLog == nullptr) MessageBox(Format("无法创建聊天日志文件%s", path.c_str()).c_str());
+  // Accept runs inside a message sent by the dispatch thread: the box comes
+  // later from this window's own queue, so no network thread waits for it.
+  if (m_workLog == nullptr && !PostMessage(kWorkLogFailed)) WriteLog("无法创建聊天日志文件%s", path.c_str());
+}
+
+LRESULT CChatDlg::OnWorkLogFailed(WPARAM, LPARAM) {
+  MessageBox(Format("无法创建聊天日志文件%s", m_workLogPath.c_str()).c_str());
+  return 0;
 }
 
 void CChatDlg::AddLine(const std::string& name, const std::string& text, int kind) {
@@ -296,7 +304,7 @@ void CChatDlg::OnSend() {
     MessageBox("玩家已经退出,无法继续聊天!", "错误");
     return;
   }
-  const std::string text = TrimSpace(GetPicConvert().RichEditToText(m_input.m_hWnd, 0, -1));
+  const std::string text = TrimChatText(GetPicConvert().RichEditToText(m_input.m_hWnd, 0, -1));
   if (text.empty()) return;
   SendPrivate(text);
   AddLine(GetGmName(), text, kGm);

@@ -17,6 +17,10 @@
 #include "QueueViews.h"
 #include "mfcstyle/afxwin.h"
 
+// A GM's line with the blanks at both ends removed (space, tab, CR, LF, form
+// feed); face codes (0x0B and one byte) and double-byte characters stay whole.
+std::string TrimChatText(const std::string& text);
+
 // What a chat window asks of its panel (the panel outlives its windows).
 class IChatPanel {
  public:
@@ -87,7 +91,9 @@ class CChatDlg : public CDialog {
   void OnTimer(UINT_PTR id);
   void OnSize(UINT type, int cx, int cy);
   void OnActivate(UINT state, HWND other, BOOL minimized);
-  void PostNcDestroy() override;
+  // Posted by Accept when the work log cannot be opened: shows its box.
+  static const UINT kWorkLogFailed = WM_APP + 1;
+  LRESULT OnWorkLogFailed(WPARAM, LPARAM);
 
   // The elapsed-time text: "%02d:%02d:%02d".
   static std::string FormatElapsed(long long seconds);
@@ -122,7 +128,6 @@ class CChatDlg : public CDialog {
 
   IChatPanel* m_panel;  // not owned
   IChatClock* m_clock;  // not owned
-  bool m_deleteOnDestroy;
   bool m_cutting;  // the input is being rewritten by the 220-byte cut
   std::string m_workLogPath;
   CRichEditCtrl m_history;

@@ -1,6 +1,7 @@
 #include "ControlSettingDlg.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 #include "IniFile.h"
@@ -162,11 +163,22 @@ void CControlSettingDlg::OnResetPassword() {
     AfxMessageBox("config.ini 中没有设置六位数字的重置密码,密码未重置!");
     return;
   }
+  int reset = 0;
   for (int row = 0; row < m_list.GetItemCount(); ++row) {
     auto it = m_records.find(row);
-    if (it != m_records.end() && IsChosen(row)) it->second.m_password = password;
+    if (it != m_records.end() && IsChosen(row)) {
+      it->second.m_password = password;
+      ++reset;
+    }
   }
-  AfxMessageBox("重置密码成功!");
+  // The records live in this dialog only: no stored account changes.
+  if (reset == 0) {
+    AfxMessageBox("没有选择GM帐号,密码未重置!");
+    return;
+  }
+  char text[160];
+  std::snprintf(text, sizeof(text), "重置密码成功!(%d个GM帐号,仅在本次会话的列表中有效,帐号库中的密码未改变)", reset);
+  AfxMessageBox(text);
 }
 
 void CControlSettingDlg::OnDeleteGm() {
@@ -181,7 +193,8 @@ void CControlSettingDlg::OnDeleteGm() {
   RefillList();
 }
 
-void CControlSettingDlg::OnAddGm() { AfxMessageBox("增加GM帐号成功!"); }
+// No command of the protocol adds an account: say that none was added.
+void CControlSettingDlg::OnAddGm() { AfxMessageBox("本客户端不能增加GM帐号,没有帐号被增加!"); }
 
 void CControlSettingDlg::OnSetTotalLimit() { SetLimitFromSettings(this); }
 

@@ -138,7 +138,8 @@ void CIniFile::Parse(const std::string& input) {
     s.index[key] = s.entries.size() - 1;
     pending.section = current;
     pending.entry = s.entries.size() - 1;
-    open = !value.empty() && value.front() == '"' && !(value.size() > 1 && value.back() == '"');
+    // A lone quote both starts and ends the value: it opens nothing.
+    open = !value.empty() && value.front() == '"' && value.back() != '"';
   }
   finish();
 }

@@ -20,7 +20,7 @@ using namespace Cmd::Queue;
 namespace {
 
 std::mutex g_notifierLock;
-std::function<void()> g_notifier;  // guarded by g_notifierLock
+ForcedLogoffNotifier g_notifier;  // guarded by g_notifierLock
 
 // Without a panel the messages are lost (a post to no window would land in
 // the dispatch thread's own queue).
@@ -64,13 +64,17 @@ std::string Bits32(std::uint32_t v) {
   return s;
 }
 
-void ShowForcedLogoff() {
-  std::function<void()> notifier;
+// The box, then WM_FORCED_LOGOFF to the panel, in that order; the caller
+// does not wait for the box.
+void AnnounceForcedLogoff() {
+  ForcedLogoffNotifier notifier;
   {
     std::lock_guard<std::mutex> guard(g_notifierLock);
     notifier = g_notifier;
   }
-  if (notifier) notifier();
+  std::function<void()> then = [] { PostToPanel(WM_FORCED_LOGOFF); };
+  if (notifier) notifier(std::move(then));
+  else then();
 }
 
 // The first 32 bits of an envelope's data.
@@ -96,8 +100,7 @@ void OnQueueTime(const t_Queue_TO_Kestro* command, const std::string& gmName) {
     return;
   }
   WriteLog("已经有相同GM:%s登陆了,你被迫下线", gmName.c_str());
-  ShowForcedLogoff();
-  PostToPanel(WM_FORCED_LOGOFF);
+  AnnounceForcedLogoff();
 }
 
 int DispatchQueueGm(const t_NullCmd* command, std::size_t length, const std::string& gmName) {
@@ -186,7 +189,7 @@ bool IsForThisGm(const char* field, const std::string& gmName) {
   return !name.empty() && FieldText(field, MAX_NAMESIZE) == name;
 }
 
-void SetForcedLogoffNotifier(std::function<void()> notifier) {
+void SetForcedLogoffNotifier(ForcedLogoffNotifier notifier) {
   std::lock_guard<std::mutex> guard(g_notifierLock);
   g_notifier = std::move(notifier);
 }

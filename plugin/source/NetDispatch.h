@@ -17,6 +17,9 @@ bool IsForThisGm(const char* field, const std::string& gmName);
 // Routes one command of `length` bytes; always 0.
 int DispatchNetCommand(const Cmd::t_NullCmd* command, std::size_t length);
 
-// Shows the forced log-off box on the user-interface thread and waits until
-// it is dismissed. Set by the library start; tests may replace it.
-void SetForcedLogoffNotifier(std::function<void()> notifier);
+// Shows the forced log-off box on the user-interface thread without making
+// the calling (dispatch) thread wait, then runs `then` there once the box was
+// dismissed; `then` tells the panel (WM_FORCED_LOGOFF). Set by the library
+// start; tests may replace it. Without a notifier `then` runs at once.
+using ForcedLogoffNotifier = std::function<void(std::function<void()> then)>;
+void SetForcedLogoffNotifier(ForcedLogoffNotifier notifier);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "FileLog.h"
 #include "GMFunctionInterface.h"
 #include "Lock.h"
 
@@ -15,6 +16,9 @@ CLock& SendLock() {
   return lock;
 }
 CNetSendInterface* g_sender = nullptr;  // guarded by SendLock(); not owned
+
+std::mutex g_failureLock;
+std::function<void()> g_failureNotifier;  // guarded by g_failureLock
 
 std::mutex g_nameLock;
 std::string g_gmName;  // guarded by g_nameLock
@@ -37,14 +41,33 @@ void SetNetSender(CNetSendInterface* sender) {
   g_sender = sender;
 }
 
-void SendFrame(const void* command, std::size_t length) {
-  if (command == nullptr || length > 0x7FFFFFF0u) return;
+bool SendFrame(const void* command, std::size_t length) {
+  if (command == nullptr || length > 0x7FFFFFF0u) return false;
   std::vector<char> frame(4 + length);
   const unsigned n = static_cast<unsigned>(length);
   for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
   std::memcpy(frame.data() + 4, command, length);
-  CLockGuard guard(SendLock());
-  if (g_sender != nullptr) g_sender->Send(frame.data(), static_cast<int>(frame.size()));
+  CNetSendInterface* sender = nullptr;  // not owned; the host keeps it alive
+  {
+    CLockGuard guard(SendLock());
+    sender = g_sender;
+  }
+  if (sender == nullptr) return false;
+  if (sender->Send(frame.data(), static_cast<int>(frame.size())) > 0) return true;
+  const unsigned char* bytes = static_cast<const unsigned char*>(command);
+  WriteLog("发送指令失败:%d/%d", length > 0 ? bytes[0] : 0, length > 1 ? bytes[1] : 0);
+  std::function<void()> notifier;
+  {
+    std::lock_guard<std::mutex> guard(g_failureLock);
+    notifier = g_failureNotifier;
+  }
+  if (notifier) notifier();
+  return false;
+}
+
+void SetSendFailureNotifier(std::function<void()> notifier) {
+  std::lock_guard<std::mutex> guard(g_failureLock);
+  g_failureNotifier = std::move(notifier);
 }
 
 void SetGmName(const std::string& name) {

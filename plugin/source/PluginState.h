@@ -1,6 +1,7 @@
 // The plug-in's process-wide state and its one way out, SendFrame.
 //
-// Threads: the sender is read under the send lock by any thread; the GM name
+// Threads: the sender is read under the send lock by any thread (never held
+// across the send itself); the GM name
 // is written on the user-interface thread and read as a copy under its own
 // lock (the dispatch thread reads it); the panel window handle, the clock
 // offset and the total order limit are single values read and written
@@ -10,6 +11,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -23,12 +25,21 @@ const int kNoClockOffset = -2;
 void SetNetSender(CNetSendInterface* sender);
 
 // Frames the command (32-bit little-endian length, then the bytes) and hands
-// it to the sender under the send lock; dropped silently without a sender.
-void SendFrame(const void* command, std::size_t length);
+// it to the sender; dropped silently without a sender. The sender is read
+// under the send lock, and the send runs without it (the host's sender
+// serialises whole frames and may take seconds on a stalled connection).
+// A failed send is logged and reported to the failure notifier; false then
+// and without a sender. Any thread.
+bool SendFrame(const void* command, std::size_t length);
+
+// Told of every failed send, on the sending thread (which may be the
+// dispatch thread: the notifier must not show a box there). Set by the
+// library start; tests may replace it.
+void SetSendFailureNotifier(std::function<void()> notifier);
 
 template <class T>
-void SendCommand(const T& command) {
-  SendFrame(&command, sizeof(T));
+bool SendCommand(const T& command) {
+  return SendFrame(&command, sizeof(T));
 }
 
 void SetGmName(const std::string& name);

@@ -7,8 +7,11 @@
 #include "FaceManager.h"
 #include "FileLog.h"
 #include "NetDispatch.h"
+#include "PluginState.h"
 
 CQuorvelApp theApp;
+
+const char CQuorvelApp::kSendFailedText[] = "指令发送失败:与服务器的连接中断,请等待重新连接后再试!";
 
 CQuorvelApp::CQuorvelApp() : CWinApp("Quorvel"), m_screen{0, 0, 0, 0}, m_gdiplusToken(0) {}
 
@@ -28,11 +31,26 @@ BOOL CQuorvelApp::InitInstance() {
   CFaceManager::Instance().LoadFolder("res\\emote");
   CFaceCodeTable::Instance().Build(CFaceManager::Instance());
 
-  // The dispatch thread shows nothing itself: the box runs here and the
-  // dispatch waits until it is dismissed.
-  SetForcedLogoffNotifier([this] {
-    if (!InvokeOnUiThread([] { AfxMessageBox("已经有相同GM登陆了,你被迫下线"); }))
-      WriteLog("无法显示被迫下线提示");
+  // The dispatch thread shows nothing and waits for nothing: the box runs
+  // from this thread's loop, and the panel hears of the log-off after it.
+  SetForcedLogoffNotifier([this](std::function<void()> then) {
+    if (PostToUiThread([then] {
+          AfxMessageBox("已经有相同GM登陆了,你被迫下线");
+          then();
+        }))
+      return;
+    WriteLog("无法显示被迫下线提示");
+    then();
+  });
+  // A failed send (the connection to the relay stalled or dropped; the host
+  // reconnects) is told from this thread's loop, one box at a time.
+  SetSendFailureNotifier([this] {
+    if (m_sendFailureShown.exchange(true)) return;
+    if (!PostToUiThread([this] {
+          AfxMessageBox(kSendFailedText);
+          m_sendFailureShown = false;
+        }))
+      m_sendFailureShown = false;
   });
   return TRUE;
 }

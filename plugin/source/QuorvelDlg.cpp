@@ -166,7 +166,7 @@ BOOL CQuorvelDlg::OnInitDialog() {
   WriteLog("主界面初始化成功!");
 
   // 6. The emoticon picker of the chat windows.
-  std::unique_ptr<CFaceWnd> picker(new CFaceWnd);
+  CWndPtr<CFaceWnd> picker(new CFaceWnd);
   if (picker->CreatePicker(m_hWnd)) {
     picker->FillEntries(CFaceCodeTable::Instance());
     m_picker = std::move(picker);
@@ -548,7 +548,7 @@ LRESULT CQuorvelDlg::OnQuestReply(WPARAM, LPARAM lParam) {
 
 void CQuorvelDlg::OnPretreat() {
   if (!m_precede) {
-    auto panel = std::make_unique<CPrecedeDlg>();
+    CWndPtr<CPrecedeDlg> panel(new CPrecedeDlg());
     if (!panel->Create(IDD_PRECEDE, ::GetDesktopWindow())) {
       WriteLog("预处理面板创建失败");
       return;
@@ -572,9 +572,9 @@ namespace {
 
 // Creates the tool window on first use (desktop as parent) and shows it.
 template <class Dialog>
-void ShowQueueTool(std::unique_ptr<Dialog>& tool, UINT templateId, const char* failure) {
+void ShowQueueTool(CWndPtr<Dialog>& tool, UINT templateId, const char* failure) {
   if (!tool) {
-    auto dialog = std::make_unique<Dialog>();
+    CWndPtr<Dialog> dialog(new Dialog());
     if (!dialog->Create(templateId, ::GetDesktopWindow())) {
       WriteLog("%s", failure);
       return;
@@ -591,9 +591,6 @@ void CQuorvelDlg::OnStatistics() { ShowQueueTool(m_chatLog, IDD_CHATLOG, "统计
 void CQuorvelDlg::OnControlSettings() { ShowQueueTool(m_settings, IDD_CONTROL_SETTING, "用户控制设置窗口创建失败"); }
 
 void CQuorvelDlg::DestroyQueueTools() {
-  if (m_precede && m_precede->GetSafeHwnd() != nullptr) m_precede->DestroyWindow();
-  if (m_chatLog && m_chatLog->GetSafeHwnd() != nullptr) m_chatLog->DestroyWindow();
-  if (m_settings && m_settings->GetSafeHwnd() != nullptr) m_settings->DestroyWindow();
   m_precede.reset();
   m_chatLog.reset();
   m_settings.reset();

@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <memory>
-
 #include "ChatDlg.h"
 #include "FaceWnd.h"
 #include "KestroCommand.h"
@@ -163,15 +161,17 @@ class CQuorvelDlg : public CDialog, public IChatPanel {
   void DeleteChatWindow(CChatDlg* chat);
 
   // The queue tools, each created on its button's first press and kept,
-  // hidden when closed, until the panel's window goes.
+  // hidden when closed, until the panel's window goes. Letting one go
+  // destroys its window; the object goes once its own messages (a box or a
+  // modal dialog it shows) have returned.
   void DestroyQueueTools();
-  std::unique_ptr<CPrecedeDlg> m_precede;
-  std::unique_ptr<CChatLogDlg> m_chatLog;
-  std::unique_ptr<CControlSettingDlg> m_settings;
+  CWndPtr<CPrecedeDlg> m_precede;
+  CWndPtr<CChatLogDlg> m_chatLog;
+  CWndPtr<CControlSettingDlg> m_settings;
 
   std::map<DWORD, BYTE> m_blink;  // account id -> 1 while its entry blinks
   std::map<DWORD, CChatDlg*> m_chats;  // account id -> chat window (owned; deleted by CloseAndDelete)
-  std::unique_ptr<CFaceWnd> m_picker;  // the emoticon picker of the process while the panel lives
+  CWndPtr<CFaceWnd> m_picker;  // the emoticon picker of the process while the panel lives
   std::map<DWORD, int> m_tileSlots;  // account id -> tile slot of its chat window, -1 none
   bool m_quit;
   CListCtrl m_list;

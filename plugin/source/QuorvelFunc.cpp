@@ -8,8 +8,6 @@
 #include "PluginState.h"
 #include "QuorvelApp.h"
 #include "QuorvelDlg.h"
-#include "QuorvelTestHooks.h"
-#include "atlwtl/messagebox.h"
 #include "resource.h"
 
 namespace {
@@ -75,13 +73,3 @@ void CGMQuorvelFunc::CloseMainPanel() {
 }
 
 CGMFunctionInterface* GetGMQuorvel() { return &g_quorvel; }
-
-void QuorvelSetMessageBoxHook(QuorvelMessageBoxHook hook) {
-  if (hook == nullptr) {
-    SetMessageBoxHook(MessageBoxHook());
-    return;
-  }
-  SetMessageBoxHook([hook](HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) {
-    return hook(owner, text, caption, type);
-  });
-}

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "PluginTestSupport.h"
-#include "QuorvelTestHooks.h"
 #include "../res/resource.h"
 
 namespace quorveltest {
@@ -128,7 +127,7 @@ bool PanelHalvernSession::Open(std::string& error, const std::function<void(cons
   if (::RegisterClassA(&wc) == 0) return error = "host class not registered", false;
   m_host = ::CreateWindowA("QuorvelE2EHost", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
   if (m_host == nullptr) return error = "no host window", false;
-  QuorvelSetMessageBoxHook(&RecordBox);
+  if (!SetLibraryBoxHook(&RecordBox)) return error = "Quorvel.dll without its test seam", false;
 
   // The quorvel command.
   m_bridge = game->GetQuorvelManager();
@@ -149,7 +148,7 @@ bool PanelHalvernSession::Open(std::string& error, const std::function<void(cons
 
 void PanelHalvernSession::Close() {
   if (m_bridge != nullptr) m_bridge->Show(false);
-  QuorvelSetMessageBoxHook(nullptr);
+  SetLibraryBoxHook(nullptr);
   if (m_host != nullptr) ::DestroyWindow(m_host);
   m_host = nullptr;
   GameAppManager::Instance().Shutdown();

@@ -87,6 +87,16 @@ void Pump() {
   }
 }
 
+bool SetLibraryBoxHook(QuorvelMessageBoxHook hook) {
+  HMODULE dll = ::GetModuleHandleA("Quorvel.dll");
+  if (dll == nullptr) return false;
+  using SetHook = void (*)(QuorvelMessageBoxHook);
+  const auto set = reinterpret_cast<SetHook>(reinterpret_cast<void*>(::GetProcAddress(dll, "QuorvelSetMessageBoxHook")));
+  if (set == nullptr) return false;
+  set(hook);
+  return true;
+}
+
 void RunOnOtherThread(const std::function<void()>& fn) {
   HANDLE done = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
   std::thread t([&] {

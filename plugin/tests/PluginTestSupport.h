@@ -14,10 +14,16 @@
 #include <vector>
 
 #include "GMFunctionInterface.h"
+#include "QuorvelTestHooks.h"
 
 namespace quorveltest {
 
 using Bytes = std::vector<unsigned char>;
+
+// Sets the message-box hook of the loaded Quorvel.dll (its test build, which
+// alone exports the seam); null restores the boxes. False when the loaded
+// library has no seam.
+bool SetLibraryBoxHook(QuorvelMessageBoxHook hook);
 
 class RecordingSender : public CNetSendInterface {
  public:

@@ -343,6 +343,19 @@ TEST_F(Chat, SendingGoesOutWithFacesAndRefusesBlankTextAndALeftPlayer) {
   HWND history = ::GetDlgItem(chat->m_hWnd, IDC_CHAT_HISTORY);
   EXPECT_NE(GetPicConvert().RichEditToText(history, 0, -1).find(std::string("你好\x0B\x21")), std::string::npos);
 
+  // A face at either end leaves whole; a line of face 0 alone is not blank.
+  ::SetWindowTextA(input, "");
+  GetPicConvert().TextToRichEdit(std::string("\x0B\x25hello\x0B\x20", 9), 100, input, 0, -1);
+  Click(chat, IDC_CHAT_SEND);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], Private(kGm, "玩家甲", std::string("\x0B\x25hello\x0B\x20", 9)));
+  GetPicConvert().TextToRichEdit(std::string("\x0B\x20", 2), 100, input, 0, -1);
+  Click(chat, IDC_CHAT_SEND);
+  sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], Private(kGm, "玩家甲", std::string("\x0B\x20", 2)));
+
   chat->PlayerLeft();
   EXPECT_NE(GetPicConvert().RichEditToText(history, 0, -1).find("玩家退出!"), std::string::npos);
   Type(chat, "还在吗");

@@ -5,8 +5,10 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <atomic>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileLog.h"
@@ -193,6 +195,54 @@ TEST_F(Plugin, FramesAreLengthAndCommandAndGoToTheLatestSender) {
   EXPECT_TRUE(m_boxes.empty());
 }
 
+// A send that stalls (a relay that stops reading) until released, bounded.
+class StallingSender : public CNetSendInterface {
+ public:
+  StallingSender() : m_entered(::CreateEvent(nullptr, TRUE, FALSE, nullptr)), m_release(::CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+  ~StallingSender() {
+    ::CloseHandle(m_entered);
+    ::CloseHandle(m_release);
+  }
+  int Send(const char*, int) override {
+    ::SetEvent(m_entered);
+    ::WaitForSingleObject(m_release, 5000);
+    m_done = true;
+    return 0;  // failed, as the host's sender reports a dropped connection
+  }
+  HANDLE m_entered, m_release;
+  std::atomic<bool> m_done{false};
+};
+
+TEST_F(Plugin, AStalledSendHoldsNoLockAndAFailedSendIsToldOnThisThreadOnce) {
+  StallingSender stalled;
+  SetNetSender(&stalled);
+  const Bytes cmd = Private("cs", "player", "您好");
+  std::thread sending([&] { EXPECT_FALSE(SendFrame(cmd.data(), cmd.size())); });
+  ASSERT_EQ(::WaitForSingleObject(stalled.m_entered, 5000), WAIT_OBJECT_0);
+  // Another thread replaces the sender and sends while the first send stalls.
+  SetNetSender(&m_sender);
+  EXPECT_TRUE(SendFrame(cmd.data(), cmd.size()));
+  EXPECT_FALSE(stalled.m_done) << "the second send waited for the stalled one";
+  ::SetEvent(stalled.m_release);
+  sending.join();
+  EXPECT_EQ(m_sender.Frames(), std::vector<Bytes>{Frame(cmd)});
+
+  // Failures are told by one box on the user-interface thread, not on the
+  // sending one; the next failure after it is told again.
+  EXPECT_TRUE(m_boxes.empty());
+  SetNetSender(&stalled);
+  EXPECT_FALSE(SendFrame(cmd.data(), cmd.size()));
+  Pump();
+  EXPECT_EQ(m_boxes, std::vector<std::string>{CQuorvelApp::kSendFailedText}) << "two failures, one box queued";
+  m_boxes.clear();
+  EXPECT_FALSE(SendFrame(cmd.data(), cmd.size()));
+  Pump();
+  EXPECT_EQ(m_boxes, std::vector<std::string>{CQuorvelApp::kSendFailedText});
+  const std::vector<std::string> log = TakeLogLines();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], "发送指令失败:132/7");
+}
+
 TEST_F(Plugin, DispatchTable) {
   ApplyUserInfo("1 1 0 3 1001\tli\tgroup");
   const std::string me = "li", other = "lisa";
@@ -318,6 +368,33 @@ TEST_F(Plugin, ForcedLogOffShowsTheBoxOnTheUserInterfaceThreadThenPosts) {
   EXPECT_EQ(m_panel.Take(), std::vector<PanelMessageRecord>{Note(WM_FORCED_LOGOFF)});
   EXPECT_EQ(TakeLogLines(), std::vector<std::string>{"已经有相同GM:cs1登陆了,你被迫下线"});
   EXPECT_EQ(GetClockOffset(), kNoClockOffset);
+}
+
+TEST_F(Plugin, ForcedLogOffBoxHoldsNoDispatchThreadAndThePanelHearsAfterIt) {
+  ApplyUserInfo("1 1 0 3 1001\tcs1\tgroup");
+  std::atomic<bool> dispatchReturned{false};
+  bool returnedBeforeDismissed = false;
+  std::vector<PanelMessageRecord> seenInBox;
+  SetMessageBoxHook([&](HWND, LPCTSTR text, LPCTSTR, UINT) {
+    // The dispatch thread goes on while the box is open (generous bound).
+    const DWORD until = ::GetTickCount() + 5000;
+    while (!dispatchReturned && ::GetTickCount() < until) ::Sleep(5);
+    returnedBeforeDismissed = dispatchReturned;
+    Pump();
+    seenInBox = m_panel.Take();
+    m_boxes.push_back(text);
+    return IDOK;
+  });
+  const Bytes offline = Envelope(1, "cs1", Word(0));
+  RunOnOtherThread([&] {
+    DispatchNetCommand(reinterpret_cast<const Cmd::t_NullCmd*>(offline.data()), offline.size());
+    dispatchReturned = true;
+  });
+  Pump();
+  EXPECT_TRUE(returnedBeforeDismissed) << "the dispatch thread waited for the box";
+  EXPECT_TRUE(seenInBox.empty()) << "the panel heard of the log-off before the box was dismissed";
+  EXPECT_EQ(m_boxes, std::vector<std::string>{"已经有相同GM登陆了,你被迫下线"});
+  EXPECT_EQ(m_panel.Take(), std::vector<PanelMessageRecord>{Note(WM_FORCED_LOGOFF)});
 }
 
 TEST_F(Plugin, WithoutAPanelTheStateAndTheLogAreStillHandled) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "GMFunctionInterface.h"
-#include "QuorvelTestHooks.h"
 #include "PluginTestSupport.h"
 
 using namespace quorveltest;
@@ -48,7 +47,7 @@ TEST(QuorvelDll, ExportedFunctionByImportAndByName) {
 
 TEST(QuorvelDll, HostSessionShowsThePanelRoutesCommandsAndClosesIt) {
   CGMFunctionInterface* q = GetGMQuorvel();
-  QuorvelSetMessageBoxHook(AnswerBox);
+  ASSERT_TRUE(SetLibraryBoxHook(AnswerBox)) << "Quorvel.dll without its test seam";
   RecordingSender sender;
   q->SetNetSender(&sender);
 
@@ -92,5 +91,5 @@ TEST(QuorvelDll, HostSessionShowsThePanelRoutesCommandsAndClosesIt) {
   q->CloseMainPanel();
   EXPECT_FALSE(::IsWindow(panel));
   q->CloseMainPanel();  // nothing the second time
-  QuorvelSetMessageBoxHook(nullptr);
+  SetLibraryBoxHook(nullptr);
 }

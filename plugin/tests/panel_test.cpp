@@ -324,7 +324,10 @@ TEST_F(PanelTest, CloseHidesAndAForcedLogOffEndsThePanel) {
   EXPECT_FALSE(::IsWindowVisible(Panel()));
   HWND window = Panel();
   int notified = 0;
-  SetForcedLogoffNotifier([&notified] { ++notified; });
+  SetForcedLogoffNotifier([&notified](std::function<void()> then) {
+    ++notified;
+    then();
+  });
   Receive(Envelope(1, kGm, Word(0)));
   ASSERT_TRUE(ui.PumpUntil([window] { return !::IsWindow(window); }, 3000)) << "the panel stays";
   EXPECT_EQ(1, notified);

@@ -6,10 +6,15 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -39,6 +44,75 @@ using kestro::testing::ListRowCount;
 using kestro::testing::SelectCombo;
 using kestro::testing::SetCheck;
 using kestro::testing::SetText;
+
+// ---- freed-object watch ----
+// Deletions of watched objects are counted and noted as inside or outside an
+// open message box; their memory is filled with a pattern and kept, so any
+// write after the free shows as a changed byte. Other blocks are plain.
+namespace {
+
+struct WatchedObject {
+  const void* at;
+  std::size_t size;
+  int frees;
+  bool freedInBox;
+};
+// No allocation under the lock: operator delete takes it too.
+std::mutex g_watchLock;
+WatchedObject g_watched[8];  // guarded by g_watchLock
+std::size_t g_watchCount = 0;  // guarded by g_watchLock
+std::atomic<bool> g_boxOpen{false};
+const unsigned char kFreedByte = 0xDB;
+
+void Watch(const void* at, std::size_t size) {
+  std::lock_guard<std::mutex> guard(g_watchLock);
+  if (g_watchCount < sizeof(g_watched) / sizeof(g_watched[0])) g_watched[g_watchCount++] = WatchedObject{at, size, 0, false};
+}
+
+// False when a watched block is no longer all pattern after its free.
+bool UntouchedAfterFree(const WatchedObject& w) {
+  const unsigned char* p = static_cast<const unsigned char*>(w.at);
+  return std::all_of(p, p + w.size, [](unsigned char c) { return c == kFreedByte; });
+}
+
+std::vector<WatchedObject> TakeWatched() {
+  std::vector<WatchedObject> out;
+  out.reserve(sizeof(g_watched) / sizeof(g_watched[0]));
+  std::lock_guard<std::mutex> guard(g_watchLock);
+  for (std::size_t i = 0; i < g_watchCount; ++i) out.push_back(g_watched[i]);  // reserved: no allocation
+  g_watchCount = 0;
+  return out;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+namespace {
+
+void ReleaseBlock(void* p) {
+  if (p == nullptr) return;
+  {
+    std::lock_guard<std::mutex> guard(g_watchLock);
+    for (std::size_t i = 0; i < g_watchCount; ++i) {
+      WatchedObject& w = g_watched[i];
+      if (w.at != p) continue;
+      ++w.frees;
+      w.freedInBox = w.freedInBox || g_boxOpen;
+      std::memset(p, kFreedByte, w.size);
+      return;  // kept until the watch ends
+    }
+  }
+  std::free(p);
+}
+
+}  // namespace
+
+void operator delete(void* p) noexcept { ReleaseBlock(p); }
+void operator delete(void* p, std::size_t) noexcept { ReleaseBlock(p); }
 
 namespace {
 
@@ -384,6 +458,54 @@ TEST_F(Precede, QuickRepliesComeFromTheConfigAndReplaceThePlaceholder) {
   EXPECT_EQ(kestro::testing::GetText(d, IDC_PRE_REPLY_TEXT), "请稍等");
 }
 
+// Header sorts compare the row records: the waiting seconds of filling time
+// (not the ticking cells), the account ids in column 7 (not the empty or
+// "VIP★" cells), as text; the direction is kept when the column changes.
+TEST_F(Precede, HeaderSortsUseTheRecordsAndKeepTheDirectionAcrossColumns) {
+  const DWORD now = static_cast<DWORD>(std::time(nullptr));
+  Fill({{5, 401, 900, "甲", "魏国", 1, "一", now - 5},
+        {5, 402, 75, "乙", "魏国", 1, "二", now - 20},
+        {5, 403, 8000, "丙", "魏国", 1, "三", now - 1}});
+  HWND d = Dlg();
+  HWND list = ::GetDlgItem(d, IDC_PRE_WAIT_LIST);
+  // The cells move on; the records keep 5, 20 and 1 seconds.
+  for (int row = 0; row < 3; ++row) {
+    const std::string cell = "9" + std::to_string(row);
+    ListView_SetItemText(list, row, 2, const_cast<char*>(cell.c_str()));
+  }
+  m_dlg->MarkVip(8000);
+  const auto click = [&](int column) {
+    NMLISTVIEW n{};
+    n.hdr.hwndFrom = list;
+    n.hdr.idFrom = IDC_PRE_WAIT_LIST;
+    n.hdr.code = LVN_COLUMNCLICK;
+    n.iItem = -1;
+    n.iSubItem = column;
+    ::SendMessage(d, WM_NOTIFY, IDC_PRE_WAIT_LIST, reinterpret_cast<LPARAM>(&n));
+  };
+  const auto ids = [&] {
+    std::vector<std::string> v;
+    for (int row = 0; row < ListRowCount(d, IDC_PRE_WAIT_LIST); ++row) v.push_back(ListCell(d, IDC_PRE_WAIT_LIST, row, 0));
+    return v;
+  };
+  const auto reversed = [](std::vector<std::string> v) {
+    std::reverse(v.begin(), v.end());
+    return v;
+  };
+  // Ascending as text: accounts "75" < "8000" < "900"; seconds "1" < "20" < "5".
+  const std::vector<std::string> byAccount = {"402", "403", "401"}, bySeconds = {"403", "402", "401"};
+
+  click(7);
+  const bool ascending = ids() == byAccount;
+  EXPECT_EQ(ids(), ascending ? byAccount : reversed(byAccount)) << "column 7 sorts by the account ids";
+  click(2);
+  EXPECT_EQ(ids(), ascending ? bySeconds : reversed(bySeconds)) << "another column keeps the direction";
+  click(2);
+  EXPECT_EQ(ids(), ascending ? reversed(bySeconds) : bySeconds) << "the same column again reverses";
+  click(7);
+  EXPECT_EQ(ids(), ascending ? reversed(byAccount) : byAccount) << "back to column 7 keeps the new direction";
+}
+
 TEST(PrecedeZone, ServerTextsGiveTheirZone) {
   EXPECT_EQ(ZoneOfServerText("电信一区(5)"), 5);
   EXPECT_EQ(ZoneOfServerText("双线(北)(6)"), 0);
@@ -431,6 +553,30 @@ TEST_F(QueueTools, ZeroSendsNothingAndAnEmptyTotalIsRefused) {
   boxes.Expect("控制总单量成功!", IDOK);
   SetLimitFromSettings(nullptr);
   EXPECT_EQ(m_sender.Frames(), (std::vector<Bytes>{KestroToQueue(21, {7, 0, 0, 0})}));
+}
+
+TEST_F(QueueTools, MinusOneIsNoLimitFromEitherPlace) {
+  for (auto run : {&SetLimitFromPanel, &SetLimitFromSettings}) {
+    WhenShown("总单量设置", [](HWND dlg) {
+      SetText(dlg, IDC_MC_TOTAL, "-1");
+      Click(dlg, IDOK);
+    });
+    run(nullptr);
+    Pump();
+  }
+  EXPECT_TRUE(m_sender.Frames().empty());
+}
+
+TEST_F(QueueTools, TheFirstTipEntrySendsTheTotalOnlyAndItsSuccess) {
+  SetTotalOrderLimit(0);
+  WhenShown("总单量设置", [](HWND dlg) {
+    SetText(dlg, IDC_MC_TOTAL, "80");
+    SelectCombo(dlg, IDC_MC_TIP, 0);
+    Click(dlg, IDOK);
+  });
+  boxes.Expect("控制总单量成功!", IDOK);  // no "Set tip as" box before it
+  SetLimitFromPanel(nullptr);
+  EXPECT_EQ(m_sender.Frames(), (std::vector<Bytes>{KestroToQueue(21, {80, 0, 0, 0})}));
 }
 
 // ---- control settings ----
@@ -525,7 +671,7 @@ TEST_F(ControlSettings, GroupBoxesFollowTheirMasterAndApplyWithNothingChosenStil
 }
 
 TEST_F(ControlSettings, DeleteRemovesTheChosenRecordsOnlyAndResetNeedsAConfiguredPassword) {
-  Open({PRIV_ADMIN, PRIV_RESET_PASSWORD});
+  Open({PRIV_ADMIN, PRIV_RESET_PASSWORD, PRIV_ADD_GM});
   Seed(3);
   HWND d = m_dlg->GetSafeHwnd();
   kestro::testing::SelectListRow(d, IDC_CS_LIST, 1);
@@ -533,10 +679,20 @@ TEST_F(ControlSettings, DeleteRemovesTheChosenRecordsOnlyAndResetNeedsAConfigure
   ASSERT_TRUE(Click(d, IDC_CS_RESET_PASSWORD));
   EXPECT_TRUE(m_dlg->Records()[1].m_password.empty());
   WriteConfig("[PASSWORD]\r\nreset=135790\r\n");
-  boxes.Expect("重置密码成功!", IDOK);
+  boxes.Expect("重置密码成功!(1个GM帐号,仅在本次会话的列表中有效,帐号库中的密码未改变)", IDOK);
   ASSERT_TRUE(Click(d, IDC_CS_RESET_PASSWORD));
   EXPECT_EQ(m_dlg->Records()[1].m_password, "135790");
   EXPECT_TRUE(m_dlg->Records()[0].m_password.empty());
+
+  // Nothing chosen: nothing reset, and the box says so.
+  boxes.Expect("没有选择GM帐号,密码未重置!", IDOK);
+  ListView_SetItemState(::GetDlgItem(d, IDC_CS_LIST), -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  ASSERT_TRUE(Click(d, IDC_CS_RESET_PASSWORD));
+  kestro::testing::SelectListRow(d, IDC_CS_LIST, 1);
+  // No account can be added from here: no success is told.
+  boxes.Expect("本客户端不能增加GM帐号,没有帐号被增加!", IDOK);
+  ASSERT_TRUE(Click(d, IDC_CS_ADD_GM));
+  EXPECT_EQ(m_dlg->Records().size(), 3u);
 
   ASSERT_TRUE(Click(d, IDC_CS_DELETE_GM));
   ASSERT_EQ(ListRowCount(d, IDC_CS_LIST), 2);
@@ -836,6 +992,89 @@ TEST_F(PanelWiring, StatisticsAndSettingsOpenFromThePanelAndTheRepliesReachTheSt
     Click(dlg, IDCANCEL);
   });
   ASSERT_TRUE(Click(m_panel->m_hWnd, IDC_TOTAL_LIMIT));
+}
+
+// A forced log-off handled inside a box that one of the tools shows: the
+// panel lets its three tools go; each object is freed once, only after the
+// box returned, and nothing writes to it after.
+TEST_F(PanelWiring, AForcedLogOffUnderAToolsBoxFreesEveryToolOnceAfterTheBox) {
+  struct Case {
+    const char* what;
+    const char* caption;  // the tool's window
+    int button;
+    const char* box;
+  } cases[] = {
+      {"pre-processing", "预处理控制面板", IDC_PRE_BATCH_DELETE, "确定删除上面被选择的单子"},
+      {"statistics", "统计员工工作量", IDC_CL_EXPORT, "聊天日志输出完毕"},
+      {"control settings", "用户控制设置", IDC_CS_APPLY_RIGHTS, "权限应用成功!"},
+  };
+  Bytes offline = Command(133, 2, 47);
+  offline[kHead] = 1;
+  PutText(offline, 7, 32, kGm);
+  PutU32(offline, 39, 4);  // 4 data bytes: the time 0
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (m_panel == nullptr) {
+      SetClockOffset(kNoClockOffset);
+      m_panel = new CQuorvelDlg();
+      ASSERT_TRUE(m_panel->Create(IDD_QUORVEL_DIALOG, static_cast<HWND>(nullptr)));
+      SetPanelWindow(m_panel->m_hWnd);
+    }
+    HWND panel = m_panel->m_hWnd;
+    ASSERT_TRUE(Click(panel, IDC_PRETREAT));
+    ASSERT_TRUE(Click(panel, IDC_STATISTICS));
+    Command(panel, IDC_CONTROL_SETTINGS);
+    std::vector<HWND> tools;
+    for (const char* caption : {"预处理控制面板", "统计员工工作量", "用户控制设置"}) {
+      HWND tool = FindDialog(caption);
+      ASSERT_NE(tool, nullptr) << caption;
+      tools.push_back(tool);
+    }
+    Watch(CWnd::FromHandlePermanent(tools[0]), sizeof(CPrecedeDlg));
+    Watch(CWnd::FromHandlePermanent(tools[1]), sizeof(CChatLogDlg));
+    Watch(CWnd::FromHandlePermanent(tools[2]), sizeof(CControlSettingDlg));
+
+    std::vector<std::string> shown;
+    bool toolsGoneInBox = false;
+    const MessageBoxHook previous = SetMessageBoxHook([&](HWND, LPCTSTR text, LPCTSTR, UINT type) {
+      shown.push_back(text);
+      if (shown.size() > 1) return IDOK;  // the forced log-off's own box, inside this one
+      g_boxOpen = true;
+      Receive(offline);
+      const DWORD until = ::GetTickCount() + 5000;
+      while (::IsWindow(panel) && ::GetTickCount() < until) {
+        Pump();
+        ::Sleep(1);
+      }
+      toolsGoneInBox = std::none_of(tools.begin(), tools.end(), [](HWND h) { return ::IsWindow(h) != FALSE; });
+      g_boxOpen = false;
+      return kestro::testing::MessageBoxScript::CancelAnswer(type);
+    });
+    ASSERT_TRUE(Click(FindDialog(c.caption), c.button));
+    SetMessageBoxHook(previous);
+    Pump();
+
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find(c.box), std::string::npos) << shown[0];
+    EXPECT_EQ(shown[1], "已经有相同GM登陆了,你被迫下线");
+    EXPECT_FALSE(::IsWindow(panel));
+    EXPECT_TRUE(toolsGoneInBox) << "the tools' windows stayed after the forced log-off";
+    const std::vector<WatchedObject> watched = TakeWatched();
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+      const WatchedObject& w = watched[i];
+      const bool showsTheBox = i == static_cast<std::size_t>(&c - cases);
+      EXPECT_EQ(w.frees, 1) << "tool " << i << " freed " << w.frees << " times";
+      // The others are in no message of their own: they may go at once.
+      if (showsTheBox) {
+        EXPECT_FALSE(w.freedInBox) << "the tool freed while its own box was open";
+      }
+      if (w.frees == 0) continue;  // alive (or leaked): not ours to free
+      EXPECT_TRUE(UntouchedAfterFree(w)) << "tool " << i << " written to after its free";
+      std::free(const_cast<void*>(w.at));
+    }
+    m_panel->EndForGood();  // its window is gone: deleted at once
+    m_panel = nullptr;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "ChatDlg.h"
 #include "FileLog.h"
 #include "GbkText.h"
 #include "IniFile.h"
@@ -177,6 +178,10 @@ TEST(IniFile, EdgeCases) {
       {"lone bracket keeps a section without entry", "[s]\n[\nw=2\n", "s", "w", "2"},
       {"empty file", "", "s", "v", nullptr},
       {"chinese value", "[link_1]\nname=客服网站\n", "LINK_1", "NAME", "客服网站"},
+      {"lone quote closes itself", "[s]\nv=\"\nw=1\nx=2\"\ny=3\n", "s", "v", ""},
+      {"entry after a lone quote", "[s]\nv=\"\nw=1\nx=2\"\ny=3\n", "s", "w", "1"},
+      {"quote-ended entry after a lone quote", "[s]\nv=\"\nw=1\nx=2\"\ny=3\n", "s", "x", "2"},
+      {"last entry after a lone quote", "[s]\nv=\"\nw=1\nx=2\"\ny=3\n", "s", "y", "3"},
   };
   for (const Case& c : cases) {
     const CIniFile ini = Ini(c.text);
@@ -211,4 +216,25 @@ TEST(IniFile, NumbersDefaultsAndTheFile) {
   EXPECT_EQ(file.GetString("TEXT_2", "context", ""), "再见");
   EXPECT_EQ(CIniFile(path + ".missing", false).GetInt("TEXT_COUNT", "number", 5), 5);
   std::remove(path.c_str());
+}
+
+TEST(ChatText, TrimKeepsFaceCodesAndDoubleByteCharactersWhole) {
+  const std::string face0("\x0B\x20", 2), face1("\x0B\x21", 2), face5("\x0B\x25", 2);
+  const struct {
+    const char* what;
+    std::string in, want;
+  } cases[] = {
+      {"face at the start", face5 + "hello", face5 + "hello"},
+      {"only a face", face1, face1},
+      {"face 0 at the start", face0 + "hi", face0 + "hi"},
+      {"face 0 at the end", "hi" + face0, "hi" + face0},
+      {"only face 0", face0, face0},
+      {"blanks around faces", " \t" + face0 + "x" + face0 + " \r\n", face0 + "x" + face0},
+      {"two faces 0", face0 + face0, face0 + face0},
+      {"blanks only", " \t\r\n\f", ""},
+      {"empty", "", ""},
+      {"double-byte text", "  你好  ", "你好"},
+      {"lone code byte at the end", std::string("a\x0B", 2), std::string("a\x0B", 2)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrimChatText(c.in), c.want) << c.what;
 }

@@ -2,6 +2,8 @@
 
 #include <ole2.h>
 
+#include <memory>
+
 #include "atlwtl/messagebox.h"
 #include "mfcstyle/wnd.h"
 
@@ -10,6 +12,7 @@ namespace {
 CWinApp* g_app = nullptr;           // the module's application object; not owned
 HINSTANCE g_resources = nullptr;    // set by AfxSetResourceHandle
 const UINT kInvokeMessage = WM_APP + 0x3A7;
+const UINT kPostedJobMessage = WM_APP + 0x3A8;  // lParam: a std::function<void()> the handler deletes
 const TCHAR kInvokerClass[] = TEXT("KestroMfcInvoker");
 
 HMODULE ThisModule() {
@@ -61,7 +64,12 @@ void CWinApp::Shutdown() {
   m_hook = nullptr;
   // A window can only be destroyed by its own thread; at unload another
   // thread lets it go with the thread.
-  if (m_invoker != nullptr && ::GetCurrentThreadId() == m_uiThread) ::DestroyWindow(m_invoker);
+  if (m_invoker != nullptr && ::GetCurrentThreadId() == m_uiThread) {
+    MSG msg;
+    while (::PeekMessage(&msg, m_invoker, kPostedJobMessage, kPostedJobMessage, PM_REMOVE))
+      delete reinterpret_cast<std::function<void()>*>(msg.lParam);
+    ::DestroyWindow(m_invoker);
+  }
   m_invoker = nullptr;
   m_started = false;
 }
@@ -75,10 +83,23 @@ bool CWinApp::InvokeOnUiThread(const std::function<void()>& fn) {
   return ::SendMessage(m_invoker, kInvokeMessage, 0, reinterpret_cast<LPARAM>(&fn)) == 1;
 }
 
+bool CWinApp::PostToUiThread(std::function<void()> fn) {
+  if (m_invoker == nullptr || !fn) return false;
+  auto* job = new std::function<void()>(std::move(fn));
+  if (::PostMessage(m_invoker, kPostedJobMessage, 0, reinterpret_cast<LPARAM>(job))) return true;
+  delete job;
+  return false;
+}
+
 LRESULT CALLBACK CWinApp::InvokerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kInvokeMessage) {
     (*reinterpret_cast<const std::function<void()>*>(lParam))();
     return 1;
+  }
+  if (message == kPostedJobMessage) {
+    std::unique_ptr<std::function<void()>> job(reinterpret_cast<std::function<void()>*>(lParam));
+    (*job)();
+    return 0;
   }
   return ::DefWindowProc(hwnd, message, wParam, lParam);
 }

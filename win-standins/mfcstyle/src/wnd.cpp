@@ -46,7 +46,7 @@ LPCTSTR AfxDefaultWndClass() {
 }
 
 CWnd::CWnd() : m_hWnd(nullptr), m_superProc(::DefWindowProc), m_currentMsg{}, m_depth(0), m_ncDestroyed(false),
-               m_subclassed(false) {}
+               m_subclassed(false), m_deleteWhenDone(false) {}
 
 CWnd::CWnd(HWND hwnd) : CWnd() { m_hWnd = hwnd; }
 
@@ -152,6 +152,13 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
 
 BOOL CWnd::DestroyWindow() { return m_hWnd != nullptr && ::DestroyWindow(m_hWnd); }
 
+void CWnd::DestroyAndDelete() {
+  m_deleteWhenDone = true;
+  // Its WM_NCDESTROY, or the outermost message now running, deletes.
+  if (m_hWnd != nullptr && FromHandlePermanent(m_hWnd) == this && ::DestroyWindow(m_hWnd)) return;
+  if (m_depth == 0) delete this;
+}
+
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 
 const AFX_MSGMAP* CWnd::GetThisMessageMap() {
@@ -217,9 +224,12 @@ LRESULT CWnd::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     m_hWnd = nullptr;
     m_ncDestroyed = true;
   }
-  if (--m_depth == 0 && m_ncDestroyed) {
+  if (--m_depth == 0 && (m_ncDestroyed || (m_deleteWhenDone && m_hWnd == nullptr))) {
+    const bool deleteNow = m_deleteWhenDone;
+    const bool ncDestroyed = m_ncDestroyed;
     m_ncDestroyed = false;
-    PostNcDestroy();  // may delete this
+    if (ncDestroyed) PostNcDestroy();  // may delete this (then deleteNow is false)
+    if (deleteNow) delete this;
   }
   return r;
 }

@@ -70,6 +70,12 @@ class CProbeDlg : public CDialog {
     m_log->push_back("still alive");
     return 0;
   }
+  // Shows a box; whoever frees the dialog meanwhile must wait for it.
+  LRESULT OnBox(WPARAM, LPARAM) {
+    MessageBox("确定吗", "", MB_OKCANCEL);
+    m_log->push_back(m_hWnd == nullptr ? "after box, window gone" : "after box, window kept");
+    return 0;
+  }
   void PostNcDestroy() override {
     m_log->push_back("final");
     if (m_deleteAtEnd) delete this;
@@ -85,6 +91,7 @@ class CProbeDlg : public CDialog {
 BEGIN_MESSAGE_MAP(CProbeDlg, CDialog)
   ON_MESSAGE(WM_PROBE, OnProbe)
   ON_MESSAGE(WM_APP + 8, OnSelfDestroy)
+  ON_MESSAGE(WM_APP + 10, OnBox)
   ON_BN_CLICKED(IDC_MFC_GO, OnGo)
   ON_COMMAND_RANGE(IDC_MFC_A, IDC_MFC_B, OnRange)
   ON_WM_TIMER()
@@ -149,6 +156,33 @@ TEST(MfcStyle, WindowDestroyedInsideItsOwnMessageIsDeletedAfterTheOutermost) {
   EXPECT_FALSE(::IsWindow(h));
   const std::vector<std::string> want = {"init", "handle cleared", "still alive", "final", "deleted"};
   EXPECT_EQ(log, want);
+}
+
+TEST(MfcStyle, OwnerFreeingADialogUnderItsBoxDeletesItOnceAfterTheBox) {
+  ASSERT_TRUE(theApp.EnsureStarted());
+  std::vector<std::string> log;
+  auto* dlg = new CProbeDlg(&log);
+  ASSERT_TRUE(dlg->Create(IDD_MFC_TEST));
+  HWND h = dlg->m_hWnd;
+  MessageBoxHook old = SetMessageBoxHook([&](HWND, LPCTSTR, LPCTSTR, UINT) {
+    dlg->DestroyAndDelete();  // the owner lets it go while the box is open
+    log.push_back(::IsWindow(h) ? "in box, window kept" : "in box, window gone");
+    return IDOK;
+  });
+  ::SendMessage(h, WM_APP + 10, 0, 0);
+  SetMessageBoxHook(old);
+  const std::vector<std::string> want = {"init", "in box, window gone", "after box, window gone", "final", "deleted"};
+  EXPECT_EQ(log, want);
+
+  // Outside its messages it goes at once; an object without a window too.
+  log.clear();
+  dlg = new CProbeDlg(&log);
+  ASSERT_TRUE(dlg->Create(IDD_MFC_TEST));
+  dlg->DestroyAndDelete();
+  EXPECT_EQ(log, (std::vector<std::string>{"init", "final", "deleted"}));
+  log.clear();
+  (new CProbeDlg(&log))->DestroyAndDelete();
+  EXPECT_EQ(log, std::vector<std::string>{"deleted"});
 }
 
 TEST(MfcStyle, ModalDialogEndsWithOkFromItsOwnLoop) {

@@ -5,7 +5,8 @@
 //
 // A library's start (InitInstance) runs at its first call from the host's
 // user-interface thread (EnsureStarted), never while the library loads.
-// Everything but InvokeOnUiThread and the getters belongs on that thread.
+// Everything but InvokeOnUiThread, PostToUiThread and the getters belongs on
+// that thread.
 #pragma once
 
 #include <windows.h>
@@ -36,6 +37,11 @@ class CWinApp {
   // Runs `fn` on the user-interface thread and waits for it; false (and
   // nothing run) before the start.
   bool InvokeOnUiThread(const std::function<void()>& fn);
+  // Queues `fn` to run on the user-interface thread from its message loop
+  // and returns at once (the caller never waits for a box or a loop there);
+  // false (and nothing queued) before the start. Jobs run in posting order;
+  // those still queued when the application shuts down are dropped.
+  bool PostToUiThread(std::function<void()> fn);
   // Ends what the start set up (ExitInstance first). Safe to call twice.
   void Shutdown();
 

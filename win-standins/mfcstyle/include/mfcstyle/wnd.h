@@ -6,6 +6,9 @@
 // After WM_NCDESTROY the object forgets the handle and gets PostNcDestroy,
 // which may delete it; when the window is destroyed inside one of its own
 // messages, PostNcDestroy waits until the outermost of them has returned.
+// An owner that frees a window object calls DestroyAndDelete, never delete:
+// the object then goes only once none of its messages is being handled,
+// whoever asked for it to go.
 //
 // Everything here runs on the thread that owns the window; FromHandle's
 // temporary wrappers belong to the calling thread.
@@ -13,6 +16,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "mfcstyle/msgmap.h"
@@ -52,6 +56,10 @@ class CWnd {
   BOOL CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y, int width,
                 int height, HWND parent, HMENU menuOrId, LPVOID param = nullptr);
   virtual BOOL DestroyWindow();
+  // Destroys the window and deletes this object once the outermost of its
+  // messages now being handled has returned (at once when none is). The
+  // caller gives up ownership. Not for classes whose PostNcDestroy deletes.
+  void DestroyAndDelete();
 
   // Offered every message of the thread for this window or its children
   // before it is dispatched (the thread's message hook); true consumes it.
@@ -142,7 +150,18 @@ class CWnd {
   int m_depth;          // messages of this window now being handled
   bool m_ncDestroyed;   // WM_NCDESTROY seen while m_depth > 0
   bool m_subclassed;    // the window's procedure is AfxWndProc because of us
+  bool m_deleteWhenDone;  // DestroyAndDelete: deleted when m_depth is back to 0
 };
+
+// Owns a window object: letting it go is DestroyAndDelete, so an owner never
+// frees a window that is inside one of its own messages (a box, a modal loop).
+struct CWndDeleter {
+  void operator()(CWnd* w) const {
+    if (w != nullptr) w->DestroyAndDelete();
+  }
+};
+template <class T>
+using CWndPtr = std::unique_ptr<T, CWndDeleter>;
 
 // The object whose window this thread is creating (consumed by the first
 // message the new window gets).

@@ -1,4 +1,6 @@
-// Seams of the plug-in library for test programs. Not used by the host.
+// The message-box seam of the plug-in's test build (QuorvelTesting, shipped
+// never): Quorvel.dll built with QuorvelTestHooks.cpp exports it. Programs
+// reach it through quorveltest::SetLibraryBoxHook (PluginTestSupport.h).
 #pragma once
 
 #include <windows.h>
