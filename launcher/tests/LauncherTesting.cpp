@@ -98,13 +98,19 @@ std::string MakeRunDir(const std::string& name, bool withClient, bool withLaunch
 ClientRecord WaitForClient(const std::string& dir, DWORD timeoutMs) {
   ClientRecord r;
   const std::string base = dir + "\\kestrod.";
-  DWORD start = ::GetTickCount();
-  while (!FileExists(base + "done")) {
-    if (::GetTickCount() - start > timeoutMs) return r;
-    ::Sleep(20);
-  }
+  const auto waitFor = [](const std::string& path, DWORD ms) {
+    const DWORD start = ::GetTickCount();
+    while (!FileExists(path)) {
+      if (::GetTickCount() - start > ms) return false;
+      ::Sleep(20);
+    }
+    return true;
+  };
+  if (!waitFor(base + "started", timeoutMs)) return r;
   r.started = true;
-  r.stdinEnded = !FileExists(base + "stdin.timeout");
+  // The stand-in ends itself once its input ends or its own limit (5 s)
+  // passes, so a stray write end shows as stdinEnded, not as no start.
+  r.stdinEnded = waitFor(base + "done", 30000) && !FileExists(base + "stdin.timeout");
   r.commandLine = ReadFileBytes(base + "cmdline");
   r.args = ReadFileBytes(base + "args");
   r.input = ReadFileBytes(base + "stdin");

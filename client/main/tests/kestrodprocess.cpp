@@ -1,5 +1,8 @@
 #include "kestrodprocess.h"
 
+#include <tlhelp32.h>
+
+#include <cctype>
 #include <cstdlib>
 
 namespace kestro {
@@ -192,6 +195,77 @@ HWND FindWindowTitled(const std::string& title, DWORD ms) {
 std::string LauncherArgs(const std::string& dir, DWORD ms) {
   if (!WaitUntil([&] { return FileExists(dir + "\\login.done"); }, ms)) return "<not started>";
   return ReadFileBytes(dir + "\\login.args");
+}
+
+const char kLauncherTitle[] = "Teldrin__Kestro";
+
+ProcessOf::ProcessOf(HWND window) {
+  ::GetWindowThreadProcessId(window, &m_pid);
+  m_handle = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, m_pid);
+}
+
+ProcessOf::~ProcessOf() {
+  if (m_handle == nullptr) return;
+  if (::WaitForSingleObject(m_handle, 0) == WAIT_TIMEOUT) {
+    ::TerminateProcess(m_handle, 99);
+    ::WaitForSingleObject(m_handle, 10000);
+  }
+  ::CloseHandle(m_handle);
+}
+
+DWORD ProcessOf::WaitForExit(DWORD ms) {
+  DWORD code = STILL_ACTIVE;
+  if (m_handle != nullptr && ::WaitForSingleObject(m_handle, ms) == WAIT_OBJECT_0) ::GetExitCodeProcess(m_handle, &code);
+  return code;
+}
+
+DWORD LogInThroughTheLauncher(const std::string& dir, const char* user, const char* password) {
+  STARTUPINFOA si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::string line = "\"" + dir + "\\login.exe\"";
+  if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) return 0;
+  ::CloseHandle(pi.hThread);
+  DWORD code = STILL_ACTIVE;
+  HWND launcher = FindWindowTitled(kLauncherTitle, 30000);
+  if (launcher != nullptr) {
+    ::SendMessageA(::GetDlgItem(launcher, 1002), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(user));
+    ::SendMessageA(::GetDlgItem(launcher, 1003), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(password));
+    ::PostMessageA(launcher, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    if (::WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0) ::GetExitCodeProcess(pi.hProcess, &code);
+  }
+  if (code == STILL_ACTIVE) ::TerminateProcess(pi.hProcess, 99);
+  ::CloseHandle(pi.hProcess);
+  return code;
+}
+
+int EndProcessesIn(const std::string& dir) {
+  if (dir.empty()) return 0;
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string prefix = lower(dir) + "\\";
+  HANDLE snap = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return 0;
+  int ended = 0;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Process32First(snap, &entry); more; more = ::Process32Next(snap, &entry)) {
+    HANDLE p = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                             entry.th32ProcessID);
+    if (p == nullptr) continue;
+    char image[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    if (::QueryFullProcessImageNameA(p, 0, image, &size) && lower(std::string(image, size)).rfind(prefix, 0) == 0 &&
+        ::TerminateProcess(p, 99)) {
+      ::WaitForSingleObject(p, 10000);
+      ++ended;
+    }
+    ::CloseHandle(p);
+  }
+  ::CloseHandle(snap);
+  return ended;
 }
 
 }  // namespace testing

@@ -81,5 +81,36 @@ HWND FindWindowTitled(const std::string& title, DWORD ms);
 // did not run within `ms`.
 std::string LauncherArgs(const std::string& dir, DWORD ms);
 
+// The real launcher's window title.
+extern const char kLauncherTitle[];
+
+// A process found by one of its windows, waited for and asked its exit
+// code; ended when it still runs at destruction (a test that stopped early
+// leaves nothing for the next).
+class ProcessOf {
+ public:
+  explicit ProcessOf(HWND window);
+  ~ProcessOf();
+  ProcessOf(const ProcessOf&) = delete;
+  ProcessOf& operator=(const ProcessOf&) = delete;
+  DWORD pid() const { return m_pid; }
+  bool valid() const { return m_handle != nullptr; }
+  // Its exit code, or STILL_ACTIVE when it runs on past `ms`.
+  DWORD WaitForExit(DWORD ms);
+
+ private:
+  DWORD m_pid = 0;
+  HANDLE m_handle = nullptr;
+};
+
+// Starts login.exe of `dir`, types the credentials and presses 登录; the
+// launcher's exit code (1: it started the client; ended and STILL_ACTIVE
+// when it runs on).
+DWORD LogInThroughTheLauncher(const std::string& dir, const char* user, const char* password);
+
+// Ends every process whose program lies in `dir` or below it (what a failed
+// case left running); the number ended.
+int EndProcessesIn(const std::string& dir);
+
 }  // namespace testing
 }  // namespace kestro

@@ -8,8 +8,9 @@
 //                   (empty unless standard input is a pipe or a file)
 //   <name>.stdtype  "pipe" when standard input is a pipe, else "other"
 //   <name>.cwd      its current directory
+//   <name>.started  empty, once the above are written
 // and last an empty <name>.done. When standard input does not end within
-// 10 s (someone still holds the pipe's write end) it writes "timeout" to
+// 5 s (someone still holds the pipe's write end) it writes "timeout" to
 // <name>.stdin.timeout instead of waiting for ever.
 #include <windows.h>
 
@@ -20,6 +21,9 @@
 #include "Utility.h"
 
 namespace {
+
+// How long standard input may stay open; callers wait longer for "done".
+constexpr DWORD kInputLimitMs = 5000;
 
 std::string g_folder;
 std::string g_name;
@@ -52,8 +56,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
   const DWORD type = in != nullptr && in != INVALID_HANDLE_VALUE ? ::GetFileType(in) : FILE_TYPE_UNKNOWN;
   Write("stdtype", type == FILE_TYPE_PIPE ? "pipe" : "other");
+  Write("started", "");
   std::thread([] {
-    ::Sleep(10000);
+    ::Sleep(kInputLimitMs);
     Write("stdin.timeout", "timeout");
     Write("done", "");
     ::ExitProcess(4);

@@ -30,7 +30,6 @@ using namespace kestro::testing;
 namespace {
 
 const char kGame[] = "江湖风云";
-const char kLauncherTitle[] = "Teldrin__Kestro";
 const char kSkin[] = "DiyGreen";
 // The player name box of the talk and the guide, and its name field.
 const char kPlayerNamePrompt[] = "输入玩家名";
@@ -145,60 +144,6 @@ std::string ClientDir(const std::string& port) {
   return dir;
 }
 
-// A process found by one of its windows, waited for and asked its exit
-// code; ended when it still runs at destruction (a test that stopped early
-// leaves nothing for the next).
-class ProcessOf {
- public:
-  explicit ProcessOf(HWND window) {
-    ::GetWindowThreadProcessId(window, &m_pid);
-    m_handle = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, m_pid);
-  }
-  ~ProcessOf() {
-    if (m_handle == nullptr) return;
-    if (::WaitForSingleObject(m_handle, 0) == WAIT_TIMEOUT) {
-      ::TerminateProcess(m_handle, 99);
-      ::WaitForSingleObject(m_handle, 10000);
-    }
-    ::CloseHandle(m_handle);
-  }
-  ProcessOf(const ProcessOf&) = delete;
-  ProcessOf& operator=(const ProcessOf&) = delete;
-  DWORD pid() const { return m_pid; }
-  bool valid() const { return m_handle != nullptr; }
-  DWORD WaitForExit(DWORD ms) {
-    DWORD code = STILL_ACTIVE;
-    if (m_handle != nullptr && ::WaitForSingleObject(m_handle, ms) == WAIT_OBJECT_0) ::GetExitCodeProcess(m_handle, &code);
-    return code;
-  }
-
- private:
-  DWORD m_pid = 0;
-  HANDLE m_handle = nullptr;
-};
-
-// Starts login.exe of `dir`, types the credentials and presses 登录; the
-// launcher's exit code (1: it started the client).
-DWORD LogInThroughTheLauncher(const std::string& dir, const char* user, const char* password) {
-  STARTUPINFOA si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  std::string line = "\"" + dir + "\\login.exe\"";
-  if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) return 0;
-  ::CloseHandle(pi.hThread);
-  DWORD code = STILL_ACTIVE;
-  HWND launcher = FindWindowTitled(kLauncherTitle, 30000);
-  if (launcher != nullptr) {
-    ::SendMessageA(::GetDlgItem(launcher, 1002), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(user));
-    ::SendMessageA(::GetDlgItem(launcher, 1003), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(password));
-    ::PostMessageA(launcher, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    if (::WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0) ::GetExitCodeProcess(pi.hProcess, &code);
-  }
-  if (code == STILL_ACTIVE) ::TerminateProcess(pi.hProcess, 99);
-  ::CloseHandle(pi.hProcess);
-  return code;
-}
-
 std::string Dialog(const char* caption) { return std::string(kGame) + "：" + caption; }
 
 // What a click of a command shows.
@@ -224,6 +169,11 @@ class KestrodLauncherE2e : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(port.empty());
     dir = ClientDir(port);
+  }
+  // A case that stopped early leaves no program of its folder running.
+  void TearDown() override {
+    client.reset();
+    EndProcessesIn(dir);
   }
   // Logs `user` in through the launcher; the client's main window, null
   // (the test failed) when it does not show.
