@@ -11,7 +11,8 @@
 # skips; a run filtered by ctest arguments skips both unless set).
 # A test that is skipped or not run fails the run (ctest's skip return codes
 # and gtest's skips alike) unless the allow-list below names it. A full run
-# ends with the demo (scripts/run.sh --once), which fails it when a step fails.
+# runs the demo (scripts/run.sh --once) beside the sanitizer and fuzz passes;
+# a failed step of it fails the run.
 # Tests write their scratch files under build/tmp (TMPDIR), emptied per run;
 # a run that leaves anything there but Wine's own entries fails.
 set -uo pipefail
@@ -28,7 +29,11 @@ scripts/build.sh all || { echo "test: build failed"; exit 1; }
 scripts/check-layers.py || { echo "test: layer check failed"; exit 1; }
 t1=$(date +%s)
 
-cleanup() { scripts/testenv.sh stop "$state" "$prefix"; }
+demo_pid=
+cleanup() {
+  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null && wait "$demo_pid" 2>/dev/null
+  scripts/testenv.sh stop "$state" "$prefix"
+}
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 # Before the environment starts: Wine finds its server's socket under TMPDIR,
@@ -76,6 +81,14 @@ echo "=== native tests"
 run_suite native "$build/native" "$@"
 echo "=== windows tests (wine64)"
 run_suite win "$build/win" "$@"
+# A full run's demo goes on beside the sanitizer and fuzz passes: it mostly
+# waits (about two minutes) for the relay's notice thread.
+demo=skipped
+demo_pid=
+if [ $# -eq 0 ]; then
+  scripts/run.sh --once >"$build/demo.log" 2>&1 &
+  demo_pid=$!
+fi
 # The server's tests again under the thread sanitizer (scripts/tsan.sh); a
 # run filtered by ctest arguments skips it unless KESTRO_TSAN=1.
 tsan=${KESTRO_TSAN:-1}
@@ -92,11 +105,11 @@ if [ "$fuzz_seconds" != 0 ]; then
   scripts/fuzz.sh "$fuzz_seconds" 2>&1 | tee "$build/fuzz.log"
   [ "${PIPESTATUS[0]}" = 0 ] || rc=1
 fi
-demo=skipped
-if [ $# -eq 0 ]; then
+if [ -n "$demo_pid" ]; then
   echo "=== demo (scripts/run.sh --once)"
-  scripts/run.sh --once 2>&1 | tee "$build/demo.log"
-  if [ "${PIPESTATUS[0]}" = 0 ]; then demo=ok; else demo=FAILED; rc=1; fi
+  if wait "$demo_pid"; then demo=ok; else demo=FAILED; rc=1; fi
+  demo_pid=
+  cat "$build/demo.log"
 fi
 t2=$(date +%s)
 # What the tests left in the scratch folder (Wine keeps its wine-* entries).
