@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -181,6 +182,28 @@ std::string ScriptAnswer(const std::string& work, const char* file) {
   std::string text = ReadFileBytes(work + "\\" + file);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
+}
+
+std::string AskScript(const std::string& work, const std::string& name, const std::string& text) {
+  const std::string request = work + "\\" + name, answer = request + ".out";
+  ::DeleteFileA(answer.c_str());
+  WriteText(request + ".part", text);
+  if (!::MoveFileExA((request + ".part").c_str(), request.c_str(), MOVEFILE_REPLACE_EXISTING)) return "<no request>";
+  if (!WaitUntil([&] { return FileExists(answer); }, 30000)) return "<no answer>";
+  std::string out = ReadFileBytes(answer);
+  ::DeleteFileA(answer.c_str());
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+int Shoot(const std::string& work, const std::string& name, HWND window) {
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  const int left = std::max(0L, r.left), top = std::max(0L, r.top);
+  const std::string answer =
+      AskScript(work, "shot", name + " " + std::to_string(left) + " " + std::to_string(top) + " " +
+                                  std::to_string(r.right - left) + " " + std::to_string(r.bottom - top));
+  return std::atoi(answer.c_str());
 }
 
 HWND FindWindowTitled(const std::string& title, DWORD ms) {

@@ -72,6 +72,12 @@ class ClientProcess {
 std::string Env(const char* name);
 std::string WinePath(std::string path);
 std::string ScriptAnswer(const std::string& work, const char* file);
+// Hands `text` to the script as its request `name` (written whole by a
+// rename) and returns its answer "<name>.out"; "<no answer>" after 30 s.
+std::string AskScript(const std::string& work, const std::string& name, const std::string& text);
+// A screenshot of `window` (<name>.png in the script's --screenshots folder);
+// its number of colours, 0 when none was taken.
+int Shoot(const std::string& work, const std::string& name, HWND window);
 
 // A visible top-level window titled `title` of any process, waiting up to
 // `ms`; null when none.

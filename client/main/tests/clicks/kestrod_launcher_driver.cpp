@@ -92,32 +92,6 @@ bool Sync(HWND window) {
   return ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer) != 0;
 }
 
-// Hands `text` to the script as its request `name` (written whole by a
-// rename) and returns its answer "<name>.out"; "<no answer>" after 30 s.
-std::string AskScript(const std::string& work, const std::string& name, const std::string& text) {
-  const std::string request = work + "\\" + name, answer = request + ".out";
-  ::DeleteFileA(answer.c_str());
-  WriteText(request + ".part", text);
-  if (!::MoveFileExA((request + ".part").c_str(), request.c_str(), MOVEFILE_REPLACE_EXISTING)) return "<no request>";
-  if (!WaitUntil([&] { return FileExists(answer); }, 30000)) return "<no answer>";
-  std::string out = ReadFileBytes(answer);
-  ::DeleteFileA(answer.c_str());
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
-// A screenshot of `window` (build/win/screenshots/<name>.png, taken by the
-// script); its number of colours, 0 when none was taken.
-int Shoot(const std::string& work, const std::string& name, HWND window) {
-  RECT r{};
-  ::GetWindowRect(window, &r);
-  const int left = std::max(0L, r.left), top = std::max(0L, r.top);
-  const std::string answer =
-      AskScript(work, "shot", name + " " + std::to_string(left) + " " + std::to_string(top) + " " +
-                                  std::to_string(r.right - left) + " " + std::to_string(r.bottom - top));
-  return std::atoi(answer.c_str());
-}
-
 // The client's folder: the test build with its libraries, the real launcher,
 // the stand-ins of Tessaly and Corvath, the pages, one game at the relay on `port`.
 std::string ClientDir(const std::string& port) {
