@@ -149,9 +149,13 @@ TEST_F(HarnessTest, SendProbeCountsAnsweredRoundTrips) {
 TEST_F(HarnessTest, SendProbeStopAnswersASendUnderWay) {
   ui.PumpPending();
   SendProbe probe(dlg, 1, 10000, WM_USER + 1);
-  // Waits, without answering, until the probe's first send is queued here.
-  ASSERT_EQ(::MsgWaitForMultipleObjectsEx(0, nullptr, 5000, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE), WAIT_OBJECT_0);
-  ASSERT_NE(HIWORD(::GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE, 0u) << "no send under way";
+  // Waits, without answering, until the probe's first send is queued here
+  // (the wait also returns for the display's events).
+  auto sendQueued = [] { return (HIWORD(::GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; };
+  const DWORD t0 = ::GetTickCount();
+  while (!sendQueued() && ::GetTickCount() - t0 < 5000)
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+  ASSERT_TRUE(sendQueued()) << "no send under way";
   EXPECT_TRUE(dlg.events.empty());
   probe.Stop();
   const SendProbe::Summary s = probe.Results();
