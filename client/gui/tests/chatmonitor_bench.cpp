@@ -6,9 +6,10 @@
 // held (fewer than the threshold still queued, as the threshold asks) and
 // lost (neither), the lag from the last line fed until every line is shown
 // or held, the rate shown (lines shown over the feed and the lag) and the
-// round trip of the probe (p99, max). Per threshold it prints the highest
-// rate that the monitor keeps up with: nothing lost, shown at 90 % of the
-// rate fed or more, and a p99 of at most 100 ms.
+// round trip of the probe (p99, max, sends not answered within 10 s). Per
+// threshold it prints the highest rate that the monitor keeps up with:
+// nothing lost, shown at 90 % of the rate fed or more, and a p99 of at most
+// 100 ms.
 // Under relay_e2e.sh (KESTRO_E2E_PORT set) it measures instead the lines
 // that the simulator sends in a burst through the real relay (its
 // chatmonitor_bench_lines.txt): fed, shown, lost and the probe's round trip.
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +33,7 @@
 #include "dialogharness.h"
 #include "noticegame.h"
 #include "relaygame.h"
+#include "sendprobe.h"
 #include "wndkeycmdui.h"
 
 namespace {
@@ -48,44 +49,6 @@ void Pump() {
     ::DispatchMessage(&msg);
   }
 }
-
-// Sends WM_NULL to the window every 10 ms until stopped; the round trips in ms.
-class Probe {
- public:
-  explicit Probe(HWND wnd) : m_thread([this, wnd] {
-      while (!m_stop) {
-        const auto t0 = Clock::now();
-        DWORD_PTR r = 0;
-        ::SendMessageTimeout(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        {
-          std::lock_guard<std::mutex> l(m_lock);
-          m_samples.push_back(ms);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }) {}
-  ~Probe() { Stop(); }
-  void Stop() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
-  }
-  void Result(double& p99, double& max, std::size_t* count = nullptr) {
-    std::lock_guard<std::mutex> l(m_lock);
-    if (count != nullptr) *count = m_samples.size();
-    std::vector<double> s = m_samples;
-    if (s.empty()) s.push_back(0);
-    std::sort(s.begin(), s.end());
-    p99 = s[std::min(s.size() - 1, static_cast<std::size_t>(s.size() * 0.99))];
-    max = s.back();
-  }
-
- private:
-  std::atomic<bool> m_stop{false};
-  std::mutex m_lock;
-  std::vector<double> m_samples;
-  std::thread m_thread;
-};
 
 long long LogRecords(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA a{};
@@ -110,8 +73,7 @@ struct Run {
   double fedRate = 0;
   long long shown = 0, held = 0, lost = 0;
   double lag = 0, shownRate = 0;
-  double p99 = 0, max = 0;
-  std::size_t probes = 0;
+  kestro::testing::SendProbe::Summary probe;
 };
 
 Run Measure(int thresholdIndex, int rate, const std::wstring& logPath) {
@@ -120,7 +82,7 @@ Run Measure(int thresholdIndex, int rate, const std::wstring& logPath) {
   CChatMonitorDlg* m = OpenMonitor(thresholdIndex, false);
   if (m == nullptr) return run;
   ChatManager* chat = GetGameApp(kGame)->GetChatManager();
-  Probe probe(*m);
+  kestro::testing::SendProbe probe(*m);
   std::atomic<bool> fed{false};
   double seconds = 0;
   const auto feedStart = Clock::now();
@@ -167,7 +129,7 @@ Run Measure(int thresholdIndex, int rate, const std::wstring& logPath) {
   const double total = std::chrono::duration<double>(done - feedStart).count();
   run.lag = std::max(0.0, total - seconds);
   run.shownRate = total > 0 ? run.shown / total : 0;
-  probe.Result(run.p99, run.max, &run.probes);
+  run.probe = probe.Results();
   ::DestroyWindow(*m);
   delete m;
   Pump();
@@ -188,10 +150,11 @@ int Local() {
     for (int rate : rates) {
       const Run r = Measure(index, rate, logPath);
       std::printf("  threshold %4d  rate %5d/s: fed %5.0f/s, shown %4lld at %5.0f/s, held %3lld, lost %4lld, lag %5.2f s, "
-                  "round trip p99 %6.1f ms, max %6.1f ms (%zu probes)\n",
-                  thresholds[t], rate, r.fedRate, r.shown, r.shownRate, r.held, r.lost, r.lag, r.p99, r.max, r.probes);
+                  "round trip p99 %6.1f ms, max %6.1f ms (%zu probes, %zu unanswered)\n",
+                  thresholds[t], rate, r.fedRate, r.shown, r.shownRate, r.held, r.lost, r.lag, r.probe.p99, r.probe.max,
+                  r.probe.count, r.probe.timedOut);
       std::fflush(stdout);
-      if (r.lost == 0 && r.shownRate >= 0.9 * r.fedRate && r.p99 <= 100.0) best = rate;
+      if (r.lost == 0 && r.shownRate >= 0.9 * r.fedRate && r.probe.p99 <= 100.0) best = rate;
     }
     std::printf("  threshold %4d: highest rate kept up with (0 lost, shown >= 90 %% of fed, p99 <= 100 ms): %d lines/s\n", thresholds[t], best);
   }
@@ -225,7 +188,7 @@ int ThroughRelay(kestro::testing::UiLoop& ui) {
   // The burst: 3000 lines at 2000/s (chatmonitor_bench_lines.txt).
   const long long burst = 3000;
   const double burstRate = 2000;
-  Probe probe(*monitor);
+  kestro::testing::SendProbe probe(*monitor);
   std::ofstream(dir + "\\ready") << "go\n";
   const auto start = Clock::now();
   limit = start + std::chrono::seconds(30);
@@ -235,12 +198,11 @@ int ThroughRelay(kestro::testing::UiLoop& ui) {
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   probe.Stop();
-  double p99 = 0, max = 0;
-  probe.Result(p99, max);
+  const kestro::testing::SendProbe::Summary round = probe.Results();
   const long long shown = LogRecords(logPath) - before;
   std::printf("chat monitor through Halvern: %lld lines at %.0f/s from the simulator, shown %lld in %.1f s, lost %lld, "
-              "round trip p99 %.1f ms, max %.1f ms\n",
-              burst, burstRate, shown, seconds, burst - shown, p99, max);
+              "round trip p99 %.1f ms, max %.1f ms (%zu probes, %zu unanswered)\n",
+              burst, burstRate, shown, seconds, burst - shown, round.p99, round.max, round.count, round.timedOut);
   ::DestroyWindow(*monitor);
   delete monitor;
   m.Shutdown();

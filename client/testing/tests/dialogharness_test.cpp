@@ -1,6 +1,6 @@
 // The harness itself: message-box script, dispatch thread, pumping with
-// time-outs and the control drivers, on the sample dialog of the resource
-// library.
+// time-outs, the control drivers and the send probe, on the sample dialog of
+// the resource library.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -13,6 +13,7 @@
 #include "dialogharness.h"
 #include "resource.h"
 #include "sampledlg.h"
+#include "sendprobe.h"
 
 using namespace kestro::testing;
 
@@ -131,6 +132,49 @@ TEST_F(HarnessTest, ControlDrivers) {
   ASSERT_TRUE(ClickTreeCheckBox(dlg, IDC_SAMPLE_TREE, zone));
   ui.PumpPending();
   EXPECT_TRUE(IsTreeItemChecked(dlg, IDC_SAMPLE_TREE, zone));
+}
+
+// The probe's sends are answered by the pumping thread and counted.
+TEST_F(HarnessTest, SendProbeCountsAnsweredRoundTrips) {
+  SendProbe probe(dlg, 1, 10000, WM_USER + 1);
+  ASSERT_TRUE(ui.PumpUntil([&] { return dlg.events.size() >= 3; }, 5000));
+  probe.Stop();
+  const SendProbe::Summary s = probe.Results();
+  EXPECT_GE(s.count, 3u);
+  EXPECT_EQ(s.timedOut, 0u);
+}
+
+// A send that arrives while the window's thread is not pumping, just before
+// Stop: Stop answers it instead of leaving it to its time-out.
+TEST_F(HarnessTest, SendProbeStopAnswersASendUnderWay) {
+  ui.PumpPending();
+  SendProbe probe(dlg, 1, 10000, WM_USER + 1);
+  // Waits, without answering, until the probe's first send is queued here
+  // (the wait also returns for the display's events).
+  auto sendQueued = [] { return (HIWORD(::GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; };
+  const DWORD t0 = ::GetTickCount();
+  while (!sendQueued() && ::GetTickCount() - t0 < 5000)
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+  ASSERT_TRUE(sendQueued()) << "no send under way";
+  EXPECT_TRUE(dlg.events.empty());
+  probe.Stop();
+  const SendProbe::Summary s = probe.Results();
+  EXPECT_EQ(s.count, 1u);
+  EXPECT_EQ(s.timedOut, 0u) << "the send waited its whole time-out";
+  ASSERT_EQ(dlg.events.size(), 1u);
+  EXPECT_EQ(dlg.events.back(), "dispatch");
+}
+
+// A window that does not answer within the time-out is counted as such.
+TEST_F(HarnessTest, SendProbeCountsUnansweredSends) {
+  SendProbe probe(dlg, 1, 50, WM_USER + 1);
+  // Not pumping: the first send times out.
+  const DWORD t0 = ::GetTickCount();
+  while (probe.Results().timedOut == 0 && ::GetTickCount() - t0 < 5000) ::Sleep(5);
+  probe.Stop();
+  const SendProbe::Summary s = probe.Results();
+  EXPECT_GE(s.timedOut, 1u);
+  EXPECT_GE(s.max, 50.0);
 }
 
 }  // namespace
