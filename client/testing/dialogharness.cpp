@@ -317,6 +317,12 @@ void Type(HWND dlg, int id, const std::string& chars) {
     for (unsigned char c : chars) ::SendMessage(h, WM_CHAR, c, 1);
 }
 
+bool TakesOneMore(HWND dlg, int id, const std::string& text) {
+  SetText(dlg, id, text);
+  Type(dlg, id, "b");
+  return GetText(dlg, id).size() == text.size() + 1;
+}
+
 void SetCheck(HWND dlg, int id, bool checked) {
   HWND h = Item(dlg, id);
   if (h == nullptr) return;
@@ -373,6 +379,23 @@ void DoubleClickListRow(HWND dlg, int id, int row) {
   act.hdr.code = NM_DBLCLK;
   act.iItem = row;
   ::SendMessage(dlg, WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&act));
+}
+
+std::string Repeat(const std::string& unit, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += unit;
+  return s;
+}
+
+void ClickListRow(HWND dlg, int id, int row) {
+  HWND h = Item(dlg, id);
+  RECT r{};
+  r.left = LVIR_LABEL;
+  if (h == nullptr || !::SendMessage(h, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r))) {
+    ADD_FAILURE() << "no row " << row << " in list " << id;
+    return;
+  }
+  ClickAt(h, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
 }
 
 int ListRowCount(HWND dlg, int id) {

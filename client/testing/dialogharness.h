@@ -173,10 +173,14 @@ bool Click(HWND dlg, int id);
 void Command(HWND wnd, int id, int code = 0);
 void SetText(HWND dlg, int id, const std::string& text);
 std::string GetText(HWND dlg, int id);
+// `count` copies of `unit`.
+std::string Repeat(const std::string& unit, int count);
 // A window's own text (a dialog's title, a control's text).
 std::string WindowText(HWND wnd);
 // Types ASCII characters one WM_CHAR at a time.
 void Type(HWND dlg, int id, const std::string& chars);
+// Sets the field to `text`, then types one letter: whether the field took it.
+bool TakesOneMore(HWND dlg, int id, const std::string& text);
 void SetCheck(HWND dlg, int id, bool checked);  // state plus BN_CLICKED
 bool IsChecked(HWND dlg, int id);
 // Selects an item of a combo box as the user would (CBN_SELCHANGE follows).
@@ -185,6 +189,8 @@ std::vector<std::string> ComboItems(HWND dlg, int id);
 // List view: selects exactly `row` (focus too); LVN_ITEMCHANGED follows.
 void SelectListRow(HWND dlg, int id, int row);
 void DoubleClickListRow(HWND dlg, int id, int row);
+// A left click on the row's label with the mouse messages (NM_CLICK follows).
+void ClickListRow(HWND dlg, int id, int row);
 int ListRowCount(HWND dlg, int id);
 std::string ListCell(HWND dlg, int id, int row, int col);
 // The image index of the row's first cell.

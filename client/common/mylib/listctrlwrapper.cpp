@@ -160,7 +160,9 @@ int CListCtrlWrapper::InsertRow(const Cells& cells, LPARAM param, bool atTop, in
 
 void CListCtrlWrapper::DeleteRows(const std::set<int>& rows) {
   if (rows.empty()) return;
-  if (static_cast<int>(rows.size()) == GetItemCount()) {
+  // All at once only when the set names every row (distinct indexes, all in range).
+  const int count = GetItemCount();
+  if (static_cast<int>(rows.size()) == count && *rows.begin() >= 0 && *rows.rbegin() < count) {
     DeleteAllItems();
     return;
   }

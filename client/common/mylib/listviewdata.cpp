@@ -22,7 +22,10 @@ void CListViewData::AddRow(const Row& row) {
 
 void CListViewData::DeleteRows(const std::set<int>& rows) {
   std::lock_guard<std::mutex> lock(m_lock);
-  if (rows.size() == m_rows.size()) {
+  // All at once only when the set names every row: its indexes are distinct,
+  // so as many as there are rows, all in range.
+  const bool inRange = rows.empty() || (*rows.begin() >= 0 && static_cast<size_t>(*rows.rbegin()) < m_rows.size());
+  if (rows.size() == m_rows.size() && inRange) {
     m_rows.clear();
     return;
   }

@@ -62,6 +62,8 @@ class QueryInfoManager {
   QueryInfoManager(const QueryInfoManager&) = delete;
   QueryInfoManager& operator=(const QueryInfoManager&) = delete;
 
+  // The player answers reach their handlers in the client's code page: the
+  // texts of a UTF-8 game are converted here, once.
   // The player questions' handlers remember who set them last (`owner`, not
   // owned; null: nobody in particular); Withdraw... clears a handler only
   // while `owner` is the one that set it.

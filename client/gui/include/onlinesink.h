@@ -21,7 +21,7 @@
 
 struct OnlineAnswer {
   bool online;
-  std::string player;  // as the game wrote it
+  std::string player;  // in the client's code page (the query manager converts)
   std::string server;
 };
 

@@ -150,9 +150,15 @@ class CReportBlogDlg : public CModlessDlg<CReportBlogDlg>,
   CServerChoseForBlogDlg* ChoiceDlg() { return m_choiceDlg.get(); }
   CQueryReportLogDlg* QueryDlg() { return m_queryDlg.get(); }
 
-  // Decodes picture bytes and fits them into kPictureSize square pixels;
-  // none when they do not decode. Any thread.
+  // Whether the bytes start as a JPEG, PNG, GIF or BMP file. Any thread.
+  static bool IsKnownPicture(const void* bytes, std::size_t size);
+  // Decodes picture bytes of a known format and fits them into kPictureSize
+  // square pixels; none for another format or when they do not decode. Any
+  // thread.
   static BitmapPtr DecodePicture(const void* bytes, std::size_t size);
+  // The kPictureSize square shown for a picture of another format; none when
+  // it cannot be drawn. Any thread.
+  static BitmapPtr PlaceholderPicture();
   // Minutes as typed: the leading sign and digits; false when empty, not
   // above 0 or too many for the command.
   static bool ParseMinutes(const std::string& text, long long& minutes);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Utility.h"
 #include "atlwtl/dialogresize.h"
 #include "atlwtl/sortlistview.h"
 #include "dialogsetup.h"
@@ -294,7 +295,7 @@ LRESULT CTemplateDlg<T>::OnListClick(int, LPNMHDR hdr, BOOL&) {
   const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(hdr);
   if (click->iItem < 0) return 0;
   std::string text = m_list.GetItemText(click->iItem, 0);
-  if (text.size() > static_cast<std::size_t>(kReadChars)) text.resize(static_cast<std::size_t>(kReadChars));
+  text.resize(FitAnsi(text.data(), text.size(), static_cast<std::size_t>(kReadChars)));  // whole characters
   Self()->SetDlgItemText(IDC_TEMPLATE_TEXT, text.c_str());
   return 0;
 }

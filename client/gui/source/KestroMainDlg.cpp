@@ -127,7 +127,7 @@ void CKestroMainDlg::InitWindowAndGames() {
 
 void CKestroMainDlg::StartLauncher(const std::string& error) {
   const std::string launcher = GetModuleDir() + "//login.exe";
-  ::ShellExecuteA(nullptr, nullptr, launcher.c_str(), error.c_str(), nullptr, SW_SHOWNORMAL);
+  GetShellSeam().Execute(launcher.c_str(), error.c_str());
 }
 
 void CKestroMainDlg::OnLoginAccepted() {

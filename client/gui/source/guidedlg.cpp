@@ -88,7 +88,7 @@ void CPlayerGuideDlg::FillTemplates() {
 LRESULT CPlayerGuideDlg::OnOnlineMessage(UINT, WPARAM, LPARAM, BOOL&) {
   GameApp* app = GetGameApp(m_gameId);
   for (const OnlineAnswer& a : m_sink->Take()) {
-    const std::string player = FromGameText(m_gameId, a.player);
+    const std::string& player = a.player;
     if (!a.online) {
       ShowMessageBox(m_hWnd, (player + "不在线.").c_str(), "", MB_OK);
       continue;

@@ -91,8 +91,9 @@ std::string CQueryReportLogDlg::FieldText(int id) const {
 }
 
 LRESULT CQueryReportLogDlg::OnRun(WORD, WORD, HWND, BOOL&) {
-  const time_t start = PickerMinute(GetDlgItem(IDC_QREPORT_START));
-  const time_t end = PickerMinute(GetDlgItem(IDC_QREPORT_END));
+  // As the pickers hold them, seconds included.
+  const time_t start = PickerTime(GetDlgItem(IDC_QREPORT_START));
+  const time_t end = PickerTime(GetDlgItem(IDC_QREPORT_END));
   RunQuery(static_cast<DWORD>(start), static_cast<DWORD>(end));
   ShowWindow(SW_HIDE);
   return 0;

@@ -196,7 +196,8 @@ bool CReportBlogDlg::OnBlogLogReply(const CmdPtr& cmd) {
     BlogRecord record = BlogRecordOfLog(m_gameId, e, data, e.dwSize);
     if (e.byType == 1) {
       if (e.dwSize < kMinPicture || e.dwSize > kMaxPicture) continue;
-      record.picture = DecodePicture(data, e.dwSize);
+      // Only the known formats reach the decoder; other bytes show as the placeholder.
+      record.picture = IsKnownPicture(data, e.dwSize) ? DecodePicture(data, e.dwSize) : PlaceholderPicture();
       if (!record.picture) continue;
     }
     OnBlogReport(record);
@@ -204,7 +205,97 @@ bool CReportBlogDlg::OnBlogLogReply(const CmdPtr& cmd) {
   return true;
 }
 
+namespace {
+
+const char kPlaceholderText[] = "未知图片格式";
+
+// The screen's DC while the object lives.
+class ScreenDc {
+ public:
+  ScreenDc() : m_dc(::GetDC(nullptr)) {}
+  ~ScreenDc() {
+    if (m_dc != nullptr) ::ReleaseDC(nullptr, m_dc);
+  }
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
+  HDC get() const { return m_dc; }
+
+ private:
+  HDC m_dc;
+};
+
+// A memory DC compatible with `screen`, deleted with the object.
+class MemoryDc {
+ public:
+  explicit MemoryDc(HDC screen) : m_dc(screen != nullptr ? ::CreateCompatibleDC(screen) : nullptr) {}
+  ~MemoryDc() {
+    if (m_dc != nullptr) ::DeleteDC(m_dc);
+  }
+  MemoryDc(const MemoryDc&) = delete;
+  MemoryDc& operator=(const MemoryDc&) = delete;
+  HDC get() const { return m_dc; }
+
+ private:
+  HDC m_dc;
+};
+
+// `object` selected into `dc` while the object lives.
+class Selection {
+ public:
+  Selection(HDC dc, HGDIOBJ object) : m_dc(dc), m_old(::SelectObject(dc, object)) {}
+  ~Selection() {
+    if (m_old != nullptr && m_old != HGDI_ERROR) ::SelectObject(m_dc, m_old);
+  }
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
+
+ private:
+  HDC m_dc;
+  HGDIOBJ m_old;
+};
+
+}  // namespace
+
+bool CReportBlogDlg::IsKnownPicture(const void* bytes, std::size_t size) {
+  struct Signature {
+    const char* bytes;
+    std::size_t size;
+  };
+  static const Signature kSignatures[] = {
+      {"\xFF\xD8\xFF", 3},         // JPEG
+      {"\x89PNG\r\n\x1A\n", 8},  // PNG
+      {"GIF87a", 6},               // GIF
+      {"GIF89a", 6},
+      {"BM", 2},  // BMP
+  };
+  for (const Signature& s : kSignatures)
+    if (size >= s.size && std::memcmp(bytes, s.bytes, s.size) == 0) return true;
+  return false;
+}
+
+BitmapPtr CReportBlogDlg::PlaceholderPicture() {
+  ScreenDc screen;
+  MemoryDc dc(screen.get());
+  if (dc.get() == nullptr) return BitmapPtr();
+  BitmapPtr result = OwnBitmap(::CreateCompatibleBitmap(screen.get(), kPictureSize, kPictureSize));
+  if (!result) return result;
+  bool drawn = false;
+  {
+    Selection bitmap(dc.get(), result.get());
+    Selection font(dc.get(), ::GetStockObject(DEFAULT_GUI_FONT));
+    RECT all{0, 0, kPictureSize, kPictureSize};
+    ::FillRect(dc.get(), &all, static_cast<HBRUSH>(::GetStockObject(LTGRAY_BRUSH)));
+    ::FrameRect(dc.get(), &all, static_cast<HBRUSH>(::GetStockObject(GRAY_BRUSH)));
+    ::SetBkMode(dc.get(), TRANSPARENT);
+    ::SetTextColor(dc.get(), RGB(64, 64, 64));
+    drawn = ::DrawTextA(dc.get(), kPlaceholderText, -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE) != 0;
+  }
+  if (!drawn) result.reset();
+  return result;
+}
+
 BitmapPtr CReportBlogDlg::DecodePicture(const void* bytes, std::size_t size) {
+  if (!IsKnownPicture(bytes, size)) return BitmapPtr();
   // A global block of size + 1 bytes behind a memory stream, as the decoder reads it.
   HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size + 1);
   if (block == nullptr) return BitmapPtr();

@@ -97,7 +97,7 @@ LRESULT CTalkDlg::OnOnlineMessage(UINT, WPARAM, LPARAM, BOOL&) {
   GameApp* app = GetGameApp(m_gameId);
   for (const OnlineAnswer& a : m_sink->Take()) {
     // Another window's player: the handler is the last asker's.
-    if (FromGameText(m_gameId, a.player) != m_player) continue;
+    if (a.player != m_player) continue;
     if (!a.online || m_observerId != 0 || app == nullptr) continue;
     SetWindowText(kTitleOnline);
     ChatManager* chat = app->GetChatManager();

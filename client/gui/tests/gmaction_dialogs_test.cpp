@@ -267,6 +267,29 @@ TEST_F(GmActionTest, ConsoleTemplatesAreWrittenFromTheList) {
   dlg->CloseDialog(0);
 }
 
+// A click on a template row puts its text into the command field; a click
+// beside the rows changes nothing.
+TEST_F(GmActionTest, AConsoleTemplateRowClickFillsTheCommand) {
+  const std::string path = GetGameApp(kGame)->GetGmCmdManager()->TemplateFile();
+  WriteFile(path, "[TempNum]\r\nNum=2\r\n[TempCmd]\r\nCmd0=kick 玩家甲\r\nCmd1=" + Repeat("指", 127) + "\r\n");
+  auto* dlg = new CGmCmdDlg(kGame);
+  ASSERT_TRUE(dlg->ShowDlg(true, nullptr));
+  // The manager's list keeps what earlier consoles loaded: ours are the last two rows.
+  const int rows = ListRowCount(*dlg, IDC_GMCMD_TEMPLATES);
+  ASSERT_GE(rows, 2);
+  ASSERT_EQ("kick 玩家甲", ListCell(*dlg, IDC_GMCMD_TEMPLATES, rows - 2, 0));
+  SetText(*dlg, IDC_GMCMD_COMMAND, "");
+  ClickListRow(*dlg, IDC_GMCMD_TEMPLATES, rows - 1);
+  EXPECT_EQ(Repeat("指", 127), GetText(*dlg, IDC_GMCMD_COMMAND));
+  ClickListRow(*dlg, IDC_GMCMD_TEMPLATES, rows - 2);
+  EXPECT_EQ("kick 玩家甲", GetText(*dlg, IDC_GMCMD_COMMAND));
+  RECT list{};
+  ::GetClientRect(Item(*dlg, IDC_GMCMD_TEMPLATES), &list);
+  ClickAt(Item(*dlg, IDC_GMCMD_TEMPLATES), POINT{20, list.bottom - 3});
+  EXPECT_EQ("kick 玩家甲", GetText(*dlg, IDC_GMCMD_COMMAND));
+  dlg->CloseDialog(0);
+}
+
 // ---- redeem mail ----
 
 TEST_F(GmActionTest, RedeemMailSendsTheWholeTextToEachServerAndRefusesALongerOne) {

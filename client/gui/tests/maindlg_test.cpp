@@ -7,6 +7,7 @@
 #include <winsock2.h>  // before windows.h
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "KestroCmdex.h"
 #include "KestroCommand.h"
 #include "KestroMainDlg.h"
+#include "TxtLog.h"
 #include "Utility.h"
 #include "dialogharness.h"
 #include "dsockclass.h"
@@ -165,15 +167,22 @@ class MainDlgTest : public DialogTest {
   // config.xml; the window of the first game, its page a recording page.
   void Make(const std::vector<std::pair<int, std::string>>& ids, const std::vector<ScriptedGame::Script>& scripts,
             const std::vector<std::string>& interfaces = {"\\res\\main10019.htm"}) {
-    const std::string dir = TempDir();
+    std::vector<std::string> files;
     for (std::size_t i = 0; i < ids.size(); ++i) {
       relays.emplace_back(new ScriptedGame(scripts[i]));
-      WriteText(GameAppManager::GameFilePath(dir, ids[i].first, ids[i].second),
-                GameFile(relays.back()->CommPort(), relays.back()->ChatPort()));
+      files.push_back(GameFile(relays.back()->CommPort(), relays.back()->ChatPort()));
     }
-    std::string extra;
+    MakeWithFiles(ids, files, interfaces);
+  }
+  // The same with these game files (one per game).
+  void MakeWithFiles(const std::vector<std::pair<int, std::string>>& ids, const std::vector<std::string>& files,
+                     const std::vector<std::string>& interfaces = {"\\res\\main10019.htm"}) {
+    const std::string dir = TempDir();
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      WriteText(GameAppManager::GameFilePath(dir, ids[i].first, ids[i].second), files[i]);
+    std::string extra = configExtra;
     if (!interfaces.empty()) {
-      extra = " <interface>\n";
+      extra += " <interface>\n";
       for (const std::string& page : interfaces) extra += "  <page>" + page + "</page>\n";
       extra += " </interface>\n <skin>green</skin>\n";
     }
@@ -269,6 +278,16 @@ class MainDlgTest : public DialogTest {
     return out;
   }
 
+  // The text log's lines written so far.
+  static std::string LogText() { return ReadText(WideToAnsi(TxtLogBase::Instance().GetPath())); }
+  // Whether the launcher was started.
+  bool LauncherStarted() {
+    for (const RecordingShell::Started& p : shell.Programs())
+      if (p.file.find("login.exe") != std::string::npos) return true;
+    return false;
+  }
+
+  std::string configExtra;  // config.xml elements before the interface pages
   RecordingShell shell;
   std::vector<std::unique_ptr<ScriptedGame>> relays;
   std::unique_ptr<GameAppManager> games;
@@ -330,6 +349,92 @@ TEST_F(MainDlgTest, RefusedOrUnsentLoginStartsTheLauncherAndNeverShowsTheWindow)
     TearDown();
     SetUp();
   }
+}
+
+// A resource library of this test's folder in place of the client's while
+// it lives.
+class ResourceLibrary {
+ public:
+  explicit ResourceLibrary(const char* name) : m_module(::LoadLibraryA((GetModuleDir() + "\\" + name).c_str())) {
+    EXPECT_NE(m_module, nullptr) << name;
+    if (m_module != nullptr) m_previous = _Module.SetResourceInstance(m_module);
+  }
+  ~ResourceLibrary() {
+    if (m_module == nullptr) return;
+    _Module.SetResourceInstance(m_previous);
+    ::FreeLibrary(m_module);
+  }
+  ResourceLibrary(const ResourceLibrary&) = delete;
+  ResourceLibrary& operator=(const ResourceLibrary&) = delete;
+
+ private:
+  HMODULE m_module;
+  HINSTANCE m_previous = nullptr;
+};
+
+// No game connected or no accelerator table: the line is logged and shown as
+// a balloon, no login is sent, the launcher is not started, the window never
+// shows and the loop ends with 0.
+TEST_F(MainDlgTest, StartUpFailuresAreLoggedAndShownAndEndWithZeroWithoutTheLauncher) {
+  struct Case {
+    const char* what;
+    const char* library;  // null: the client's
+    bool reachable;
+    std::string line;
+  } cases[] = {
+      {"no game connected", nullptr, false, "GameAppManager::Run return false.\n"},
+      {"no accelerator table", "maindlg_noaccel.dll", true, "AccelTable loaded failed.\n"},
+  };
+  configExtra = " <dump>6</dump>\n";  // the start-up lines are logged
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::unique_ptr<ResourceLibrary> library(c.library != nullptr ? new ResourceLibrary(c.library) : nullptr);
+      if (c.reachable)
+        Make({{7, "Dravine"}}, {ScriptedGame::Script{1, "管理员", "corvath"}});
+      else
+        MakeWithFiles({{7, "Dravine"}}, {GameFile(0, 0)});  // no port to connect to
+      const std::size_t logged = LogText().size();
+      Start();
+      EXPECT_TRUE(dlg->IsClosed());
+      EXPECT_FALSE(::IsWindowVisible(dlg->m_hWnd));
+      // The log is a text file: its line ends are "\r\n".
+      EXPECT_NE(LogText().find(c.line.substr(0, c.line.size() - 1) + "\r\n", logged), std::string::npos)
+          << LogText().substr(logged);
+      const std::vector<std::string> balloons = shell.Texts(NIF_INFO);
+      EXPECT_NE(std::find(balloons.begin(), balloons.end(), c.line), balloons.end());
+      EXPECT_FALSE(LauncherStarted());
+      if (c.reachable) {
+        EXPECT_FALSE(relays[0]->AuthSeen());
+      }
+      ui.PumpPending();  // takes the quit message
+      EXPECT_EQ(ui.quitCode(), 0);
+      dlg.reset();
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+// A page control that cannot attach: logged, the rest of the window's set-up
+// (tray icon, docking) is skipped and the start-up goes on.
+TEST_F(MainDlgTest, APageControlThatCannotAttachIsLoggedAndTheStartUpGoesOn) {
+  ResourceLibrary library("maindlg_nobrowser.dll");
+  configExtra = " <dump>6</dump>\n";  // the start-up lines are logged
+  Make({{7, "Dravine"}}, {ScriptedGame::Script{1, "管理员", "corvath"}});
+  const std::size_t logged = LogText().size();
+  Start();
+  EXPECT_NE(LogText().find("main web ctrl init failed.", logged), std::string::npos) << LogText().substr(logged);
+  for (const IconCall& call : shell.icons) EXPECT_NE(call.message, static_cast<DWORD>(NIM_ADD)) << "no tray icon";
+  const std::vector<DWORD> bars = shell.BarMessages();
+  EXPECT_EQ(std::find(bars.begin(), bars.end(), static_cast<DWORD>(ABM_NEW)), bars.end()) << "not docked";
+  EXPECT_TRUE(relays[0]->AuthSeen());
+  EXPECT_FALSE(dlg->IsClosed());
+  EXPECT_TRUE(::IsWindowVisible(dlg->m_hWnd));
+  EXPECT_FALSE(LauncherStarted());
+  dlg->CloseDialog(IDOK);
+  ui.PumpPending();
+  dlg.reset();
 }
 
 TEST_F(MainDlgTest, PageInitialisationSetsTheTimeShowsTheRightsAndStartsTheSkin) {

@@ -442,6 +442,36 @@ TEST_F(NoticeEditorTest, GamesOneAndTwentyAndNineCountries) {
   EXPECT_EQ(ninth.top, first.bottom + 5);
 }
 
+// The content limit by game: 248 bytes for games 1 and 20 (and no delete-all
+// button), 240 bytes of the UTF-8 form for a UTF-8 game, 240 bytes
+// otherwise.
+TEST_F(NoticeEditorTest, ContentLimitFollowsTheGame) {
+  games->Login(1, "gm01", kRights);
+  const std::string chinese80 = Repeat("中", 80);  // 160 bytes, 240 in UTF-8
+  const struct {
+    int game;
+    std::string text;
+    bool takesMore;
+  } cases[] = {
+      {1, std::string(247, 'a'), true},  {1, std::string(248, 'a'), false},  {20, std::string(247, 'a'), true},
+      {20, std::string(248, 'a'), false}, {7, std::string(239, 'a'), true},  {7, std::string(240, 'a'), false},
+      {7, chinese80, true},               {10019, std::string(239, 'a'), true}, {10019, std::string(240, 'a'), false},
+      {10019, chinese80, false},          {10019, Repeat("中", 79) + "ab", true},
+  };
+  int open = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.game) + ": " + std::to_string(c.text.size()));
+    if (open != c.game) {
+      if (dlg != nullptr && ::IsWindow(*dlg)) dlg->CloseDialog(0);
+      ui.PumpPending();
+      Open(c.game);
+      open = c.game;
+      EXPECT_EQ(::IsWindowEnabled(::GetDlgItem(*dlg, IDC_NOTICE_DELETEALL)) != FALSE, c.game != 1 && c.game != 20);
+    }
+    EXPECT_EQ(TakesOneMore(*dlg, IDC_NOTICE_CONTENT, c.text), c.takesMore);
+  }
+}
+
 TEST_F(NoticeEditorTest, TemplateHoldsEveryControlOfItsKind) {
   Open(5);
   const std::vector<std::pair<int, std::string>> controls = {

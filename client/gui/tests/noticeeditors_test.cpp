@@ -491,6 +491,34 @@ TEST_F(NoticeEditorsTest, ContentCutsNeverSplitADoubleByteCharacter) {
   EXPECT_EQ(full->m_content, text.substr(1, 248));
 }
 
+// The important notice's content: 790 bytes for games 1 and 20 (and no
+// delete-all button), 240 bytes of the UTF-8 form for a UTF-8 game, 240
+// bytes otherwise.
+TEST_F(NoticeEditorsTest, ImportantContentLimitFollowsTheGame) {
+  for (int id : {20, 10019}) games->Login(id, "gm01", kRights);
+  const struct {
+    int game;
+    std::string text;
+    bool takesMore;
+  } cases[] = {
+      {1, std::string(789, 'a'), true},    {1, std::string(790, 'a'), false},     {20, std::string(789, 'a'), true},
+      {20, std::string(790, 'a'), false},  {7, std::string(239, 'a'), true},      {7, std::string(240, 'a'), false},
+      {10019, Repeat("中", 79) + "ab", true}, {10019, Repeat("中", 80), false},
+  };
+  int open = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.game) + ": " + std::to_string(c.text.size()));
+    if (open != c.game) {
+      if (dlg != nullptr && ::IsWindow(dlg)) ::DestroyWindow(dlg);
+      ui.PumpPending();
+      Open<CAddImpNoticeDlg>(c.game);
+      open = c.game;
+      EXPECT_EQ(::IsWindowEnabled(::GetDlgItem(dlg, IDC_NOTICE_DELETEALL)) != FALSE, c.game != 1 && c.game != 20);
+    }
+    EXPECT_EQ(TakesOneMore(dlg, IDC_NOTICE_CONTENT, c.text), c.takesMore);
+  }
+}
+
 // ---- the preview ----
 
 TEST_F(NoticeEditorsTest, PreviewGetsTheContentAndTheNumberOfEachEditor) {

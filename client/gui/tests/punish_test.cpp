@@ -476,6 +476,24 @@ TEST_F(PunishTest, TemplatesAreSavedInPlaceOrAppendedAndUploadedAsKindOne) {
   EXPECT_EQ("", GetText(*dlg, IDC_PUNISH_REASON));
 }
 
+// A click on a template row puts its first 255 bytes of whole characters
+// into the reason field; a click beside the rows changes nothing.
+TEST_F(PunishTest, ATemplateRowClickFillsTheReason) {
+  ElementData& words = games->Game(kGame).app->GetConfigManager()->GetElementObject()->GetData();
+  words.SetPunishWords({"刷屏", Repeat("屏", 150)});
+  CPunishDlg* dlg = OpenPunish();
+  ASSERT_EQ(2, ListRowCount(*dlg, IDC_PUNISH_TEMPLATES));
+  SetText(*dlg, IDC_PUNISH_REASON, "");
+  ClickListRow(*dlg, IDC_PUNISH_TEMPLATES, 1);
+  EXPECT_EQ(Repeat("屏", 127), GetText(*dlg, IDC_PUNISH_REASON));
+  ClickListRow(*dlg, IDC_PUNISH_TEMPLATES, 0);
+  EXPECT_EQ("刷屏", GetText(*dlg, IDC_PUNISH_REASON));
+  RECT list{};
+  ::GetClientRect(Item(*dlg, IDC_PUNISH_TEMPLATES), &list);
+  ClickAt(Item(*dlg, IDC_PUNISH_TEMPLATES), POINT{20, list.bottom - 3});
+  EXPECT_EQ("刷屏", GetText(*dlg, IDC_PUNISH_REASON));
+}
+
 // ---- hot keys ----
 
 std::string SystemKeyName(UINT vk) {
@@ -507,6 +525,21 @@ class PunishKeyTest : public PunishTest {
     return out;
   }
 };
+
+// Choosing a template puts its first 255 bytes of whole characters into
+// the reason field.
+TEST_F(PunishKeyTest, ATemplateChoiceFillsTheReason) {
+  ElementData& words = games->Game(kGame).app->GetConfigManager()->GetElementObject()->GetData();
+  words.SetPunishWords({"刷屏", Repeat("屏", 150)});
+  CPunishKeySetDlg* dlg = OpenKeys();
+  ASSERT_NE(nullptr, dlg);
+  ASSERT_EQ((std::vector<std::string>{"刷屏", Repeat("屏", 150)}), ComboItems(*dlg, IDC_PUNISHKEY_TEMPLATES));
+  SetText(*dlg, IDC_PUNISHKEY_REASON, "");
+  SelectCombo(*dlg, IDC_PUNISHKEY_TEMPLATES, 1);
+  EXPECT_EQ(Repeat("屏", 127), GetText(*dlg, IDC_PUNISHKEY_REASON));
+  SelectCombo(*dlg, IDC_PUNISHKEY_TEMPLATES, 0);
+  EXPECT_EQ("刷屏", GetText(*dlg, IDC_PUNISHKEY_REASON));
+}
 
 TEST_F(PunishKeyTest, BindsListsAndDeletesKeys) {
   CPunishDlg* punish = OpenPunish();

@@ -105,7 +105,8 @@ HWND ShowBlog(bool avatar) {
       CopyTextToField(e.cGMName, sizeof e.cGMName, "gm01");
       e.dwDealTime = now;
     }
-    const std::string data = avatar ? Picture(k) : std::string(names[k][2]);
+    // The third avatar is of no known picture format: the placeholder shows.
+    const std::string data = avatar ? (k == 2 ? std::string(400, 'x') : Picture(k)) : std::string(names[k][2]);
     e.dwSize = static_cast<DWORD>(data.size());
     reply.append(reinterpret_cast<const char*>(&e), sizeof e);
     reply += data;

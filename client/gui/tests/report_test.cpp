@@ -128,6 +128,43 @@ std::string BlogReplyBytes(const std::vector<BlogElement>& elements) {
   return bytes;
 }
 
+// A 16 x 16 icon file of one 32-bit image, every pixel opaque red: a format
+// the platform's decoder reads that avatars never are.
+std::string Ico() {
+  std::string b;
+  auto put16 = [&b](WORD v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+  auto put32 = [&b](DWORD v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  const DWORD pixels = 16 * 16 * 4, mask = 16 * 4;
+  put16(0), put16(1), put16(1);  // icon directory: one image
+  b += std::string("\x10\x10\x00\x00", 4);
+  put16(1), put16(32), put32(40 + pixels + mask), put32(22);
+  BITMAPINFOHEADER i{};
+  i.biSize = sizeof i;
+  i.biWidth = 16;
+  i.biHeight = 32;  // colour and mask
+  i.biPlanes = 1;
+  i.biBitCount = 32;
+  b.append(reinterpret_cast<const char*>(&i), sizeof i);
+  for (DWORD p = 0; p < 16 * 16; ++p) b += std::string("\x00\x00\xFF\xFF", 4);
+  b += std::string(mask, '\0');
+  return b;
+}
+
+// The colour at (x, y) of picture `index` of the list.
+COLORREF PicturePixel(HIMAGELIST list, int index, int x, int y) {
+  HDC screen = ::GetDC(nullptr);
+  HDC dc = ::CreateCompatibleDC(screen);
+  HBITMAP canvas = ::CreateCompatibleBitmap(screen, 100, 100);
+  ::ReleaseDC(nullptr, screen);
+  HGDIOBJ old = ::SelectObject(dc, canvas);
+  ImageList_Draw(list, index, dc, 0, 0, ILD_NORMAL);
+  const COLORREF c = ::GetPixel(dc, x, y);
+  ::SelectObject(dc, old);
+  ::DeleteObject(canvas);
+  ::DeleteDC(dc);
+  return c;
+}
+
 // A 24-bit picture of w x h pixels, zero-padded to `size` bytes.
 std::string Bmp(int w, int h, std::size_t size = 0) {
   const int row = (w * 3 + 3) & ~3;
@@ -349,14 +386,28 @@ TEST_F(ReportTest, ReportLogKindsCarryTheirCodesAndAnEmptyKindNoItem) {
   SelectCombo(*dlg, IDC_QREPORT_KIND, 6);
   Click(*dlg, IDOK);
   EXPECT_TRUE(Has(LastQuery(157), "operation eq 1006")) << LastQuery(157);
-  // The pickers' minutes, converted from local time.
-  const time_t start = ParseDateTime("2030-01-01 10:15:42");
-  SetPickerTime(::GetDlgItem(*dlg, IDC_QREPORT_START), start);
-  SetPickerTime(::GetDlgItem(*dlg, IDC_QREPORT_END), start - 3600);
-  Click(*dlg, IDOK);
-  auto q = RecordingClient::As<Cmd::KestroEx::t_ReportPunish_Query_Kestro>(SentOf(129, 157).back());
-  EXPECT_EQ(q.startTime, static_cast<DWORD>(ParseDateTime("2030-01-01 10:15:00")));
-  EXPECT_EQ(q.endTime, static_cast<DWORD>(ParseDateTime("2030-01-01 09:15:00"))) << "sent unchanged";
+}
+
+// Both queries take the pickers' local date and time as they hold them,
+// seconds included (the format does not show them).
+TEST_F(ReportTest, ReportLogQueriesKeepThePickersSeconds) {
+  struct Case {
+    bool blog;
+    BYTE para;
+  } cases[] = {{false, 157}, {true, 159}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.para);
+    CQueryReportLogDlg* dlg = CQueryReportLogDlg::ShowForMainWindow(kGame, c.blog);
+    ASSERT_NE(dlg, nullptr);
+    opened.push_back(*dlg);
+    SetPickerTime(::GetDlgItem(*dlg, IDC_QREPORT_START), ParseDateTime("2030-01-01 10:15:42"));
+    SetPickerTime(::GetDlgItem(*dlg, IDC_QREPORT_END), ParseDateTime("2030-01-01 09:15:07"));
+    Click(*dlg, IDOK);
+    ASSERT_FALSE(SentOf(129, c.para).empty());
+    auto q = RecordingClient::As<Cmd::KestroEx::t_ReportPunish_Query_Kestro>(SentOf(129, c.para).back());
+    EXPECT_EQ(q.startTime, static_cast<DWORD>(ParseDateTime("2030-01-01 10:15:42")));
+    EXPECT_EQ(q.endTime, static_cast<DWORD>(ParseDateTime("2030-01-01 09:15:07"))) << "sent unchanged";
+  }
 }
 
 TEST_F(ReportTest, WithoutTargetTheRepliesFillTheTwoSheets) {
@@ -591,6 +642,43 @@ TEST_F(ReportTest, TheZoneFilterHoldsLiveAndLoggedAndLiveAvatarsNeverShow) {
   EXPECT_EQ(Image(*m, IDC_RBLOG_DIARYLIST, 0), 2);
 }
 
+// Avatar bytes reach the decoder only as JPEG, PNG, GIF or BMP, told by their
+// leading bytes; any other format shows the placeholder, a known one that
+// does not decode is skipped.
+TEST_F(ReportTest, OnlyKnownPictureFormatsAreDecodedOthersShowThePlaceholder) {
+  const struct {
+    std::string lead;
+    bool known;
+  } formats[] = {{"\xFF\xD8\xFF\xE0", true}, {"\x89PNG\r\n\x1A\n", true}, {"GIF87a", true}, {"GIF89a", true},
+                 {"BM", true},           {"\xFF\xD8\x00", false},    {"\x89PNG\r\n", false}, {"GIF88a", false},
+                 {"MB", false},          {"II*", false},           {std::string("\0\0\1\0", 4), false}, {"", false}};
+  for (const auto& f : formats) {
+    const std::string bytes = f.lead + std::string(30, 'x');
+    EXPECT_EQ(CReportBlogDlg::IsKnownPicture(bytes.data(), f.lead.size()), f.known) << f.lead;
+  }
+  const std::string icon = Ico();
+  EXPECT_FALSE(CReportBlogDlg::DecodePicture(icon.data(), icon.size())) << "an icon never reaches the decoder";
+
+  CReportBlogDlg* m = OpenBlog();
+  Click(*m, IDC_RBLOG_AVATARVIEW);
+  Click(*m, IDC_RBLOG_QUERY);
+  ASSERT_NE(m->QueryDlg(), nullptr);
+  Click(*m->QueryDlg(), IDOK);
+  const std::string bytes = BlogReplyBytes({Blog(11, 1, 0, "plain", Bmp(16, 16)), Blog(11, 1, 0, "icon", icon),
+                                            Blog(11, 1, 0, "broken", "BM" + std::string(100, 'x'))});
+  DeliverBlogReply(CmdPtr::Copy(bytes.data(), bytes.size()));
+  ASSERT_TRUE(WaitRows(*m, IDC_RBLOG_AVATARLIST, 2));
+  ui.PumpFor(300);
+  ASSERT_EQ(Rows(*m, IDC_RBLOG_AVATARLIST), 2);
+  EXPECT_EQ(ListCell(*m, IDC_RBLOG_AVATARLIST, 0, 4), "icon");
+  EXPECT_EQ(ListCell(*m, IDC_RBLOG_AVATARLIST, 1, 4), "plain");
+  const COLORREF placeholder = PicturePixel(m->Pictures(), Image(*m, IDC_RBLOG_AVATARLIST, 0), 5, 5);
+  EXPECT_EQ(placeholder, RGB(192, 192, 192)) << std::hex << placeholder;
+  const COLORREF plain = PicturePixel(m->Pictures(), Image(*m, IDC_RBLOG_AVATARLIST, 1), 5, 5);
+  EXPECT_NE(plain, RGB(192, 192, 192));
+  EXPECT_NE(plain, RGB(255, 0, 0));
+}
+
 TEST_F(ReportTest, AvatarViewQueriesAvatarsOnlyAndShowsPicturesOfTheAllowedSizes) {
   CReportBlogDlg* m = OpenBlog();
   Click(*m, IDC_RBLOG_AVATARVIEW);
@@ -610,14 +698,15 @@ TEST_F(ReportTest, AvatarViewQueriesAvatarsOnlyAndShowsPicturesOfTheAllowedSizes
                       Blog(11, 1, 0, "short", Bmp(16, 16).substr(0, 19)), Blog(11, 1, 1, "wide", Bmp(60, 20)),
                       Blog(11, 1, 0, "garbage", std::string(400, 'x'))});
   DeliverBlogReply(CmdPtr::Copy(bytes.data(), bytes.size()));
-  ASSERT_TRUE(WaitRows(*m, IDC_RBLOG_AVATARLIST, 2));
+  ASSERT_TRUE(WaitRows(*m, IDC_RBLOG_AVATARLIST, 3));
   ui.PumpFor(300);
-  ASSERT_EQ(Rows(*m, IDC_RBLOG_AVATARLIST), 2);
-  EXPECT_EQ(ListCell(*m, IDC_RBLOG_AVATARLIST, 0, 4), "wide");
-  EXPECT_EQ(ListCell(*m, IDC_RBLOG_AVATARLIST, 0, 1), "审核通过");
-  EXPECT_EQ(ListCell(*m, IDC_RBLOG_AVATARLIST, 1, 4), "exact");
-  EXPECT_EQ(ListCell(*m, IDC_RBLOG_AVATARLIST, 1, 11), "头像举报");
-  EXPECT_EQ(ImageList_GetImageCount(m->Pictures()), 2);
+  ASSERT_EQ(Rows(*m, IDC_RBLOG_AVATARLIST), 3);
+  EXPECT_EQ(ListCell(*m, IDC_RBLOG_AVATARLIST, 0, 4), "garbage") << "shown with the placeholder";
+  EXPECT_EQ(ListCell(*m, IDC_RBLOG_AVATARLIST, 1, 4), "wide");
+  EXPECT_EQ(ListCell(*m, IDC_RBLOG_AVATARLIST, 1, 1), "审核通过");
+  EXPECT_EQ(ListCell(*m, IDC_RBLOG_AVATARLIST, 2, 4), "exact");
+  EXPECT_EQ(ListCell(*m, IDC_RBLOG_AVATARLIST, 2, 11), "头像举报");
+  EXPECT_EQ(ImageList_GetImageCount(m->Pictures()), 3);
   int cx = 0, cy = 0;
   ImageList_GetIconSize(m->Pictures(), &cx, &cy);
   EXPECT_EQ(cx, 100);

@@ -33,6 +33,7 @@ namespace {
 
 const int kGame = 5;   // "测试区": countries 1 魏国, 2 蜀国, 3 吴国
 const int kOther = 7;  // "无国家": no countries
+const int kUtf8 = 10019;  // "官服": its server speaks UTF-8
 
 // The filter items of a log query's condition field: "field op value".
 std::vector<std::string> Items(const t_Query_GuideLog& query) {
@@ -90,7 +91,7 @@ class TalkTest : public DialogTest {
     DialogTest::SetUp();
     ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
     games = &NoticeGames::Get();
-    for (int id : {kGame, kOther}) {
+    for (int id : {kGame, kOther, kUtf8}) {
       games->Login(id, "gm01", "chatwithplayer&guideplayer");
       std::vector<Cmd::KestroEx::stZoneObject> zones = {Zone(1, "一区"), Zone(2, "二区"), Zone(3, "旧区", 0, 0)};
       for (auto& z : zones) z.zone.game = static_cast<WORD>(id);
@@ -111,8 +112,8 @@ class TalkTest : public DialogTest {
 
   // A talk window for `player` with a recording page; `word` is what the
   // page's get_word answers.
-  CTalkDlg* OpenTalk(const std::string& player, RecordingPage** page, const std::string& word = "") {
-    auto* talk = new CTalkDlg(kGame, TalkPagePath());
+  CTalkDlg* OpenTalk(const std::string& player, RecordingPage** page, const std::string& word = "", int id = kGame) {
+    auto* talk = new CTalkDlg(id, TalkPagePath());
     EXPECT_TRUE(talk->OpenFor(player));
     auto owned = std::make_unique<RecordingPage>();
     for (const char* f : {"set_gmname", "insert_template", "insert_word", "insert_chatcrd"}) owned->DefineFunction(f, "ok");
@@ -164,15 +165,15 @@ class TalkTest : public DialogTest {
   std::vector<t_Chat_Kestro> Lines() {
     return SentAs<t_Chat_Kestro>(Cmd::Kestro::CMD_KESTRO, Cmd::Kestro::PARA_CHAT_KESTRO, 382);
   }
-  std::vector<t_Guide_Kestro> Guides() {
-    return SentAs<t_Guide_Kestro>(Cmd::Kestro::CMD_KESTRO, Cmd::Kestro::PARA_GUIDE_KESTRO, 338);
+  std::vector<t_Guide_Kestro> Guides(int id = kGame) {
+    return SentAs<t_Guide_Kestro>(Cmd::Kestro::CMD_KESTRO, Cmd::Kestro::PARA_GUIDE_KESTRO, 338, id);
   }
   std::vector<t_Query_GuideLog> Queries(int id = kGame) {
     return SentAs<t_Query_GuideLog>(Cmd::KestroEx::CMD_KESTRO_EX, Cmd::KestroEx::PARR_QUERY_GUIDELOG_GM, 270, id);
   }
-  std::vector<std::string> AskedOnline() {
+  std::vector<std::string> AskedOnline(int id = kGame) {
     std::vector<std::string> names;
-    for (const std::string& s : Sent(Cmd::Kestro::CMD_KESTRO, Cmd::Kestro::PARA_USER_ONLINE_KESTRO))
+    for (const std::string& s : Sent(Cmd::Kestro::CMD_KESTRO, Cmd::Kestro::PARA_USER_ONLINE_KESTRO, id))
       names.push_back(RecordingClient::As<t_userOnline_Kestro>(s).name);
     return names;
   }
@@ -482,6 +483,42 @@ TEST_F(TalkTest, StartGuideOnCancelShowsNothing) {
   EXPECT_EQ(guide->m_hWnd, nullptr);
   delete guide;
   EXPECT_TRUE(AskedOnline().empty());
+}
+
+// ---- a game whose server speaks UTF-8 ----
+
+// The name goes out in UTF-8 and comes back so; the query manager gives it
+// to the windows in the client's code page, and they take it as it is.
+TEST_F(TalkTest, AUtf8GamesAnswerMakesTheTalkOnlineRoutesTheGuideAndNamesTheOfflinePlayer) {
+  RecordingPage* page = nullptr;
+  CTalkDlg* talk = OpenTalk("玩家甲", &page, "", kUtf8);
+  EXPECT_EQ(AskedOnline(kUtf8), (std::vector<std::string>{AnsiToUtf8("玩家甲")}));
+  Online(AnsiToUtf8("玩家甲"), 1, 1, kUtf8);
+  EXPECT_TRUE(talk->IsOnline());
+  EXPECT_EQ(talk->GetWindowText(), "与玩家聊天(在线)");
+  talk->CloseDialog();
+  ui.PumpPending();
+
+  auto* guide = new CPlayerGuideDlg(kUtf8);
+  ASSERT_TRUE(guide->OpenFor("玩家乙"));
+  Online(AnsiToUtf8("玩家乙"), 1, 2, kUtf8);
+  EXPECT_EQ(guide->ZoneOf("玩家乙").id, (10019u << 16) | 2u);
+  SetText(*guide, IDC_GUIDE_TEXT, "向导");
+  ASSERT_TRUE(Click(*guide, IDOK));
+  const auto guides = Guides(kUtf8);
+  ASSERT_EQ(guides.size(), 1u);
+  EXPECT_EQ(guides[0].zone.id, (10019u << 16) | 2u);
+  guide->CloseDialog(0);
+  ui.PumpPending();
+
+  guide = new CPlayerGuideDlg(kUtf8);
+  ASSERT_TRUE(guide->OpenFor("玩家丙"));
+  boxes.Expect("玩家丙不在线.", IDOK);
+  Online(AnsiToUtf8("玩家丙"), 2, 1, kUtf8);
+  ASSERT_FALSE(boxes.Records().empty());
+  EXPECT_EQ(boxes.Records().back().text, "玩家丙不在线.");
+  boxes.VerifyAndClear();
+  guide->CloseDialog(0);
 }
 
 // ---- the log query form ----

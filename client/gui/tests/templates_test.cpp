@@ -135,13 +135,6 @@ class TemplatesTest : public DialogTest {
     ASSERT_TRUE(Click(dlg, IDC_TEMPLATE_SAVE));
   }
   static bool StyleVisible(HWND wnd) { return (::GetWindowLongPtrA(wnd, GWL_STYLE) & WS_VISIBLE) != 0; }
-  // A click on a row as the user would (NM_CLICK follows).
-  void ClickListRow(HWND dlg, int row) {
-    HWND list = Item(dlg, IDC_TEMPLATE_LIST);
-    RECT r{};
-    ASSERT_TRUE(ListView_GetItemRect(list, row, &r, LVIR_LABEL));
-    ClickAt(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-  }
   // A click on tab `index` as the user would.
   void ClickTab(HWND tab, int index) {
     RECT r{};
@@ -186,7 +179,7 @@ TEST_F(TemplatesTest, EachKindListsItsStoreAddsChangesAndDeletesAndSendsTheList)
     EXPECT_EQ(GetText(dlg, IDC_TEMPLATE_TEXT), "");
 
     // A click copies the row; add with it selected changes it in place.
-    ClickListRow(dlg, 1);
+    ClickListRow(dlg, IDC_TEMPLATE_LIST, 1);
     EXPECT_EQ(GetText(dlg, IDC_TEMPLATE_TEXT), "丙");
     Save(dlg, "丙二");
     EXPECT_EQ(Rows(dlg), (std::vector<std::string>{"乙", "丙二", "丁"}));
@@ -227,6 +220,22 @@ TEST_F(TemplatesTest, EmptyTextIsRefusedAndTheFieldTakes240Bytes) {
   EXPECT_EQ(spy.texts, (std::vector<std::string>{"字数超过最大值240"}));
 }
 
+// A stored entry longer than the field reads: a row click copies its first
+// 248 bytes of whole characters.
+TEST_F(TemplatesTest, ARowClickCopiesAtMost248BytesOfWholeCharacters) {
+  const std::string longAscii(300, 'a');
+  Fill(kChatTemplateStore, {"甲", "a" + Repeat("长", 150), Repeat("长", 150), longAscii});
+  CWindow dlg = OpenDlg<CChatTmpDlg>(nullptr);
+  struct Case {
+    int row;
+    std::string field;
+  } cases[] = {{1, "a" + Repeat("长", 123)}, {2, Repeat("长", 124)}, {3, longAscii.substr(0, 248)}, {0, "甲"}};
+  for (const Case& c : cases) {
+    ClickListRow(dlg, IDC_TEMPLATE_LIST, c.row);
+    EXPECT_EQ(GetText(dlg, IDC_TEMPLATE_TEXT), c.field) << c.row;
+  }
+}
+
 TEST_F(TemplatesTest, AButtonShowsOnlyWithItsRight) {
   const struct {
     const char* rights;
@@ -260,7 +269,7 @@ TEST_F(TemplatesTest, PickerOkWritesItsTargetCancelEmptiesAndReshowKeepsEverythi
   EXPECT_EQ(WindowText(target), "旧内容");
 
   picker->ShowDlg(true, nullptr);
-  ClickListRow(wnd, 1);
+  ClickListRow(wnd, IDC_TEMPLATE_LIST, 1);
   ASSERT_TRUE(Click(wnd, IDOK));
   EXPECT_EQ(picker->m_text, "活动公告");
   EXPECT_EQ(WindowText(target), "活动公告");
@@ -277,7 +286,7 @@ TEST_F(TemplatesTest, PickerOkWritesItsTargetCancelEmptiesAndReshowKeepsEverythi
   // Without target OK only keeps the text.
   picker->m_hWndTarget = nullptr;
   picker->ShowDlg(true, nullptr);
-  ClickListRow(wnd, 0);
+  ClickListRow(wnd, IDC_TEMPLATE_LIST, 0);
   ASSERT_TRUE(Click(wnd, IDOK));
   EXPECT_EQ(picker->m_text, "维护公告");
   EXPECT_EQ(WindowText(target), "活动公告");
@@ -286,7 +295,7 @@ TEST_F(TemplatesTest, PickerOkWritesItsTargetCancelEmptiesAndReshowKeepsEverythi
   picker->m_hWndTarget = target;
   ::DestroyWindow(target);
   picker->ShowDlg(true, nullptr);
-  ClickListRow(wnd, 1);
+  ClickListRow(wnd, IDC_TEMPLATE_LIST, 1);
   ASSERT_TRUE(Click(wnd, IDOK));
   EXPECT_EQ(picker->m_text, "活动公告");
   ::DestroyWindow(wnd);
@@ -315,7 +324,7 @@ TEST_F(TemplatesTest, NoticeEditorOpensOnePickerThatFillsItsContentAndGoesWithIt
   ASSERT_TRUE(Click(editorWnd, IDC_NOTICE_TEMPLATES));
   HWND picker = FindDialog("模板");
   ASSERT_NE(picker, nullptr);
-  ClickListRow(picker, 0);
+  ClickListRow(picker, IDC_TEMPLATE_LIST, 0);
   ASSERT_TRUE(Click(picker, IDOK));
   EXPECT_EQ(GetText(editorWnd, IDC_NOTICE_CONTENT), "维护公告");
   ASSERT_TRUE(Click(editorWnd, IDC_NOTICE_TEMPLATES));

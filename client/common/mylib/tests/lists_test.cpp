@@ -119,6 +119,61 @@ TEST_F(ListTest, DeletesAllAtOnceOrFromTheHighestIndexDown) {
   EXPECT_EQ(ListRowCount(dlg, IDC_WRAP_LIST), 0);
 }
 
+// "All at once" only when the set names every row; indexes out of range
+// delete nothing.
+struct DeleteCase {
+  int rows;
+  std::set<int> deleted;
+  std::vector<std::string> left;  // column 0 afterwards
+};
+const DeleteCase kDeleteCases[] = {
+    {2, {1, 3}, {"r0c0"}},
+    {2, {-1, 0}, {"r1c0"}},
+    {2, {5, 7}, {"r0c0", "r1c0"}},
+    {2, {0, 1}, {}},
+    {3, {0, 2}, {"r1c0"}},
+};
+
+TEST_F(ListTest, DeletesAllAtOnceOnlyWhenTheSetNamesEveryRow) {
+  for (const DeleteCase& c : kDeleteCases) {
+    SCOPED_TRACE(c.rows * 100 + static_cast<int>(c.deleted.size()));
+    dlg.list.DeleteAllItems();
+    FillPlain(c.rows);
+    dlg.list.DeleteRows(c.deleted);
+    EXPECT_EQ(Column(IDC_WRAP_LIST, 0), c.left);
+  }
+}
+
+TEST(ListViewData, DeletesAllAtOnceOnlyWhenTheSetNamesEveryRow) {
+  for (const DeleteCase& c : kDeleteCases) {
+    SCOPED_TRACE(c.rows * 100 + static_cast<int>(c.deleted.size()));
+    CListViewData data;
+    data.SetColumns({"a"});
+    for (int i = 0; i < c.rows; ++i) data.AddRow({"r" + std::to_string(i) + "c0"});
+    data.DeleteRows(c.deleted);
+    std::vector<std::string> left;
+    for (int i = 0; i < data.GetRowCount(); ++i) left.push_back(data.GetCell(i, 0));
+    EXPECT_EQ(left, c.left);
+  }
+}
+
+// The display request cuts a long Chinese cell a byte short of the buffer;
+// reading it back asks again with a larger one.
+TEST_F(ListTest, ALongChineseCellOfTheDataListIsReadWhole) {
+  for (const std::string& cell : {Repeat("长", 200), "a" + Repeat("长", 200), Repeat("长", 127), Repeat("长", 128)}) {
+    SCOPED_TRACE(cell.size());
+    dlg.data.Clear();
+    dlg.data.AddRow({"一区", cell});
+    FireTimer(dlg.dataList, CListCtrlWrapperEx::kRefreshTimer);
+    ASSERT_EQ(dlg.dataList.GetItemCount(), 1);
+    EXPECT_EQ(dlg.dataList.GetItemText(0, 1), cell);
+    EXPECT_EQ(dlg.dataList.GetCellText("公告内容", 0), cell);
+    ASSERT_TRUE(dlg.dataList.CopyRow(0));
+    EXPECT_EQ(ClipboardText(), "一区   " + cell + "   ");
+    dlg.dataList.DeleteAllItems();
+  }
+}
+
 TEST_F(ListTest, InvertAndTheOwnersCommand) {
   FillPlain(4);
   SelectRows(dlg.list, {0, 2});

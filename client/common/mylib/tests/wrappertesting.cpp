@@ -139,10 +139,4 @@ void CALLBACK MenuWatcher::Tick(HWND, UINT, UINT_PTR, DWORD) {
   ::EndMenu();
 }
 
-std::string Repeat(const std::string& unit, int count) {
-  std::string s;
-  for (int i = 0; i < count; ++i) s += unit;
-  return s;
-}
-
 }  // namespace wraptest

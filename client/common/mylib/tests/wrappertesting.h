@@ -90,7 +90,4 @@ class MenuWatcher {
   static std::vector<UINT> s_items;
 };
 
-// The GBK text of `count` copies of `unit`.
-std::string Repeat(const std::string& unit, int count);
-
 }  // namespace wraptest

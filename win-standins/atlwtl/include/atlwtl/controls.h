@@ -274,7 +274,9 @@ class CListViewCtrlT : public TBase {
       it.pszText = &s[0];
       it.cchTextMax = size;
       int n = Send(LVM_GETITEMTEXT, item, reinterpret_cast<LPARAM>(&it));
-      if (n < size - 1) {
+      // A text cut to the buffer may end a byte short of it (a double-byte
+      // character that did not fit): only a shorter one is whole.
+      if (n < size - 2) {
         s.resize(static_cast<size_t>(n));
         return s;
       }
