@@ -369,6 +369,30 @@ void SelectListRow(HWND dlg, int id, int row) {
     ADD_FAILURE() << "list " << id << " has no row " << row;
 }
 
+std::string ClipboardText() {
+  if (!::OpenClipboard(nullptr)) return "<closed>";
+  std::string text = "<none>";
+  if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
+    if (const char* p = static_cast<const char*>(::GlobalLock(data))) {
+      text.assign(p, strnlen(p, ::GlobalSize(data)));
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  return text;
+}
+
+void SetClipboardText(const std::string& text) {
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  EXPECT_TRUE(::EmptyClipboard());
+  HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  ASSERT_NE(mem, nullptr);
+  std::memcpy(::GlobalLock(mem), text.c_str(), text.size() + 1);
+  ::GlobalUnlock(mem);
+  EXPECT_NE(::SetClipboardData(CF_TEXT, mem), nullptr);
+  ::CloseClipboard();
+}
+
 void DoubleClickListRow(HWND dlg, int id, int row) {
   HWND h = Item(dlg, id);
   if (h == nullptr) return;

@@ -191,6 +191,12 @@ void SelectListRow(HWND dlg, int id, int row);
 void DoubleClickListRow(HWND dlg, int id, int row);
 // A left click on the row's label with the mouse messages (NM_CLICK follows).
 void ClickListRow(HWND dlg, int id, int row);
+// The clipboard's CF_TEXT, or "<none>" when it has none ("<closed>" when it
+// cannot be opened). Tests that use the clipboard take the ctest resource
+// lock "clipboard": the display has one for every program on it.
+std::string ClipboardText();
+// Puts `text` on the clipboard as CF_TEXT.
+void SetClipboardText(const std::string& text);
 int ListRowCount(HWND dlg, int id);
 std::string ListCell(HWND dlg, int id, int row, int col);
 // The image index of the row's first cell.

@@ -37,7 +37,7 @@ struct Node : XNode {
 };
 
 // A document owns every node made for it, also removed ones, so handles given
-// out stay valid. Documents are never freed (the interface has no release).
+// out stay valid until the document is freed (XN_FreeDocument).
 struct Document : Node {
   std::vector<std::unique_ptr<Node>> arena;
   bool bom = false;
@@ -623,6 +623,12 @@ XNode* XN_ParseText(const char* text, int length) {
   } catch (...) {
     return nullptr;
   }
+}
+
+void XN_FreeDocument(XNode* doc) {
+  Node* n = AsNode(doc);
+  if (!n || n->kind != XN_DOCUMENT || n->doc != n) return;
+  delete static_cast<Document*>(n);
 }
 
 int XN_TextToInt(const char* text, int defaultValue) {

@@ -75,6 +75,10 @@ XN_API int XN_SaveFile(const char* path, XNode* doc);
 // Ordinal 32: parses `length` bytes of XML text (up to the first zero byte); a
 // document, null when the text is not well-formed.
 XN_API XNode* XN_ParseText(const char* text, int length);
+// Ordinal 34: frees a document that XN_LoadFile or XN_ParseText gave, with
+// all its nodes and texts; a null handle or a node that is not a document is
+// left alone. No handle or text of the document may be used afterwards.
+XN_API void XN_FreeDocument(XNode* doc);
 // Ordinal 72: the decimal integer of the text (spaces around allowed), or
 // `defaultValue` when the text is null, not a number or out of range.
 XN_API int XN_TextToInt(const char* text, int defaultValue);

@@ -173,7 +173,9 @@ class NetClient : public CGmNetClient {
   // meanwhile). False before Close or on time-out.
   bool WaitForThreads(DWORD timeoutMs = INFINITE);
   using CGmNetClient::SendCmd;
-  // One command, framed; false for an empty or over-long command.
+  // One command, framed; false for an empty or over-long command, a
+  // connection being rebuilt, or a peer that took no byte for the send
+  // time-out (the connection is then dropped and rebuilt).
   bool SendCmd(const void* bytes, std::size_t length) override;
   // Bytes the caller framed, unchanged.
   bool SendRaw(const void* bytes, std::size_t length) override;
@@ -192,6 +194,11 @@ class NetClient : public CGmNetClient {
   // A broken connection is rebuilt after `firstMs` (1000), doubling after
   // each failed attempt up to `maxMs` (30000).
   void SetReconnectDelays(DWORD firstMs, DWORD maxMs) { m_company.GetSocket().SetReconnectDelays(firstMs, maxMs); }
+
+  // A send waits at most `ms` (CAsyncSocket::kSendTimeoutMs) for a peer that
+  // reads nothing; then it fails, the connection is dropped and rebuilt and
+  // the state listener gets "send timed out, reconnecting.\n". Tests shorten it.
+  void SetSendTimeout(DWORD ms) { m_company.GetSocket().SetSendTimeout(ms); }
 
   // Tests: drops the current connection as if it had broken (it is rebuilt).
   void DropConnectionForTesting() { m_company.GetSocket().RequestDrop(m_company.GetSocket().GetGeneration()); }

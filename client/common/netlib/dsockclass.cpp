@@ -21,6 +21,7 @@ HANDLE CreateStopEvent() {
 std::atomic<int> g_liveThreads{0};
 
 const UINT_PTR kReconnectTimer = 1;
+const char* const kSendTimeoutText = "send timed out, reconnecting.\n";
 const std::size_t kReadSize = 4096;
 
 }  // namespace
@@ -501,13 +502,15 @@ void CAsyncSocket::SignalConnected(bool connected) {
   m_connectEvent.Signal();
 }
 
-void CAsyncSocket::RequestDrop(std::uint32_t generation) {
+void CAsyncSocket::RequestDrop(std::uint32_t generation, bool closed) {
   HWND w = m_wnd.load();
-  if (w) ::PostMessageA(w, WM_SOCKET_DROP, static_cast<WPARAM>(generation), 0);
+  if (w) ::PostMessageA(w, WM_SOCKET_DROP, static_cast<WPARAM>(generation), closed ? 1 : 0);
 }
 
-LRESULT CAsyncSocket::OnDropRequest(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  if (static_cast<std::uint32_t>(wParam) != GetGeneration() || !m_up.load()) return 0;
+LRESULT CAsyncSocket::OnDropRequest(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (static_cast<std::uint32_t>(wParam) != GetGeneration()) return 0;
+  // A connection a timed-out send closed is down already but still to be rebuilt.
+  if (!m_up.load() && lParam == 0) return 0;
   TxtLogBase::Log("connection dropped.\n", 6);
   CloseSocket();
   OnClose(0);
@@ -649,11 +652,18 @@ bool CAsyncSocket::Send(const void* data, std::size_t length) {
     TxtLogBase::Log("Send():data buffer is empty.", 6);
     return false;
   }
-  std::lock_guard<std::mutex> sending(m_sendLock);
-  return SendLocked(data, length);
+  bool timedOut = false;
+  bool sent;
+  {
+    std::lock_guard<std::mutex> sending(m_sendLock);
+    sent = SendLocked(data, length, &timedOut);
+  }
+  // The owner tells the GM (a tray balloon); told with no lock held.
+  if (timedOut) Notify(kSendTimeoutText);
+  return sent;
 }
 
-bool CAsyncSocket::SendLocked(const void* data, std::size_t length) {
+bool CAsyncSocket::SendLocked(const void* data, std::size_t length, bool* timedOutOut) {
   if (!data || length == 0) return false;
   if (!m_up.load()) {
     // A rebuild is under way (or the socket was closed): nothing to send on.
@@ -664,6 +674,8 @@ bool CAsyncSocket::SendLocked(const void* data, std::size_t length) {
   const char* p = static_cast<const char*>(data);
   std::size_t left = length;
   int error = 0;
+  bool timedOut = false;
+  const DWORD start = ::GetTickCount();
   while (left > 0) {
     int n;
     {
@@ -681,7 +693,12 @@ bool CAsyncSocket::SendLocked(const void* data, std::size_t length) {
       continue;
     }
     if (n < 0 && (error == WSAEINTR || error == WSAEWOULDBLOCK)) {
-      // The send buffer is full: try again shortly unless the process stops.
+      // The send buffer is full: try again shortly, for at most the send
+      // time-out in all, unless the process stops.
+      if (::GetTickCount() - start >= m_sendTimeout.load()) {
+        timedOut = true;
+        break;
+      }
       if (CYied::WaitFor(nullptr, 1) == 0) break;
       continue;
     }
@@ -693,6 +710,15 @@ bool CAsyncSocket::SendLocked(const void* data, std::size_t length) {
   }
   TxtLogBase::Log("send not enough.\n", 6);
   TxtLogBase::Log(GetSystemErrorText(static_cast<DWORD>(error)), 6);
+  if (timedOut) {
+    // The peer reads nothing: the connection goes now, so that the sends
+    // queued behind this one fail at once, and is rebuilt as after a break.
+    TxtLogBase::Logf(6, "send timed out after %lu ms.\n", static_cast<unsigned long>(m_sendTimeout.load()));
+    CloseSocket();
+    RequestDrop(generation, true);
+    if (timedOutOut) *timedOutOut = true;
+    return false;
+  }
   RequestDrop(generation);
   return false;
 }

@@ -211,7 +211,9 @@ class CAsyncSocket : public CWindowImpl<CAsyncSocket, CWindow, CAsyncSocketTrait
 
   // Any thread: asks the socket thread to drop connection `generation` (when
   // it is still the current one) as if it had broken.
-  void RequestDrop(std::uint32_t generation);
+  // `closed`: the connection was closed already (by a send that timed out)
+  // and only its rebuild is left.
+  void RequestDrop(std::uint32_t generation, bool closed = false);
 
   // Time-outs (tests shorten them): the connect wait (30000 ms) and the
   // reconnect delay, which starts at `firstMs` (1000) after a break, doubles
@@ -219,6 +221,12 @@ class CAsyncSocket : public CWindowImpl<CAsyncSocket, CWindow, CAsyncSocketTrait
   // connection came up.
   void SetConnectTimeout(DWORD ms) { m_connectTimeout = ms; }
   void SetReconnectDelays(DWORD firstMs, DWORD maxMs);
+  // How long one send may wait in all for room in a full send buffer (the
+  // peer reads nothing) before it fails: kSendTimeoutMs. The connection is
+  // then closed, the state listener told "send timed out, reconnecting.\n"
+  // and the connection rebuilt as after a break.
+  static const DWORD kSendTimeoutMs = 5000;
+  void SetSendTimeout(DWORD ms) { m_sendTimeout = ms; }
 
   // Once the stop event is set: waits for the socket thread's end (true when
   // it ended or never ran).
@@ -277,7 +285,8 @@ class CAsyncSocket : public CWindowImpl<CAsyncSocket, CWindow, CAsyncSocketTrait
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
 
   void SocketThread();
-  bool SendLocked(const void* data, std::size_t length) REQUIRES(m_sendLock);
+  // `timedOut` (may be null) is set when the send timed out.
+  bool SendLocked(const void* data, std::size_t length, bool* timedOut = nullptr) REQUIRES(m_sendLock);
   // Reads once into the receive buffer: bytes read, 0 peer closed, -1 error.
   int ReadOnce();
   bool CloseSocket();
@@ -303,6 +312,7 @@ class CAsyncSocket : public CWindowImpl<CAsyncSocket, CWindow, CAsyncSocketTrait
   NetThread m_thread;
   CEvent m_windowReady{false, true};
   std::atomic<DWORD> m_connectTimeout{30000};
+  std::atomic<DWORD> m_sendTimeout{kSendTimeoutMs};
   std::mutex m_delayLock;
   Backoff m_delay GUARDED_BY(m_delayLock){1000, 30000};
   bool m_timerSet = false;

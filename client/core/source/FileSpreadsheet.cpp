@@ -1,6 +1,7 @@
 #include "FileSpreadsheet.h"
 
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <ctime>
@@ -11,6 +12,23 @@
 #include "Utility.h"
 
 namespace {
+
+// COM of the calling thread for one scope: initialised (single-threaded
+// apartment) on entry, released on exit when this scope initialised it.
+class ComScope {
+ public:
+  ComScope() : m_hr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {
+    if (FAILED(m_hr)) TxtLogBase::Logf(6, "export: COM not initialised (0x%08lx).\n", static_cast<unsigned long>(m_hr));
+  }
+  ~ComScope() {
+    if (SUCCEEDED(m_hr)) ::CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT m_hr;
+};
 
 struct FileBook {
   spreadsheetml::Workbook book;
@@ -58,8 +76,8 @@ class FileWorkbook : public SpreadsheetWorkbook {
 
 class FileApplication : public SpreadsheetApplication {
  public:
-  FileApplication(std::wstring outputDir, bool openWhenShown)
-      : m_outputDir(std::move(outputDir)), m_openWhenShown(openWhenShown) {}
+  FileApplication(std::wstring outputDir, bool openWhenShown, FileOpener opener)
+      : m_outputDir(std::move(outputDir)), m_openWhenShown(openWhenShown), m_opener(std::move(opener)) {}
 
   std::shared_ptr<SpreadsheetWorkbook> AddWorkbook(const std::wstring& templatePath) override {
     auto book = std::make_shared<FileBook>();
@@ -83,12 +101,10 @@ class FileApplication : public SpreadsheetApplication {
         continue;
       }
       book->dirty = false;
-      if (m_visible && m_openWhenShown && !book->opened) {
+      if (m_visible && m_openWhenShown && !book->opened && m_opener) {
         book->opened = true;
-        HINSTANCE result = ShellExecuteW(nullptr, L"open", book->path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-        if (reinterpret_cast<INT_PTR>(result) <= 32)
-          TxtLogBase::Logf(6, "export: %s not opened (%d).\n", WideToAnsi(book->path).c_str(),
-                           static_cast<int>(reinterpret_cast<INT_PTR>(result)));
+        ComScope com;
+        if (!m_opener(book->path)) TxtLogBase::Logf(6, "export: %s not opened.\n", WideToAnsi(book->path).c_str());
       }
     }
   }
@@ -114,14 +130,22 @@ class FileApplication : public SpreadsheetApplication {
 
   std::wstring m_outputDir;
   bool m_openWhenShown;
+  FileOpener m_opener;
   bool m_visible = false;
   std::vector<std::shared_ptr<FileBook>> m_books;
 };
 
 }  // namespace
 
-SpreadsheetFactory MakeFileSpreadsheet(const std::wstring& outputDir, bool openWhenShown) {
-  return [outputDir, openWhenShown]() -> std::unique_ptr<SpreadsheetApplication> {
-    return std::make_unique<FileApplication>(outputDir, openWhenShown);
+bool OpenWithShell(const std::wstring& path) {
+  HINSTANCE result = ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<INT_PTR>(result) > 32) return true;
+  TxtLogBase::Logf(6, "export: shell open failed (%d).\n", static_cast<int>(reinterpret_cast<INT_PTR>(result)));
+  return false;
+}
+
+SpreadsheetFactory MakeFileSpreadsheet(const std::wstring& outputDir, bool openWhenShown, FileOpener opener) {
+  return [outputDir, openWhenShown, opener]() -> std::unique_ptr<SpreadsheetApplication> {
+    return std::make_unique<FileApplication>(outputDir, openWhenShown, opener);
   };
 }

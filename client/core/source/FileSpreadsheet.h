@@ -4,11 +4,20 @@
 // once it has been shown it is opened with the program the system
 // associates with it, when `openWhenShown` is set.
 //
-// Threads: the exporter's export thread.
+// Threads: the exporter's export thread. COM is initialised on it (single-
+// threaded apartment) around each opening, as the shell needs.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "Exporter.h"
 
-SpreadsheetFactory MakeFileSpreadsheet(const std::wstring& outputDir, bool openWhenShown);
+// Opens a written workbook file; false when it could not.
+using FileOpener = std::function<bool(const std::wstring& path)>;
+
+// The shell's "open" of the file (ShellExecuteW).
+bool OpenWithShell(const std::wstring& path);
+
+SpreadsheetFactory MakeFileSpreadsheet(const std::wstring& outputDir, bool openWhenShown,
+                                       FileOpener opener = OpenWithShell);

@@ -4,6 +4,7 @@
 #include <dpapi.h>
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "ConfigManager.h"
@@ -206,8 +207,10 @@ bool PrivilegeManager::OnGmAttrReply(const CmdPtr& cmd) {
   {
     std::lock_guard<std::mutex> lock(m_lock);
     m_info.SetName(TextFromField(reply->gmName, sizeof reply->gmName));
-    // The library keeps every parsed document for the process.
-    XNode* doc = XN_ParseText(content.c_str(), static_cast<int>(content.size()));
+    // Freed when the reply is read: one comes with every attribute change.
+    std::unique_ptr<XNode, void (*)(XNode*)> parsed(XN_ParseText(content.c_str(), static_cast<int>(content.size())),
+                                                    &XN_FreeDocument);
+    XNode* doc = parsed.get();
     if (doc == nullptr || XN_GetRoot(doc) == nullptr) return true;
     m_info.SetGroupId(XN_TextToInt(XN_GetChildText(doc, "group_id"), m_info.GetGroupId()));
     if (const char* name = XN_GetChildText(doc, "group_name")) m_info.SetGroupName(name);

@@ -97,9 +97,12 @@ bool PunishManager::SendReportPunish(const ChatRecord& record, bool automatic) {
 }
 
 bool PunishManager::AutoPunish(ChatRecord& record) {
-  std::lock_guard<std::mutex> lock(m_lock);
-  if (!m_auto) return false;
-  if (!m_policy.MatchPolicy(record)) return false;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_auto) return false;
+    if (!m_policy.MatchPolicy(record)) return false;
+  }
+  // Sent with the lock released: a slow send holds up no other monitor.
   return SendChatPunish(record, true);
 }
 
@@ -129,4 +132,9 @@ bool PunishManager::GetPlayerState(const std::string& player, PunishPolicy::Play
   if (found == nullptr) return false;
   state = *found;
   return true;
+}
+
+std::size_t PunishManager::PlayerCount() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_policy.PlayerCount();
 }

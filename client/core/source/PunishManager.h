@@ -3,8 +3,9 @@
 // automatically, with the escalation policy and the table of kinds.
 //
 // Threads: Punish, PunishReport and AutoPunishReport on any thread (they
-// take no lock); AutoPunish, the switch and the policy under the manager's
-// mutex (the page on the user-interface thread, monitors on their workers).
+// take no lock); the switch and the policy under the manager's mutex (the
+// page on the user-interface thread, monitors on their workers). AutoPunish
+// matches under the mutex and sends with it released.
 #pragma once
 
 #include <map>
@@ -39,6 +40,8 @@ class PunishManager {
   void AddPolicy(const PunishPolicy::PunishStruct& rule);
   // Tests: the level and time of a player.
   bool GetPlayerState(const std::string& player, PunishPolicy::PlayerState& state) const;
+  // The players whose states the policy holds.
+  std::size_t PlayerCount() const;
 
   bool SendChatPunish(const ChatRecord& record, bool automatic);
   bool SendReportPunish(const ChatRecord& record, bool automatic);

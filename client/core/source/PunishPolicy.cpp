@@ -1,5 +1,6 @@
 #include "PunishPolicy.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -8,7 +9,12 @@
 bool PunishPolicy::MatchPolicy(ChatRecord& record) {
   try {
     if (m_rules.empty()) return false;
+    const DWORD horizon = Horizon();
+    DropExpired(record.time, horizon);
     PlayerState& state = m_players[record.userName];
+    // Expired but not swept yet: a new player all the same.
+    if (horizon != 0 && state.time != 0 && record.time > horizon && state.time < record.time - horizon)
+      state = PlayerState();
     DWORD previous = state.time;
     std::size_t level = state.level < m_rules.size() ? state.level : m_rules.size() - 1;
     const PunishStruct rule = m_rules[level];
@@ -27,9 +33,31 @@ bool PunishPolicy::MatchPolicy(ChatRecord& record) {
   }
 }
 
+DWORD PunishPolicy::Horizon() const {
+  DWORD horizon = kForgetAfter;
+  for (const PunishStruct& rule : m_rules) {
+    if (rule.window < 0) return 0;  // never out of time: nobody expires
+    horizon = std::max(horizon, static_cast<DWORD>(rule.window));
+  }
+  return horizon;
+}
+
+void PunishPolicy::DropExpired(DWORD now, DWORD horizon) {
+  if (horizon == 0 || now <= horizon || now - horizon <= m_lastSweep) return;
+  m_lastSweep = now;
+  for (auto it = m_players.begin(); it != m_players.end();) {
+    // A state newer than `now` (a line out of order) stays.
+    if (it->second.time < now - horizon)
+      it = m_players.erase(it);
+    else
+      ++it;
+  }
+}
+
 void PunishPolicy::Clear() {
   m_rules.clear();
   m_players.clear();
+  m_lastSweep = 0;
 }
 
 const PunishPolicy::PlayerState* PunishPolicy::GetState(const std::string& player) const {

@@ -3,11 +3,14 @@
 // KESTRO_EXPORT_OUT names; export_golden.py compares their sheets.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "Exporter.h"
 #include "FakeGame.h"
@@ -133,6 +136,46 @@ class ExportTest : public ::testing::Test {
 
   FakeGames games;
 };
+
+// The export thread opens the written workbook through the shell, which
+// needs COM initialised on the calling thread (a single-threaded apartment).
+TEST_F(ExportTest, TheShownWorkbookIsOpenedWithComInitialisedOnTheExportThread) {
+  Setup(7);
+  std::string dir = MakeTempDir("workbook_open");
+  std::vector<std::wstring> opened;
+  std::vector<HRESULT> apartmentResults;
+  std::vector<APTTYPE> apartments;
+  std::vector<DWORD> threads;
+  FileOpener opener = [&](const std::wstring& path) {
+    APTTYPE type = APTTYPE_CURRENT;
+    APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
+    apartmentResults.push_back(::CoGetApartmentType(&type, &qualifier));
+    apartments.push_back(type);
+    threads.push_back(::GetCurrentThreadId());
+    opened.push_back(path);
+    return true;
+  };
+  {
+    Exporter exporter(GetModuleDir(), MakeFileSpreadsheet(AnsiToWide(dir), true, opener));
+    auto manager = std::make_shared<QueryInfoManager>(7, &games.Add(7));
+    manager->SetExporter(&exporter);
+    QueryInfoManager::RegisterHandlers(manager, games.Add(7).command);
+    PunishCondition punish;
+    punish.m_gameId = 7;
+    for (int i = 0; i < 2; ++i) {
+      manager->QueryPunishLog(punish);
+      games.Add(7).command.Dispatch(
+          Answer<stPunishObject>(PARA_REPLY_PUNISH_KESTRO, {Punish(7, "张三", "刷屏", 1, 1800, 1700000000)}));
+      exporter.Flush();
+    }
+  }
+  // Opened once, on the export thread, in a single-threaded apartment.
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].find(AnsiToWide(dir) + L"\\logresult_"), 0u);
+  EXPECT_EQ(apartmentResults[0], S_OK);
+  EXPECT_TRUE(apartments[0] == APTTYPE_STA || apartments[0] == APTTYPE_MAINSTA) << apartments[0];
+  EXPECT_NE(threads[0], ::GetCurrentThreadId());
+}
 
 TEST_F(ExportTest, GbkGame) { Run(7, OutDir() + "\\export_gbk.xml"); }
 

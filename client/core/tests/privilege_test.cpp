@@ -1,6 +1,7 @@
 // Login on both connections, the rights list, reloads and the GM attributes.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 
 #include "FakeGame.h"
 #include "KestroCmdex.h"
@@ -179,6 +180,32 @@ TEST_F(PrivilegeTest, AttributeText) {
   EXPECT_EQ("named", priv->GetGmName());
   EXPECT_EQ(8, priv->GetGmInfo().GetGroupId());
   EXPECT_EQ(3, calls);
+}
+
+// The commit charge of this process, in bytes.
+SIZE_T CommittedBytes() {
+  using Fn = BOOL(WINAPI*)(HANDLE, PROCESS_MEMORY_COUNTERS*, DWORD);
+  static const Fn get = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  if (get == nullptr || !get(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.PagefileUsage;
+}
+
+// Every change of a GM's attributes brings a reply: its parsed text is freed
+// once read, so thousands of replies leave the process as it was.
+TEST_F(PrivilegeTest, AttributeRepliesLeaveNoDocumentBehind) {
+  std::string xml = "<attr><group_id>4</group_id>";
+  while (xml.size() < 3900) xml += "<k" + std::to_string(xml.size()) + ">some value</k" + std::to_string(xml.size()) + ">";
+  xml += "</attr>";
+  Attr(xml);
+  const SIZE_T before = CommittedBytes();
+  ASSERT_NE(before, 0u);
+  for (int i = 0; i < 3000; ++i) Attr(xml);
+  const SIZE_T after = CommittedBytes();
+  EXPECT_EQ(4, priv->GetGmInfo().GetGroupId());
+  EXPECT_LT(after > before ? after - before : 0, 4u << 20) << before << " -> " << after;
 }
 
 }  // namespace

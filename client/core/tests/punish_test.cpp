@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "ClientCommand.h"
 #include "FakeGame.h"
@@ -232,6 +234,67 @@ TEST_F(PunishTest, EscalationTable) {
   punish.ClearPolicy();
   punish.SetAutoPunish(true);
   EXPECT_FALSE(punish.AutoPunish(off));
+}
+
+// The automatic filter sees every player name: the states of players silent
+// for longer than the forgetting time go, the recent ones stay.
+TEST_F(PunishTest, PlayersSilentLongerThanTheForgettingTimeAreForgotten) {
+  punish.AddPolicy(Rule(1, 60, 10, 30, "刷屏"));
+  punish.AddPolicy(Rule(10, 30, 10, 60, "再犯"));
+  punish.SetAutoPunish(true);
+  const DWORD t0 = 100000;
+  for (int i = 0; i < 1000; ++i) {
+    ChatRecord line = Line(("P" + std::to_string(i)).c_str(), t0, 5);
+    EXPECT_FALSE(punish.AutoPunish(line));
+  }
+  ChatRecord recent = Line("Recent", t0 + 3000, 12);
+  ASSERT_TRUE(punish.AutoPunish(recent));
+  EXPECT_EQ(1001u, punish.PlayerCount());
+  // Still within the forgetting time of the first lines: nobody goes.
+  ChatRecord within = Line("W", t0 + PunishPolicy::kForgetAfter, 5);
+  EXPECT_FALSE(punish.AutoPunish(within));
+  EXPECT_EQ(1002u, punish.PlayerCount());
+
+  ChatRecord later = Line("Z", t0 + PunishPolicy::kForgetAfter + 100, 5);
+  EXPECT_FALSE(punish.AutoPunish(later));
+  EXPECT_EQ(3u, punish.PlayerCount());  // Recent, W and Z
+  PunishPolicy::PlayerState state;
+  EXPECT_FALSE(punish.GetPlayerState("P7", state));
+  ASSERT_TRUE(punish.GetPlayerState("Recent", state));
+  EXPECT_EQ(1u, state.level);
+  // A forgotten player is a new one: its first line again.
+  ChatRecord back = Line("P7", t0 + PunishPolicy::kForgetAfter + 200, 12);
+  ASSERT_TRUE(punish.AutoPunish(back));
+  EXPECT_EQ(1, back.punishType);
+  // Expired but not yet swept (the last pass was less than the forgetting
+  // time ago): a new player as well.
+  ChatRecord recentBack = Line("Recent", t0 + 3000 + PunishPolicy::kForgetAfter + 1, 12);
+  ASSERT_TRUE(punish.AutoPunish(recentBack));
+  EXPECT_EQ(1, recentBack.punishType);
+}
+
+// The policy's lock is not held across the send: a slow send holds up no
+// other monitor's match or switch.
+TEST_F(PunishTest, AutomaticPunishmentSendsWithTheLockReleased) {
+  punish.AddPolicy(Rule(1, 60, 1, 30, "刷屏"));
+  punish.SetAutoPunish(true);
+  bool lockFree = false;
+  std::atomic<bool> done{false};
+  std::thread other;
+  game->command.onSend = [&](const std::string&) {
+    other = std::thread([&] {
+      punish.IsAutoPunish();
+      done = true;
+    });
+    DWORD start = ::GetTickCount();
+    while (!done.load() && ::GetTickCount() - start < 2000) ::Sleep(1);
+    lockFree = done.load();
+  };
+  ChatRecord line = Line("P", 1000, 5);
+  EXPECT_TRUE(punish.AutoPunish(line));
+  other.join();  // with the lock held across the send it ends only now
+  game->command.onSend = nullptr;
+  EXPECT_TRUE(lockFree);
 }
 
 TEST_F(PunishTest, RulesFromThePageText) {

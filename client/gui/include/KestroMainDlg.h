@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -26,10 +27,8 @@
 #include "atlwtl/messageloop.h"
 #include "iewrapper.h"
 #include "resource.h"
+#include "tiptextpost.h"
 
-// A server notice for the main window: lParam a fixed global memory block
-// with the text, which the window frees.
-#define WM_SHOW_TIP_TEXT 2133
 // Posted by the privilege-reload callback: the window reloads its page.
 #define WM_RELOAD_MAIN_PAGE (WM_APP + 105)
 
@@ -143,15 +142,15 @@ class CKestroMainDlg : public CAxDialogImpl<CKestroMainDlg>,
   GameApp* Game() const { return m_games.GetGameApp(m_gameId); }
   bool HasRight(const std::string& key) const;
 
-  // Any thread: hands the text to `window` in a global memory block (freed
-  // here when the post fails).
-  static bool PostServerNotice(HWND window, const std::string& text);
 
   GameAppManager& m_games;  // not owned
   int m_gameId;
   static const int kNoGame = -1;
   int m_noticeGameId = kNoGame;  // the game whose server notices reach the window
   int m_reloadGameId = kNoGame;  // the game whose privilege reloads reach the window
+  // Server notices to the window; closed (its queued blocks freed) when the
+  // handlers are withdrawn. Shared with the subscriber on the dispatch thread.
+  std::shared_ptr<TipTextPost> m_tips;
   bool m_listening = false;  // the window is the game manager's listener
   bool m_closed = false;
 };

@@ -8,7 +8,11 @@
 // Threads: the form, the import and the records toggle on the user-interface
 // thread; the sender thread; the records reader thread; OnPlayerFound and
 // OnLogReply on the command client's dispatch thread. Three locks guard the
-// waiting queue, the zone map and the result map (taken in that order). The
+// waiting queue, the zone map and the result map, each taken alone and never
+// across a send or a box: the sender takes the due mails out under the
+// queue's lock and queries without it, stopping between mails when the
+// dialog goes; the dispatch thread takes a mail out of the zone map and
+// sends it with no lock held. The
 // dispatch thread and the reader never wait for the user-interface thread:
 // they queue result lines and record rows in the shared Sink and post to
 // the window, which adds them. The dialog stops both threads and withdraws
@@ -20,6 +24,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -33,6 +38,7 @@
 #include <vector>
 
 #include "GmNetClient.h"
+#include "KestroCommand.h"
 #include "dialogsetup.h"
 #include "dialogsink.h"
 #include "gamecommands.h"
@@ -82,6 +88,7 @@ class CMailSystemDlg : public CModlessDlg<CMailSystemDlg> {
     COMMAND_ID_HANDLER(IDC_MAIL_RECORDS, OnViewRecords)
     COMMAND_ID_HANDLER(IDC_MAIL_IMPORT, OnImport)
     COMMAND_ID_HANDLER(IDC_MAIL_EXPORT, OnExport)
+    REFLECT_NOTIFICATIONS()
     CHAIN_MSG_MAP(CModlessDlg<CMailSystemDlg>)
   END_MSG_MAP()
 
@@ -90,8 +97,14 @@ class CMailSystemDlg : public CModlessDlg<CMailSystemDlg> {
   void ResetForm();
   BOOL PreTranslateMessage(MSG* msg) override;
 
-  // Dispatch thread: the answer to a player query.
+  // Dispatch thread: the answer to a player query; the mail goes out with
+  // no lock held.
   void OnPlayerFound(const std::string& name, const std::string& account, GameZone_t zone, const std::string& gm);
+  // Dispatch thread: takes the first waiting mail of the answer's player out
+  // of the zone map into `cmd`; false when the answer is another GM's or no
+  // mail waits for that name.
+  bool TakeMailFor(const std::string& name, const std::string& account, GameZone_t zone, const std::string& gm,
+                   Cmd::Kestro::t_ExecCommand_Kestro* cmd);
   // Dispatch thread: a GM command log reply; true when handled.
   bool OnLogReply(const CmdPtr& cmd);
 
@@ -127,7 +140,13 @@ class CMailSystemDlg : public CModlessDlg<CMailSystemDlg> {
   LRESULT OnImport(WORD, WORD, HWND, BOOL&);
   LRESULT OnExport(WORD, WORD, HWND, BOOL&) { return 0; }
 
+  // The pause after the 1st, 11th, 21st, ... query of a cycle.
+  static constexpr std::chrono::milliseconds kQueryPause{10};
+
   void SenderThread();
+  bool StopAsked();
+  // Waits `pause`; false (at once) when the dialog asks its sender to stop.
+  bool PauseUnlessStopped(std::chrono::milliseconds pause);
   void RecordsReader(std::string path, unsigned run);
   void StopRecordsReader();
   void ShowForm(bool show);

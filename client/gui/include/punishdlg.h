@@ -75,6 +75,7 @@ class CPunishDlg : public CModlessDlg<CPunishDlg> {
     NOTIFY_HANDLER(IDC_PUNISH_TEMPLATES, NM_CLICK, OnTemplateClick)
     MESSAGE_HANDLER(WM_TEMPLATES_CHANGED, OnTemplatesChanged)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    REFLECT_NOTIFICATIONS()
     CHAIN_MSG_MAP(CModlessDlg<CPunishDlg>)
   END_MSG_MAP()
 

@@ -46,6 +46,7 @@ class CRecenPnDlg : public CModlessDlg<CRecenPnDlg>, public CDialogResize<CRecen
     MESSAGE_HANDLER(WM_RECENT_ROWS, OnRows)
     COMMAND_ID_HANDLER(IDCANCEL, OnHide)
     CHAIN_MSG_MAP(CDialogResize<CRecenPnDlg>)
+    REFLECT_NOTIFICATIONS()
     CHAIN_MSG_MAP(CModlessDlg<CRecenPnDlg>)
   END_MSG_MAP()
 

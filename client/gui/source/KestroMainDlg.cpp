@@ -135,9 +135,10 @@ void CKestroMainDlg::OnLoginAccepted() {
   if (game != nullptr && HasRight("serverstate")) {
     Cmd::Kestro::t_GetServerListInfoGM request;
     if (NetClient* client = game->GetClient(1)) client->SendCmd(request);
-    HWND window = m_hWnd;
-    game->GetServerManager()->SubscribeServerList(
-        [window](const std::string& text) { PostServerNotice(window, text); });
+    if (m_tips) m_tips->Close();
+    std::shared_ptr<TipTextPost> tips = std::make_shared<TipTextPost>(m_hWnd);
+    m_tips = tips;
+    game->GetServerManager()->SubscribeServerList([tips](const std::string& text) { tips->Post(text); });
     m_noticeGameId = m_gameId;
   }
   if (game != nullptr) SetTooltipText(game->GetPrivilegeManager()->GetGmInfo().GetName().c_str());
@@ -234,21 +235,9 @@ bool CKestroMainDlg::HasRight(const std::string& key) const {
 
 void CKestroMainDlg::OnMsgText(const std::string& text) { ShowBalloon(text.c_str()); }
 
-bool CKestroMainDlg::PostServerNotice(HWND window, const std::string& text) {
-  HGLOBAL block = ::GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, text.size() + 1);
-  if (block == nullptr) return true;
-  std::memcpy(block, text.c_str(), text.size() + 1);
-  // The block belongs to the message from the post on; a failed post keeps it here.
-  if (!::PostMessageA(window, WM_SHOW_TIP_TEXT, 0, reinterpret_cast<LPARAM>(block))) ::GlobalFree(block);
-  return true;
-}
-
 LRESULT CKestroMainDlg::OnShowTipText(UINT, WPARAM, LPARAM lParam, BOOL&) {
   if (lParam == 0) return 0;
-  HGLOBAL block = reinterpret_cast<HGLOBAL>(lParam);
-  const std::string text(static_cast<const char*>(block));
-  ::GlobalFree(block);
-  ShowNotify(text, 0, 0);
+  ShowNotify(TipTextPost::Take(lParam), 0, 0);
   return 0;
 }
 
@@ -416,6 +405,8 @@ void CKestroMainDlg::WithdrawHandlers() {
     if (GameApp* game = m_games.GetGameApp(m_noticeGameId)) game->GetServerManager()->SubscribeServerList(nullptr);
     m_noticeGameId = kNoGame;
   }
+  // A subscriber call under way posts nothing more; the queued notices' blocks are freed.
+  if (m_tips) m_tips->Close();
   if (m_reloadGameId != kNoGame) {
     if (GameApp* game = m_games.GetGameApp(m_reloadGameId)) game->GetPrivilegeManager()->SetReloadPrivHandler(nullptr);
     m_reloadGameId = kNoGame;

@@ -104,6 +104,8 @@ LRESULT CMailSystemDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   } columns[] = {{"", 0}, {"发送时间", 120}, {"G M", 60}, {"玩 家", 120}, {"邮件内容", 310}};
   int c = 0;
   for (const auto& col : columns) m_records.InsertColumn(c++, col.title, LVCFMT_LEFT, col.width);
+  // A list created hidden may get its header only with its first column.
+  m_records.m_header = m_records.GetHeader();
   SetWindowText(GameCaption(m_gameId, ":", GetWindowText()).c_str());
   CenterWindow(GetParent());
   ::SendMessage(GetDlgItem(IDC_MAIL_DATE), DTM_SETFORMATA, 0, reinterpret_cast<LPARAM>("yyyy-MM-dd"));
@@ -154,29 +156,45 @@ BOOL CMailSystemDlg::PreTranslateMessage(MSG* msg) {
 LRESULT CMailSystemDlg::OnSend(WORD, WORD, HWND, BOOL&) {
   const std::string content = GetDlgItemText(IDC_MAIL_CONTENT);
   const time_t when = PickedTime();
-  {
-    std::lock_guard<std::mutex> lock(m_waitLock);
-    if (m_imports.empty()) {
-      const std::vector<std::string> names = Split(GetDlgItemText(IDC_MAIL_PLAYERS), ';');
-      if (names.empty()) {
-        ShowMessageBox(m_hWnd, "请输入玩家名", "", MB_OK);
+  std::list<ContentInfo> mails;
+  if (m_imports.empty()) {
+    const std::vector<std::string> names = Split(GetDlgItemText(IDC_MAIL_PLAYERS), ';');
+    if (names.empty()) {
+      ShowMessageBox(m_hWnd, "请输入玩家名", "", MB_OK);
+      return 0;
+    }
+    for (const std::string& name : names) mails.push_back({name, content, when, 0});
+  } else {
+    // Checked first: a refused send queues nothing and keeps the import.
+    for (const PlayerEntry& p : m_imports) {
+      if (p.content.empty() && content.empty()) {
+        ShowMessageBox(m_hWnd, "请输入文本内容", "", MB_OK);
         return 0;
       }
-      for (const std::string& name : names) m_waiting.push_back({name, content, when, 0});
-    } else {
-      // Checked first: a refused send queues nothing and keeps the import.
-      for (const PlayerEntry& p : m_imports) {
-        if (p.content.empty() && content.empty()) {
-          ShowMessageBox(m_hWnd, "请输入文本内容", "", MB_OK);
-          return 0;
-        }
-      }
-      for (const PlayerEntry& p : m_imports) m_waiting.push_back({p.name, p.content.empty() ? content : p.content, when, 0});
-      m_imports.clear();
     }
+    for (const PlayerEntry& p : m_imports) mails.push_back({p.name, p.content.empty() ? content : p.content, when, 0});
+    m_imports.clear();
+  }
+  {
+    // Only the queueing under the lock; the boxes are shown without it.
+    std::lock_guard<std::mutex> lock(m_waitLock);
+    m_waiting.splice(m_waiting.end(), mails);
   }
   ShowMessageBox(m_hWnd, when > time(nullptr) ? "已经成功加入待发送队列" : "发送中", "", MB_OK);
   return 0;
+}
+
+bool CMailSystemDlg::StopAsked() {
+  std::lock_guard<std::mutex> lock(m_stopLock);
+  return m_stop;
+}
+
+bool CMailSystemDlg::PauseUnlessStopped(std::chrono::milliseconds pause) {
+  const auto until = std::chrono::steady_clock::now() + pause;
+  std::unique_lock<std::mutex> lock(m_stopLock);
+  // The whole pause, even when the wait wakes early.
+  while (!m_stop && std::chrono::steady_clock::now() < until) m_stopWake.wait_until(lock, until);
+  return !m_stop;
 }
 
 void CMailSystemDlg::SenderThread() {
@@ -190,53 +208,72 @@ void CMailSystemDlg::SenderThread() {
         sink.get());
     app->GetQueryInfoManager()->SetMailAccountHandler(
         [sink](const std::string& role, const std::string& account, GameZone_t zone, const std::string& gm) {
-          std::lock_guard<std::mutex> lock(sink->lock);
-          if (sink->dlg != nullptr) sink->dlg->OnPlayerFound(role, account, zone, gm);
+          // The mail is taken under the sink's lock and sent with it released.
+          CmdSender send;
+          Cmd::Kestro::t_ExecCommand_Kestro cmd;
+          {
+            std::lock_guard<std::mutex> lock(sink->lock);
+            if (sink->dlg == nullptr || !sink->dlg->TakeMailFor(role, account, zone, gm, &cmd)) return;
+            send = sink->dlg->m_send;
+          }
+          if (send) send(&cmd, sizeof cmd);
         });
   }
   for (;;) {
+    // The due mails leave the queue under its lock; the queries go without it.
+    std::list<ContentInfo> due;
     {
       std::lock_guard<std::mutex> wait(m_waitLock);
       const time_t now = time(nullptr);
-      int queries = 0;
       for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         if (now < it->sendTime) {
           ++it;
           continue;
         }
-        const ContentInfo mail = *it;
-        it = m_waiting.erase(it);
-        {
-          std::lock_guard<std::mutex> zone(m_zoneLock);
-          m_zoneMap.emplace(mail.name, mail);
-        }
-        {
-          std::lock_guard<std::mutex> result(m_resultLock);
-          m_resultMap.emplace(mail.name, mail);
-        }
-        if (m_query) m_query(mail.name);
-        if (queries++ % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto next = std::next(it);
+        due.splice(due.end(), m_waiting, it);
+        it = next;
       }
+    }
+    int queries = 0;
+    for (const ContentInfo& mail : due) {
+      if (StopAsked()) return;
+      {
+        std::lock_guard<std::mutex> zone(m_zoneLock);
+        m_zoneMap.emplace(mail.name, mail);
+      }
+      {
+        std::lock_guard<std::mutex> result(m_resultLock);
+        m_resultMap.emplace(mail.name, mail);
+      }
+      if (m_query) m_query(mail.name);
+      // A pause after the 1st, 11th, 21st, ... query.
+      if (queries++ % 10 == 0 && !PauseUnlessStopped(kQueryPause)) return;
     }
     std::unique_lock<std::mutex> lock(m_stopLock);
     if (m_stopWake.wait_for(lock, std::chrono::milliseconds(1000), [this] { return m_stop; })) return;
   }
 }
 
-void CMailSystemDlg::OnPlayerFound(const std::string& name, const std::string&, GameZone_t zone,
-                                   const std::string& gm) {
-  if (FromGameText(m_gameId, gm) != GameGmName(m_gameId)) return;
+bool CMailSystemDlg::TakeMailFor(const std::string& name, const std::string&, GameZone_t zone, const std::string& gm,
+                                 Cmd::Kestro::t_ExecCommand_Kestro* cmd) {
+  if (FromGameText(m_gameId, gm) != GameGmName(m_gameId)) return false;
   // The query carried the name in the game's code page; the map holds it as typed.
   const std::string player = FromGameText(m_gameId, name);
   std::lock_guard<std::mutex> lock(m_zoneLock);
   auto it = m_zoneMap.find(player);
-  if (it == m_zoneMap.end()) return;
-  Cmd::Kestro::t_ExecCommand_Kestro cmd;
-  cmd.zone = zone;
-  CopyTextToField(cmd.gmName, sizeof cmd.gmName, GameGmName(m_gameId));
-  CopyTextToField(cmd.command, sizeof cmd.command, "sendsysmail name=" + name + " content=" + it->second.content);
-  if (m_send) m_send(&cmd, sizeof cmd);
+  if (it == m_zoneMap.end()) return false;
+  cmd->zone = zone;
+  CopyTextToField(cmd->gmName, sizeof cmd->gmName, GameGmName(m_gameId));
+  CopyTextToField(cmd->command, sizeof cmd->command, "sendsysmail name=" + name + " content=" + it->second.content);
   m_zoneMap.erase(it);
+  return true;
+}
+
+void CMailSystemDlg::OnPlayerFound(const std::string& name, const std::string& account, GameZone_t zone,
+                                   const std::string& gm) {
+  Cmd::Kestro::t_ExecCommand_Kestro cmd;
+  if (TakeMailFor(name, account, zone, gm, &cmd) && m_send) m_send(&cmd, sizeof cmd);
 }
 
 bool CMailSystemDlg::OnLogReply(const CmdPtr& cmd) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -290,6 +291,39 @@ TEST_F(GmActionTest, AConsoleTemplateRowClickFillsTheCommand) {
   dlg->CloseDialog(0);
 }
 
+// A double-click copies the row (the dialogs reflect the lists' notifications).
+TEST_F(GmActionTest, DoubleClickCopiesARowOfTheConsoleTemplatesAndTheMailRecords) {
+  const std::string path = GetGameApp(kGame)->GetGmCmdManager()->TemplateFile();
+  // Through the profile functions: the system may cache the file.
+  ASSERT_TRUE(::WritePrivateProfileStringA("TempNum", "Num", "2", path.c_str()));
+  ASSERT_TRUE(::WritePrivateProfileStringA("TempCmd", "Cmd0", "first", path.c_str()));
+  ASSERT_TRUE(::WritePrivateProfileStringA("TempCmd", "Cmd1", "copy me", path.c_str()));
+  auto* console = new CGmCmdDlg(kGame);
+  ASSERT_TRUE(console->ShowDlg(true, nullptr));
+  // The game's manager keeps the templates of earlier openings too.
+  int row = ListRowCount(*console, IDC_GMCMD_TEMPLATES) - 1;
+  ASSERT_GE(row, 1);
+  ASSERT_EQ("copy me", ListCell(*console, IDC_GMCMD_TEMPLATES, row, 0));
+  SetClipboardText("before");
+  DoubleClickListRow(*console, IDC_GMCMD_TEMPLATES, row);
+  EXPECT_EQ(0u, ClipboardText().find("copy me")) << ClipboardText();
+  console->CloseDialog(0);
+
+  auto* mail = new CMailSystemDlg(kGame);
+  mail->SetLogDir(TempDir() + "\\logcopy");
+  ASSERT_TRUE(mail->ShowDlg(true, nullptr));
+  ::CreateDirectoryA((TempDir() + "\\logcopy").c_str(), nullptr);
+  WriteFile(mail->LogPath("%d.mail"), "20260101-10:00:00 gm01 Quill hello\r\n");
+  Click(*mail, IDC_MAIL_RECORDS);
+  ASSERT_TRUE(ui.PumpUntil([&] { return ListRowCount(*mail, IDC_MAIL_RECORDLIST) == 1; }, 3000));
+  SetClipboardText("before");
+  DoubleClickListRow(*mail, IDC_MAIL_RECORDLIST, 0);
+  const std::string copied = ClipboardText();
+  EXPECT_NE(std::string::npos, copied.find("20260101-10:00:00")) << copied;
+  EXPECT_NE(std::string::npos, copied.find("Quill")) << copied;
+  mail->CloseDialog(0);
+}
+
 // ---- redeem mail ----
 
 TEST_F(GmActionTest, RedeemMailSendsTheWholeTextToEachServerAndRefusesALongerOne) {
@@ -336,8 +370,12 @@ class MailTest : public GmActionTest {
     auto* dlg = new CMailSystemDlg(game);
     dlg->SetSender(rec.Sender());
     dlg->SetPlayerQuery([this](const std::string& name) {
-      std::lock_guard<std::mutex> l(qlock);
-      queries.push_back(name);
+      {
+        std::lock_guard<std::mutex> l(qlock);
+        queries.push_back(name);
+        queryTimes.push_back(std::chrono::steady_clock::now());
+      }
+      if (queryDelayMs > 0) ::Sleep(queryDelayMs);  // a slow send
     });
     dlg->SetLogDir(TempDir() + "\\log" + std::to_string(++runs));
     dlg->SetFileChooser([this](std::string* path) {
@@ -374,8 +412,25 @@ class MailTest : public GmActionTest {
     z.zone = static_cast<WORD>(zone);
     ASSERT_TRUE(dispatch.RunAndPump(ui, [&] { dlg.OnPlayerFound(name, "acc", z, gm); }, 2000));
   }
+  std::vector<std::chrono::steady_clock::time_point> QueryTimes() {
+    std::lock_guard<std::mutex> l(qlock);
+    return queryTimes;
+  }
+  // `count` players "m0;m1;..." queued to go at once.
+  void QueueDue(CMailSystemDlg& dlg, int count) {
+    std::string names;
+    for (int i = 0; i < count; ++i) names += "m" + std::to_string(i) + ";";
+    SetText(dlg, IDC_MAIL_PLAYERS, names);
+    SetText(dlg, IDC_MAIL_CONTENT, "hi");
+    SendAt(dlg, -5, "发送中");
+  }
+  static long long MsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  }
   std::mutex qlock;
   std::vector<std::string> queries;
+  std::vector<std::chrono::steady_clock::time_point> queryTimes;
+  int queryDelayMs = 0;
   std::string importFile;
   int runs = 0;
 };
@@ -446,6 +501,40 @@ TEST_F(MailTest, EachAnswerSendsOneMailAndEachResultIsListedAndLogged) {
   EXPECT_EQ(101, ListRowCount(*dlg, IDC_MAIL_RESULTS));
   EXPECT_EQ("q(失败)", ListCell(*dlg, IDC_MAIL_RESULTS, 0, 0));
   dlg->CloseDialog(0);
+}
+
+// Queries are paced: a pause after the 1st, 11th, 21st, ... query of a cycle.
+TEST_F(MailTest, QueriesPauseAfterTheFirstAndEveryTenthAfterIt) {
+  CMailSystemDlg* dlg = Open();
+  QueueDue(*dlg, 25);
+  ASSERT_TRUE(ui.PumpUntil([&] { return Queries().size() == 25; }, 5000));
+  const std::vector<std::chrono::steady_clock::time_point> t = QueryTimes();
+  const auto pause = std::chrono::milliseconds(10);
+  for (std::size_t paused : {0u, 10u, 20u}) EXPECT_GE(t[paused + 1] - t[paused], pause) << "after query " << paused + 1;
+  EXPECT_GE(t[10] - t[0], pause);
+  EXPECT_GE(t[20] - t[0], 2 * pause);
+  dlg->CloseDialog(0);
+}
+
+// A batch whose queries are slow (a relay that reads slowly) holds no lock
+// the window needs: the window queues and answers meanwhile, and closing the
+// dialog stops the sender between two mails.
+TEST_F(MailTest, ASlowBatchLeavesTheWindowFreeAndClosingStopsItBetweenMails) {
+  queryDelayMs = 100;
+  CMailSystemDlg* dlg = Open();
+  QueueDue(*dlg, 60);  // six seconds of queries
+  ASSERT_TRUE(ui.PumpUntil([&] { return Queries().size() >= 2; }, 5000));
+  auto t0 = std::chrono::steady_clock::now();
+  SetText(*dlg, IDC_MAIL_PLAYERS, "later");
+  SendAt(*dlg, 3600, "已经成功加入待发送队列");
+  EXPECT_EQ(1u, dlg->WaitingCount());
+  EXPECT_LT(MsSince(t0), 1500);
+  EXPECT_LT(Queries().size(), 40u) << "the batch was over before the window answered";
+
+  t0 = std::chrono::steady_clock::now();
+  dlg->CloseDialog(0);  // deletes: the destructor waits for the sender
+  EXPECT_LT(MsSince(t0), 1500);
+  EXPECT_LT(Queries().size(), 40u);
 }
 
 TEST_F(MailTest, ImportedPlayersTakeTheirOwnTextOrTheFormsAndAnEmptyTextKeepsEverything) {

@@ -596,6 +596,34 @@ TEST_F(MainDlgTest, NoticesAndReloadsFromDispatchThreadsReachTheWindowOnItsThrea
   deliver();
 }
 
+// Server notices still queued when the window closes: their blocks are freed
+// with it, and none is posted after.
+TEST_F(MainDlgTest, NoticesQueuedWhenTheWindowClosesAreFreed) {
+  Make({{7, "Dravine"}}, {ScriptedGame::Script{1, "gm01", "serverstate"}});
+  Start();
+  ui.PumpPending();
+  const long before = TipTextPost::LiveBlocks();
+  Cmd::Info::t_serverInfo down;
+  down.id = 12;
+  down.state = 1;
+  std::strcpy(down.name, "一区");
+  GameApp* game = games->GetGameApp(7);
+  // As the dispatch thread would, with the window's thread not pumping.
+  auto deliver = [&](int count) {
+    std::thread dispatch([&] {
+      for (int i = 0; i < count; ++i) game->GetServerManager()->OnServerState(CmdPtr::Copy(&down, sizeof down));
+    });
+    dispatch.join();
+  };
+  deliver(3);
+  EXPECT_EQ(TipTextPost::LiveBlocks(), before + 3);
+  dlg->CloseDialog(IDOK);
+  EXPECT_EQ(TipTextPost::LiveBlocks(), before);
+  ui.PumpPending();
+  deliver(2);
+  EXPECT_EQ(TipTextPost::LiveBlocks(), before);
+}
+
 TEST_F(MainDlgTest, ServerGroupShowsTheOneEditorOfTheProcess) {
   Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "servergroup"}});
   Start();

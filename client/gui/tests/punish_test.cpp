@@ -272,6 +272,19 @@ TEST_F(PunishTest, FormChangesReachTheBatchOnlyFromTwoRowsOnAndNeverAsInvalidDur
   EXPECT_FALSE(dlg->IsBatchMode()) << "removing the last row switches to single";
 }
 
+// A double-click copies the row (the dialog reflects the lists' notifications).
+TEST_F(PunishTest, DoubleClickCopiesABatchRow) {
+  CPunishDlg* dlg = OpenPunish();
+  Form(*dlg, "Ebon", IDC_PUNISH_WARN);
+  Click(*dlg, IDC_PUNISH_ADD);
+  ASSERT_EQ(1, ListRowCount(*dlg, IDC_PUNISH_BATCH));
+  SetClipboardText("before");
+  DoubleClickListRow(*dlg, IDC_PUNISH_BATCH, 0);
+  const std::string copied = ClipboardText();
+  EXPECT_EQ(0u, copied.find("Ebon")) << copied;
+  EXPECT_NE(std::string::npos, copied.find("警告")) << copied;
+}
+
 TEST_F(PunishTest, BatchRunSendsValidRowsAndKeepsTheOthers) {
   NotifyWindow notify;
   CPunishDlg* dlg = OpenPunish();
@@ -698,6 +711,11 @@ TEST_F(PunishTest, RecentPunishmentsQueryTheLastSixDaysAndListNewestArrivedFirst
   EXPECT_EQ("", ListCell(*dlg, IDC_RECENTPUNISH_LIST, 1, 0));
   EXPECT_EQ("一区", ListCell(*dlg, IDC_RECENTPUNISH_LIST, 1, 2));
   EXPECT_EQ("卖金币", ListCell(*dlg, IDC_RECENTPUNISH_LIST, 1, 7));
+  // A double-click copies the row.
+  SetClipboardText("before");
+  DoubleClickListRow(*dlg, IDC_RECENTPUNISH_LIST, 1);
+  EXPECT_NE(std::string::npos, ClipboardText().find("坏人甲")) << ClipboardText();
+  EXPECT_NE(std::string::npos, ClipboardText().find("卖金币")) << ClipboardText();
   RECT row{};
   row.left = LVIR_BOUNDS;
   ::SendMessage(Item(*dlg, IDC_RECENTPUNISH_LIST), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));

@@ -1,6 +1,7 @@
 // LIBXMLNODE.dll driven the way its users import it: by ordinal.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@ using SetAttrFn = int (*)(XNode*, const char*, const char*);
 using SaveFn = int (*)(const char*, XNode*);
 using ParseFn = XNode* (*)(const char*, int);
 using ToIntFn = int (*)(const char*, int);
+using FreeFn = void (*)(XNode*);
 
 struct Api {
   HMODULE dll = nullptr;
@@ -41,6 +43,7 @@ struct Api {
   SaveFn save = nullptr;           // 64
   ParseFn parse = nullptr;         // 32
   ToIntFn toInt = nullptr;         // 72
+  FreeFn free = nullptr;           // 34
 };
 
 template <class F>
@@ -87,6 +90,7 @@ class XmlNodeTest : public ::testing::Test {
     Bind(api.dll, 64, api.save);
     Bind(api.dll, 32, api.parse);
     Bind(api.dll, 72, api.toInt);
+    Bind(api.dll, 34, api.free);
   }
   void SetUp() override {
     ASSERT_NE(api.dll, nullptr);
@@ -120,7 +124,7 @@ TEST_F(XmlNodeTest, EveryOrdinalIsExported) {
               {43, api.childText != nullptr}, {45, api.attr != nullptr},  {50, api.first != nullptr},
               {52, api.next != nullptr},      {56, api.text != nullptr},  {27, api.append != nullptr},
               {39, api.remove != nullptr},    {44, api.setAttr != nullptr}, {64, api.save != nullptr},
-              {32, api.parse != nullptr},     {72, api.toInt != nullptr}};
+              {32, api.parse != nullptr},     {72, api.toInt != nullptr}, {34, api.free != nullptr}};
   for (const Row& r : rows) EXPECT_TRUE(r.bound) << "ordinal " << r.ordinal;
   // By ordinal only: no names in the export table.
   EXPECT_EQ(GetProcAddress(api.dll, "XN_LoadFile"), nullptr);
@@ -282,6 +286,48 @@ TEST_F(XmlNodeTest, ParseText) {
                        "<a x=\"1\" x=\"2\"/>", "<a><!-- open</a>", "<?xml version=\"1.0\"?>"};
   for (const char* t : bad)
     EXPECT_EQ(api.parse(t, static_cast<int>(std::strlen(t))), nullptr) << t;
+}
+
+// The commit charge of this process, in bytes.
+SIZE_T CommittedBytes() {
+  using Fn = BOOL(WINAPI*)(HANDLE, PROCESS_MEMORY_COUNTERS*, DWORD);
+  static const Fn get = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof counters;
+  if (get == nullptr || !get(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.PagefileUsage;
+}
+
+TEST_F(XmlNodeTest, FreedDocumentsGiveTheirMemoryBack) {
+  // A null handle and a node that is not a document are left alone.
+  api.free(nullptr);
+  const char small[] = "<r><a>x</a></r>";
+  XNode* keep = api.parse(small, sizeof small - 1);
+  ASSERT_NE(keep, nullptr);
+  api.free(api.root(keep));
+  EXPECT_STREQ(api.childText(keep, "a"), "x");
+  api.free(keep);
+
+  // 3000 parsed texts of about 4 KB each, every one freed: the process
+  // grows by far less than what they would keep.
+  std::string text = "<attr>";
+  while (text.size() < 4000) text += "<item_" + std::to_string(text.size()) + ">value</item_" + std::to_string(text.size()) + ">";
+  text += "</attr>";
+  XNode* warm = api.parse(text.data(), static_cast<int>(text.size()));
+  ASSERT_NE(warm, nullptr);
+  api.childText(warm, "item_6");
+  api.free(warm);
+  const SIZE_T before = CommittedBytes();
+  ASSERT_NE(before, 0u);
+  for (int i = 0; i < 3000; ++i) {
+    XNode* doc = api.parse(text.data(), static_cast<int>(text.size()));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_STREQ(api.childText(doc, "item_6"), "value");
+    api.free(doc);
+  }
+  const SIZE_T after = CommittedBytes();
+  EXPECT_LT(after > before ? after - before : 0, 2u << 20) << before << " -> " << after;
 }
 
 TEST_F(XmlNodeTest, ElementTextStaysValidAndReadsRunOnSeveralThreads) {

@@ -20,29 +20,6 @@ void WrapperDialogTest::TearDown() {
   DialogTest::TearDown();
 }
 
-std::string ClipboardText() {
-  if (!::OpenClipboard(nullptr)) return "<closed>";
-  std::string text = "<none>";
-  if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
-    if (const char* p = static_cast<const char*>(::GlobalLock(data))) {
-      text.assign(p, strnlen(p, ::GlobalSize(data)));
-      ::GlobalUnlock(data);
-    }
-  }
-  ::CloseClipboard();
-  return text;
-}
-
-void SetClipboardText(const std::string& text) {
-  ASSERT_TRUE(::OpenClipboard(nullptr));
-  EXPECT_TRUE(::EmptyClipboard());
-  HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-  std::memcpy(::GlobalLock(mem), text.c_str(), text.size() + 1);
-  ::GlobalUnlock(mem);
-  EXPECT_NE(::SetClipboardData(CF_TEXT, mem), nullptr);
-  ::CloseClipboard();
-}
-
 ClipboardHolder::ClipboardHolder()
     : m_opened(::CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_release(::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
   HANDLE opened = m_opened, release = m_release;

@@ -24,10 +24,8 @@ class WrapperDialogTest : public kestro::testing::DialogTest {
   WrapperDlg dlg;
 };
 
-// The clipboard's CF_TEXT, or "<none>" when it has none.
-std::string ClipboardText();
-// Puts `text` on the clipboard as CF_TEXT.
-void SetClipboardText(const std::string& text);
+using kestro::testing::ClipboardText;
+using kestro::testing::SetClipboardText;
 
 // Holds the clipboard open on another thread while it lives.
 class ClipboardHolder {

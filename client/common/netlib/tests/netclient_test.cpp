@@ -340,6 +340,121 @@ TEST_F(NetClientTest, UnknownHostIsAnErrorNotAConnectToAnyAddress) {
   EXPECT_FALSE(c.Connect("", peer.Port()));
 }
 
+// A window of the test thread that counts the messages it answered.
+class CountingWindow {
+ public:
+  static const UINT kProbe = WM_APP + 7;
+  CountingWindow() {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = &Proc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = "kestro send probe";
+    ::RegisterClassA(&wc);
+    m_wnd = ::CreateWindowA("kestro send probe", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+  }
+  ~CountingWindow() {
+    if (m_wnd) ::DestroyWindow(m_wnd);
+  }
+  HWND Get() const { return m_wnd; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == kProbe) return 42;
+    return ::DefWindowProcA(w, msg, wp, lp);
+  }
+  HWND m_wnd = nullptr;
+};
+
+// A peer that accepts and never reads: a send from the window's thread gives
+// up within the send time-out, the window answers another thread's message
+// within that time, the GM is told and the connection is rebuilt.
+TEST_F(NetClientTest, SendToAPeerThatNeverReadsFailsWithinTheTimeOutAndReconnects) {
+  Peer peer;
+  ASSERT_TRUE(peer.Listen());
+  NetClient& c = NewClient();
+  const DWORD kTimeout = 1500;
+  c.SetSendTimeout(kTimeout);
+  std::vector<std::string> states;
+  std::mutex lock;
+  c.SetStateListener([&](const std::string& s) {
+    std::lock_guard<std::mutex> g(lock);
+    states.push_back(s);
+  });
+  std::unique_ptr<PeerLink> link = ConnectTo(c, peer);
+  ASSERT_TRUE(link);
+  CountingWindow window;
+  ASSERT_TRUE(window.Get());
+
+  // Another thread asks the window while the sends fill the buffers; a
+  // watchdog stops the network should a send never return.
+  std::atomic<bool> sending{true};
+  std::atomic<LONGLONG> longestAnswerMs{0};
+  std::atomic<int> unanswered{0};
+  std::thread prober([&] {
+    while (sending.load()) {
+      auto t0 = std::chrono::steady_clock::now();
+      DWORD_PTR result = 0;
+      if (!::SendMessageTimeoutA(window.Get(), CountingWindow::kProbe, 0, 0, SMTO_NORMAL, 20000, &result) || result != 42)
+        ++unanswered;
+      LONGLONG ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+      if (ms > longestAnswerMs.load()) longestAnswerMs = ms;
+      ::Sleep(20);
+    }
+  });
+  std::atomic<bool> watchdogFired{false};
+  std::thread watchdog([&] {
+    if (!WaitUntil([&] { return !sending.load(); }, 30000)) {
+      watchdogFired = true;
+      SignalStopEvent();
+    }
+  });
+  std::string body(60000, 'z');
+  body[0] = static_cast<char>(129);
+  body[1] = 5;
+  LONGLONG failedSendMs = -1;
+  int sent = 0;
+  for (; sent < 4000; ++sent) {
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = c.SendCmd(body.data(), body.size());
+    LONGLONG ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    if (!ok) {
+      failedSendMs = ms;
+      break;
+    }
+    // The window's messages go on between two sends.
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
+  }
+  sending = false;
+  {  // answers the prober's last question
+    MSG msg;
+    DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < 200)
+      while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
+  }
+  prober.join();
+  watchdog.join();
+  ASSERT_FALSE(watchdogFired.load()) << "a send never returned";
+  ASSERT_GE(failedSendMs, 0) << "every send went: " << sent;
+  EXPECT_GE(failedSendMs, static_cast<LONGLONG>(kTimeout) - 100);
+  EXPECT_LT(failedSendMs, static_cast<LONGLONG>(kTimeout) + 3000);
+  EXPECT_EQ(unanswered.load(), 0);
+  EXPECT_LT(longestAnswerMs.load(), static_cast<LONGLONG>(kTimeout) + 3000);
+  {
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(states, std::vector<std::string>{"send timed out, reconnecting.\n"});
+  }
+  // The stuck connection is closed and rebuilt; sends go through again.
+  EXPECT_TRUE(link->ClosedByClient(3000));
+  std::unique_ptr<PeerLink> second = peer.Accept(5000);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Recv(10), kNullFrame);
+  ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); }, 3000));
+  Cmd::t_NullCmd cmd(129, 101);
+  EXPECT_TRUE(c.SendCmd(cmd));
+  EXPECT_EQ(second->Recv(10), Frame(129, 101, 0));
+}
+
 TEST_F(NetClientTest, OneCloseEndsEveryNetworkThreadOfTheProcess) {
   Peer peer;
   ASSERT_TRUE(peer.Listen());
