@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
   WriteFileBytes(dir + "\\config.xml",
                  ConfigXml(u8"<game id=\"1\" name=\"Dravine\" enabled=\"1\"/>"
                            u8"<game id=\"2\" name=\"Dravine(Sovak版)\" enabled=\"0\"/>"
-                           u8"<game id=\"3\" name=\"天龙八部\" enabled=\"1\"/>"
+                           u8"<game id=\"3\" name=\"青岚纪元\" enabled=\"1\"/>"
                            u8"<game id=\"4\" name=\"风云\" enabled=\"0\"/>"
-                           u8"<game id=\"5\" name=\"征途\" enabled=\"0\"/>"
+                           u8"<game id=\"5\" name=\"远帆\" enabled=\"0\"/>"
                            u8"<game id=\"6\" name=\"Quill\" enabled=\"0\"/>"
                            u8"<game id=\"7\" name=\"Ebon\" enabled=\"0\"/>"));
   LauncherProcess launcher(dir, "密码错误,请重新输入");

@@ -63,12 +63,12 @@ const std::string kSevenGames =
     u8"<game id=\"1\" name=\"Dravine\" enabled=\"1\"/>"
     u8"<game id=\"2\" name=\"Dravine(Sovak版)\" enabled=\"0\"/>"
     u8"<game id=\"3\" name=\"Ebon\" enabled=\"0\"/>"
-    u8"<game id=\"4\" name=\"天龙\" enabled=\"1\"/>"
+    u8"<game id=\"4\" name=\"青岚\" enabled=\"1\"/>"
     u8"<game id=\"5\" name=\"Quill\" enabled=\"0\"/>"
     u8"<game id=\"6\" name=\"Vey\" enabled=\"0\"/>"
     u8"<game id=\"7\" name=\"风云\" enabled=\"0\"/>";
 // Their boxes in byte order of the GBK names, and the ticked ones.
-const std::vector<std::string> kSevenBoxes = {"Dravine", "Dravine(Sovak版)", "Ebon", "Quill", "Vey", "风云", "天龙"};
+const std::vector<std::string> kSevenBoxes = {"Dravine", "Dravine(Sovak版)", "Ebon", "Quill", "Vey", "风云", "青岚"};
 
 class LauncherTest : public DialogTest {
  protected:
@@ -152,7 +152,7 @@ TEST_F(LauncherTest, SevenGamesMakeRowsOfThree) {
     EXPECT_EQ(r.right - r.left, 100);
     EXPECT_EQ(r.bottom - r.top, height);
     EXPECT_EQ(GetText(h, id), kSevenBoxes[i - 1]);
-    EXPECT_EQ(IsChecked(h, id), kSevenBoxes[i - 1] == "Dravine" || kSevenBoxes[i - 1] == "天龙");
+    EXPECT_EQ(IsChecked(h, id), kSevenBoxes[i - 1] == "Dravine" || kSevenBoxes[i - 1] == "青岚");
     EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(h, id)));
   }
   EXPECT_EQ(::GetDlgItem(h, IDC_GAMEFIRST + 8), nullptr);
@@ -189,7 +189,7 @@ TEST_F(LauncherTest, FoldsToHalfTheTemplateAndOpensToTwiceThat) {
   EXPECT_EQ(now.right - now.left, start.right - start.left);
   // Folding saved the unchanged choice: the two ticked games stay enabled.
   for (const auto& g : GamesInFile(ConfigPath()))
-    EXPECT_EQ(g.second, g.first == "Dravine" || g.first == u8"天龙" ? "1" : "0") << g.first;
+    EXPECT_EQ(g.second, g.first == "Dravine" || g.first == u8"青岚" ? "1" : "0") << g.first;
 }
 
 TEST_F(LauncherTest, AtMostOneDravineEdition) {
@@ -201,7 +201,7 @@ TEST_F(LauncherTest, AtMostOneDravineEdition) {
       {{"Dravine", "Dravine(Sovak版)"}, true},
       {{"Dravine", "Dravine(Sovak版)", "Ebon"}, true},
       {{"Dravine", "Ebon"}, false},
-      {{"Dravine(Sovak版)", "天龙"}, false},
+      {{"Dravine(Sovak版)", "青岚"}, false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -228,8 +228,8 @@ TEST_F(LauncherTest, AtMostOneDravineEdition) {
 TEST_F(LauncherTest, EnabledValuesDuplicatesAndOddChildren) {
   HWND h = Open(u8"<game id=\"1\" name=\"Ebon\" enabled=\"2\"/>"
                 u8"<!-- a comment -->text"
-                u8"<game id=\"2\" name=\"天龙\" enabled=\"1\"/>"
-                u8"<game id=\"3\" name=\"天龙\" enabled=\"0\"/>"
+                u8"<game id=\"2\" name=\"青岚\" enabled=\"1\"/>"
+                u8"<game id=\"3\" name=\"青岚\" enabled=\"0\"/>"
                 u8"<game id=\"4\" enabled=\"1\"/>"
                 u8"<game id=\"5\" name=\"Quill\"/>"
                 u8"<game id=\"6\" name=\"Vey\" enabled=\"abc\"/>"
@@ -238,17 +238,17 @@ TEST_F(LauncherTest, EnabledValuesDuplicatesAndOddChildren) {
   // only exactly 1 ticks ("1x" reads as 1, "2" and "abc" do not).
   ASSERT_EQ(dlg->GameCount(), 4);
   const std::vector<std::pair<std::string, bool>> expected = {
-      {"Ebon", false}, {"Vey", false}, {"Wren", true}, {"天龙", false}};
+      {"Ebon", false}, {"Vey", false}, {"Wren", true}, {"青岚", false}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(GetText(h, IDC_GAMEFIRST + 1 + i), expected[i].first);
     EXPECT_EQ(IsChecked(h, IDC_GAMEFIRST + 1 + i), expected[i].second) << expected[i].first;
   }
   ASSERT_TRUE(Click(h, IDC_SETTINGS));
-  TickOnly({"Ebon", "天龙"});
+  TickOnly({"Ebon", "青岚"});
   ASSERT_TRUE(Click(h, IDC_SETTINGS));
   EXPECT_FALSE(dlg->IsExpanded());
   const std::vector<std::pair<std::string, std::string>> saved = {
-      {"Ebon", "1"}, {u8"天龙", "1"}, {u8"天龙", "1"}, {"-", "1"}, {"Quill", "0"}, {"Vey", "0"}, {"Wren", "0"}};
+      {"Ebon", "1"}, {u8"青岚", "1"}, {u8"青岚", "1"}, {"-", "1"}, {"Quill", "0"}, {"Vey", "0"}, {"Wren", "0"}};
   EXPECT_EQ(GamesInFile(ConfigPath()), saved);
   EXPECT_NE(ReadFileBytes(ConfigPath()).find("<!-- a comment -->"), std::string::npos);
 }

@@ -301,10 +301,10 @@ TEST_F(MainDlgTest, AcceptedLoginShowsTheWindowWithTheGmNameAndTheFirstPage) {
     bool serverList;
   } cases[] = {{"serverstate&corvath", true}, {"corvath", false}};
   for (const Case& c : cases) {
-    Make({{7, "天龙八部"}}, {ScriptedGame::Script{1, "管理员", c.rights}}, {"\\res\\main10019.htm", "\\res\\mainlist.htm"});
+    Make({{7, "青岚纪元"}}, {ScriptedGame::Script{1, "管理员", c.rights}}, {"\\res\\main10019.htm", "\\res\\mainlist.htm"});
     Start();
       EXPECT_TRUE(::IsWindowVisible(dlg->m_hWnd)) << c.rights;
-    EXPECT_EQ(Title(), "天龙八部");
+    EXPECT_EQ(Title(), "青岚纪元");
     const std::vector<std::string> tips = shell.Texts(NIF_TIP);
     ASSERT_FALSE(tips.empty());
     EXPECT_EQ(tips.front(), "please,waiting...");
@@ -333,12 +333,12 @@ TEST_F(MainDlgTest, RefusedOrUnsentLoginStartsTheLauncherAndNeverShowsTheWindow)
     std::string text;
     bool sent;
   } cases[] = {
-      {"second game accepts", {2, 1}, "secret", "天龙用户名错误...", true},
-      {"password refused", {0, 1}, "secret", "天龙密码错误...", true},
+      {"second game accepts", {2, 1}, "secret", "青岚用户名错误...", true},
+      {"password refused", {0, 1}, "secret", "青岚密码错误...", true},
       {"empty password", {1, 1}, "", "", false},
   };
   for (const Case& c : cases) {
-    Make({{7, "天龙"}, {9, "征途"}}, {ScriptedGame::Script{c.rets[0]}, ScriptedGame::Script{c.rets[1]}});
+    Make({{7, "青岚"}, {9, "远帆"}}, {ScriptedGame::Script{c.rets[0]}, ScriptedGame::Script{c.rets[1]}});
     Start("gm01", c.password);
     EXPECT_FALSE(::IsWindowVisible(dlg->m_hWnd)) << c.what;
     EXPECT_TRUE(dlg->IsClosed()) << c.what;
@@ -438,7 +438,7 @@ TEST_F(MainDlgTest, APageControlThatCannotAttachIsLoggedAndTheStartUpGoesOn) {
 }
 
 TEST_F(MainDlgTest, PageInitialisationSetsTheTimeShowsTheRightsAndStartsTheSkin) {
-  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "serverstate&quorvel&nosuchelement"}});
+  Make({{7, "青岚"}}, {ScriptedGame::Script{1, "gm01", "serverstate&quorvel&nosuchelement"}});
   Start();
   Cmd::KestroEx::t_Return_GMSrvTime time;
   time.realtime = static_cast<DWORD>(GetNow() - 3600);
@@ -467,7 +467,7 @@ TEST_F(MainDlgTest, PageInitialisationSetsTheTimeShowsTheRightsAndStartsTheSkin)
 }
 
 TEST_F(MainDlgTest, ClicksRunOnlyTheCommandsTheGmHolds) {
-  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "corvath&quorvel"}});
+  Make({{7, "青岚"}}, {ScriptedGame::Script{1, "gm01", "corvath&quorvel"}});
   Start();
   const std::string dir = GetModuleDir();
   // Without the right: nothing starts.
@@ -496,7 +496,7 @@ TEST_F(MainDlgTest, CloseBoxHidesOkQuitsAndCancelAsksFirst) {
       {ID_QUIT_PROMPT, IDOK, true, ID_QUIT_PROMPT},
   };
   for (const Case& c : cases) {
-    Make({{7, "天龙"}}, {ScriptedGame::Script{1}});
+    Make({{7, "青岚"}}, {ScriptedGame::Script{1}});
     Start();
     // The close box hides to the tray and shows again; the client goes on.
     ::SendMessageA(dlg->m_hWnd, WM_CLOSE, 0, 0);
@@ -528,7 +528,7 @@ TEST_F(MainDlgTest, CloseBoxHidesOkQuitsAndCancelAsksFirst) {
 }
 
 TEST_F(MainDlgTest, InterfacePagesSkinsAndAGameSwitch) {
-  Make({{7, "天龙"}, {9, "征途"}}, {ScriptedGame::Script{1}, ScriptedGame::Script{1}},
+  Make({{7, "青岚"}, {9, "远帆"}}, {ScriptedGame::Script{1}, ScriptedGame::Script{1}},
        {"\\res\\main10019.htm", "\\res\\mainlist.htm"});
   Start();
   page->navigations.clear();
@@ -545,13 +545,13 @@ TEST_F(MainDlgTest, InterfacePagesSkinsAndAGameSwitch) {
   page->navigations.clear();
   SelectCombo(dlg->m_hWnd, IDC_MAIN_GAMES, 1);
   EXPECT_EQ(dlg->GetGameId(), 9);
-  EXPECT_EQ(Title(), "征途");
+  EXPECT_EQ(Title(), "远帆");
   EXPECT_EQ(page->navigations, std::vector<std::string>{GetModuleDir() + "\\res\\main10019.htm"});
   dlg->CloseDialog(IDOK);
 }
 
 TEST_F(MainDlgTest, NoticesAndReloadsFromDispatchThreadsReachTheWindowOnItsThreadAndNoneAfterClose) {
-  Make({{7, "天龙"}, {9, "征途"}}, {ScriptedGame::Script{1, "gm01", "serverstate"}, ScriptedGame::Script{1}});
+  Make({{7, "青岚"}, {9, "远帆"}}, {ScriptedGame::Script{1, "gm01", "serverstate"}, ScriptedGame::Script{1}});
   Start();
   Cmd::Info::t_serverInfo down;
   down.id = 12;
@@ -625,7 +625,7 @@ TEST_F(MainDlgTest, NoticesQueuedWhenTheWindowClosesAreFreed) {
 }
 
 TEST_F(MainDlgTest, ServerGroupShowsTheOneEditorOfTheProcess) {
-  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "servergroup"}});
+  Make({{7, "青岚"}}, {ScriptedGame::Script{1, "gm01", "servergroup"}});
   Start();
   Click("servergroup");
   CServerGroupDlg* editor = CServerGroupDlg::MainWindowEditor(99);
@@ -643,7 +643,7 @@ TEST_F(MainDlgTest, ServerGroupShowsTheOneEditorOfTheProcess) {
 // The chat log query: a new form per click; the guide log query: one form,
 // made again after it was closed.
 TEST_F(MainDlgTest, ChatLogFormsAreNewPerClickAndTheGuideFormIsOne) {
-  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "querychatwithplayer&queryguideplayer"}});
+  Make({{7, "青岚"}}, {ScriptedGame::Script{1, "gm01", "querychatwithplayer&queryguideplayer"}});
   for (const char* id : {"querychatwithplayer", "queryguideplayer"}) page->AddElement(TestElementCreate(AnsiToWide(id).c_str()));
   Start();
   auto forms = [] {
@@ -677,7 +677,7 @@ TEST_F(MainDlgTest, ChatLogFormsAreNewPerClickAndTheGuideFormIsOne) {
 }
 
 TEST_F(MainDlgTest, TemplateManageOpensANewManagerPerClick) {
-  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "templatemanage"}});
+  Make({{7, "青岚"}}, {ScriptedGame::Script{1, "gm01", "templatemanage"}});
   Start();
   auto managers = [] {
     std::vector<HWND> found;
@@ -701,7 +701,7 @@ TEST_F(MainDlgTest, TemplateManageOpensANewManagerPerClick) {
 }
 
 TEST_F(MainDlgTest, PlayerLookupsAndServerStateShowTheProcessDialogsOfTheCurrentGame) {
-  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "playerinfo&playeronlinetip&playerfinder&serverstate"}});
+  Make({{7, "青岚"}}, {ScriptedGame::Script{1, "gm01", "playerinfo&playeronlinetip&playerfinder&serverstate"}});
   for (const char* id : {"playerinfo", "playeronlinetip", "playerfinder"})
     page->AddElement(TestElementCreate(AnsiToWide(id).c_str()));
   Start();
@@ -732,12 +732,12 @@ TEST_F(MainDlgTest, PlayerLookupsAndServerStateShowTheProcessDialogsOfTheCurrent
 }
 
 TEST_F(MainDlgTest, ReportLogQueriesAreOneDialogEachForTheProcess) {
-  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "queryplayerreport&queryblogreport"}});
+  Make({{7, "青岚"}}, {ScriptedGame::Script{1, "gm01", "queryplayerreport&queryblogreport"}});
   for (const wchar_t* id : {L"queryplayerreport", L"queryblogreport"}) page->AddElement(TestElementCreate(id));
   Start();
   Click("queryblogreport");
   HWND shown = nullptr;
-  for (const char* caption : {"天龙：查询日记举报日志", "：查询日记举报日志", "查询日记举报日志"})
+  for (const char* caption : {"青岚：查询日记举报日志", "：查询日记举报日志", "查询日记举报日志"})
     if (shown == nullptr) shown = FindDialog(caption);
   ASSERT_NE(shown, nullptr) << "opened by the command";
   CQueryReportLogDlg* blog = CQueryReportLogDlg::ShowForMainWindow(7, true);
@@ -811,7 +811,7 @@ TEST_F(MainDlgTest, EveryCommandOpensItsFeatureOnlyWithItsRightUnderItsExactName
   // game 9: no rights.
   std::vector<std::string> rights;
   for (const char* name : kCommands) rights.insert(rights.end(), {name, OtherCase(name)});
-  Make({{7, "天龙"}, {9, "征途"}}, {ScriptedGame::Script{1, "gm01", Rights(rights)}, ScriptedGame::Script{1}});
+  Make({{7, "青岚"}, {9, "远帆"}}, {ScriptedGame::Script{1, "gm01", Rights(rights)}, ScriptedGame::Script{1}});
   AddElements(rights);
   Start();
   CQuorvelManager* panel7 = games->GetGameApp(7)->GetQuorvelManager();
@@ -886,7 +886,7 @@ TEST_F(MainDlgTest, EveryCommandOpensItsFeatureOnlyWithItsRightUnderItsExactName
 TEST_F(MainDlgTest, ProcessDialogsFollowOrKeepTheirGameMailIsOnePerGameAndACancelledNameLeavesNothing) {
   const std::vector<std::string> commands = {"punishplayer", "normalnotice", "mailsystem", "redeemmail",
                                              "chatwithplayer", "guideplayer"};
-  Make({{7, "天龙"}, {9, "征途"}},
+  Make({{7, "青岚"}, {9, "远帆"}},
        {ScriptedGame::Script{1, "gm01", Rights(commands)}, ScriptedGame::Script{1, "gm01", Rights(commands)}});
   AddElements(commands);
   Start();
@@ -968,7 +968,7 @@ TEST_F(MainDlgTest, ProcessDialogsFollowOrKeepTheirGameMailIsOnePerGameAndACance
 // only posts, and the window shows the panel on its own thread; after the
 // close it reaches nothing.
 TEST_F(MainDlgTest, AnAttributeReplyOnADispatchThreadShowsThePanelOnTheWindowsThread) {
-  Make({{7, "天龙"}}, {ScriptedGame::Script{1, "gm01", "quorvel"}});
+  Make({{7, "青岚"}}, {ScriptedGame::Script{1, "gm01", "quorvel"}});
   Start();
   Click("quorvel");
   CQuorvelManager* panel = games->GetGameApp(7)->GetQuorvelManager();

@@ -22,10 +22,10 @@ TEST(KestrodHalvern, LogsInShowsTheGameAndOkEndsWithOneThenAWrongPasswordGoesBac
   const std::string work = WinePath(Env("KESTRO_E2E_DIR"));
   ASSERT_FALSE(port.empty());
   {
-    const std::string dir = RelayClientDir(port, "天龙八部");
+    const std::string dir = RelayClientDir(port, "青岚纪元");
     ClientProcess client(dir, "demo_gm", Input::kPipe, "demo_pass1\n");
     ASSERT_TRUE(client.Started());
-    HWND main = client.WaitForWindow("天龙八部", 40000);
+    HWND main = client.WaitForWindow("青岚纪元", 40000);
     ASSERT_NE(main, nullptr) << "no main window";
     WriteText(work + "\\loggedin", "");
     EXPECT_EQ(ScriptAnswer(work, "online"), "1");
@@ -37,11 +37,11 @@ TEST(KestrodHalvern, LogsInShowsTheGameAndOkEndsWithOneThenAWrongPasswordGoesBac
     EXPECT_FALSE(AnyFileHolds(dir, "demo_pass1"));
   }
   {
-    const std::string dir = RelayClientDir(port, "天龙八部");
+    const std::string dir = RelayClientDir(port, "青岚纪元");
     ClientProcess client(dir, "demo_gm", Input::kPipe, "wrongpass7\n");
     ASSERT_TRUE(client.Started());
     EXPECT_EQ(client.WaitForExit(40000), 0u);
-    EXPECT_EQ(LauncherArgs(dir, 10000), "天龙八部密码错误...");
+    EXPECT_EQ(LauncherArgs(dir, 10000), "青岚纪元密码错误...");
     EXPECT_FALSE(AnyFileHolds(dir, "wrongpass7"));
   }
 }

@@ -104,11 +104,11 @@ TEST(KestrodProcess, RefusedLoginHandsTheGamesTextToTheLauncher) {
   // The first game refuses the user name, the second accepts: the first
   // refusal's text goes to login.exe in GBK, the window never shows.
   const std::string dir = MakeClientDir();
-  Games games(dir, {{7, "天龙"}, {9, "征途"}}, {ScriptedGame::Script{2}, ScriptedGame::Script{1}});
+  Games games(dir, {{7, "青岚"}, {9, "远帆"}}, {ScriptedGame::Script{2}, ScriptedGame::Script{1}});
   ClientProcess client(dir, "demo_gm", Input::kPipe, "secret\n");
   ASSERT_TRUE(client.Started());
   EXPECT_EQ(client.WaitForExit(40000), 0u);
-  EXPECT_EQ(LauncherArgs(dir, 10000), "天龙用户名错误...");
+  EXPECT_EQ(LauncherArgs(dir, 10000), "青岚用户名错误...");
   for (const auto& relay : games.relays) {
     EXPECT_EQ(AuthUser(*relay), "demo_gm");
     EXPECT_EQ(AuthPassword(*relay), "secret");
@@ -152,10 +152,10 @@ TEST(KestrodProcess, CredentialsReachTheRelayAsTheirFirstWords) {
 
 TEST(KestrodProcess, AcceptedLoginShowsTheWindowTitledWithTheGameAndOkEndsWithOne) {
   const std::string dir = MakeClientDir();
-  Games games(dir, {{7, "天龙八部"}}, {ScriptedGame::Script{1, "gm01", "serverstate&corvath"}});
+  Games games(dir, {{7, "青岚纪元"}}, {ScriptedGame::Script{1, "gm01", "serverstate&corvath"}});
   ClientProcess client(dir, "gm01", Input::kPipe, "secret\n");
   ASSERT_TRUE(client.Started());
-  HWND main = client.WaitForWindow("天龙八部", 40000);
+  HWND main = client.WaitForWindow("青岚纪元", 40000);
   ASSERT_NE(main, nullptr) << "no main window";
   // The server states were asked for (the GM holds "serverstate").
   EXPECT_FALSE(games.relays[0]->WaitForCmd(Cmd::Kestro::CMD_KESTRO, Cmd::Kestro::PARA_GET_SERVER_LIST_GM, 5000).empty());
