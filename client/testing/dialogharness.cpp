@@ -559,5 +559,25 @@ HWND FindDialog(const std::string& caption) {
   return s.found;
 }
 
+HWND FindOwnWindow(const std::string& caption) {
+  struct Search {
+    const std::string* caption;
+    HWND found;
+  } s{&caption, nullptr};
+  ::EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(h, &pid);
+        if (pid == ::GetCurrentProcessId() && *s->caption == WindowText(h)) {
+          s->found = h;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
 }  // namespace testing
 }  // namespace kestro

@@ -215,6 +215,9 @@ void ClickAt(HWND ctl, POINT pt);
 void FireTimer(HWND wnd, UINT_PTR timerId);
 // A visible top-level window of the calling thread with this caption, or null.
 HWND FindDialog(const std::string& caption);
+// A top-level window of this process (shown or not) with this caption, or
+// null: FindWindow would also find other test programs' windows.
+HWND FindOwnWindow(const std::string& caption);
 
 }  // namespace testing
 }  // namespace kestro

@@ -19,6 +19,7 @@
 #include "PluginTestSupport.h"
 #include "QueueViews.h"
 #include "../res/resource.h"
+#include "dialogharness.h"
 
 using namespace quorveltest;
 
@@ -167,7 +168,7 @@ TEST(QuorvelChatHalvern, ChatWindowsTalkWithTheQueueThroughTheRelay) {
   Press(chat, IDC_CHAT_END);
   sent.push_back(PrivateLine("玩家甲", gm, "您所提交的问题GM已经处理完毕,祝您游戏愉快!"));
   EXPECT_EQ(std::vector<std::string>{"确定要结束本次对话吗？"}, TakeBoxes());
-  EXPECT_TRUE(PumpUntil([] { return ::FindWindowA(nullptr, "玩家甲") == nullptr; }, 5000));
+  EXPECT_TRUE(PumpUntil([] { return kestro::testing::FindOwnWindow("玩家甲") == nullptr; }, 5000));
   EXPECT_EQ(0, ListView_GetItemCount(list));
   EXPECT_TRUE(PumpUntil([&] { return Received(dir, "132/4 len=") == 1; }, 10000)) << "no end at the queue";
 
@@ -185,7 +186,7 @@ TEST(QuorvelChatHalvern, ChatWindowsTalkWithTheQueueThroughTheRelay) {
   ASSERT_TRUE(PumpUntil([&] { return History(chat).find("玩家退出!") != std::string::npos; }, 10000))
       << History(chat);
   Press(chat, IDC_CHAT_END);
-  EXPECT_EQ(nullptr, ::FindWindowA(nullptr, "玩家乙"));
+  EXPECT_EQ(nullptr, kestro::testing::FindOwnWindow("玩家乙"));
   EXPECT_EQ(0, ListView_GetItemCount(list));
   EXPECT_TRUE(TakeBoxes().empty()) << "a box on leaving";
   PumpUntil([] { return false; }, 1000);

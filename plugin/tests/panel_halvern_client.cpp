@@ -12,6 +12,7 @@
 
 #include "PanelHalvernSession.h"
 #include "../res/resource.h"
+#include "dialogharness.h"
 
 using namespace quorveltest;
 
@@ -69,7 +70,7 @@ TEST(QuorvelPanelHalvern, ThePanelWorksTheQueueThroughTheBridge) {
   EXPECT_EQ(1, Received(dir, "132/2 len=43")) << "a request in rest";
 
   session.Bridge()->Show(false);
-  EXPECT_EQ(nullptr, ::FindWindowA(nullptr, session.Title().c_str()));
+  EXPECT_EQ(nullptr, kestro::testing::FindOwnWindow(session.Title()));
   session.Close();
 }
 

@@ -365,7 +365,7 @@ TEST_F(PanelTest, DraggingKeepsTheMinimumSize) {
 
 // The chat window of a player in the panel's messages.
 CChatDlg* ChatWindow(const char* player) {
-  return static_cast<CChatDlg*>(CWnd::FromHandlePermanent(::FindWindowA(nullptr, player)));
+  return static_cast<CChatDlg*>(CWnd::FromHandlePermanent(kestro::testing::FindOwnWindow(player)));
 }
 std::string History(CChatDlg* chat) {
   return GetPicConvert().RichEditToText(kestro::testing::Item(chat->m_hWnd, IDC_CHAT_HISTORY), 0, -1);
