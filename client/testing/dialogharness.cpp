@@ -116,7 +116,13 @@ MessageBoxScript::~MessageBoxScript() {
 
 void MessageBoxScript::Expect(const std::string& textPart, int answer, const std::string& caption) {
   std::lock_guard<std::mutex> lock(m_lock);
-  m_expected.push_back(Expected{textPart, caption, answer});
+  m_expected.push_back(Expected{textPart, caption, answer, {}});
+}
+
+void MessageBoxScript::ExpectWhileShown(const std::string& textPart, int answer,
+                                        std::function<void(HWND owner)> whileShown) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_expected.push_back(Expected{textPart, {}, answer, std::move(whileShown)});
 }
 
 std::vector<MessageBoxRecord> MessageBoxScript::Records() const {
@@ -151,19 +157,25 @@ int MessageBoxScript::CancelAnswer(UINT type) {
 
 int MessageBoxScript::OnBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) {
   MessageBoxRecord rec{owner, text ? text : "", caption ? caption : "", type, 0};
-  std::lock_guard<std::mutex> lock(m_lock);
-  bool matches = !m_expected.empty() && rec.text.find(m_expected.front().textPart) != std::string::npos &&
-                 (m_expected.front().caption.empty() || m_expected.front().caption == rec.caption);
-  if (matches) {
-    rec.answer = m_expected.front().answer;
-    m_expected.pop_front();
-  } else {
-    rec.answer = CancelAnswer(type);
-    ADD_FAILURE() << "unexpected message box \"" << rec.text << "\" (caption \"" << rec.caption
-                  << "\", type 0x" << std::hex << type << std::dec << ")"
-                  << (m_expected.empty() ? "" : ", expected \"" + m_expected.front().textPart + "\"");
+  std::function<void(HWND)> whileShown;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const bool matches = !m_expected.empty() && rec.text.find(m_expected.front().textPart) != std::string::npos &&
+                         (m_expected.front().caption.empty() || m_expected.front().caption == rec.caption);
+    if (matches) {
+      rec.answer = m_expected.front().answer;
+      whileShown = std::move(m_expected.front().whileShown);
+      m_expected.pop_front();
+    } else {
+      rec.answer = CancelAnswer(type);
+      ADD_FAILURE() << "unexpected message box \"" << rec.text << "\" (caption \"" << rec.caption
+                    << "\", type 0x" << std::hex << type << std::dec << ")"
+                    << (m_expected.empty() ? "" : ", expected \"" + m_expected.front().textPart + "\"");
+    }
+    m_records.push_back(rec);
   }
-  m_records.push_back(rec);
+  // The box's time on screen, without the lock (it may lead to other boxes).
+  if (whileShown) whileShown(owner);
   return rec.answer;
 }
 
@@ -538,6 +550,48 @@ void ClickAt(HWND ctl, POINT pt) {
 
 void FireTimer(HWND wnd, UINT_PTR timerId) {
   ::SendMessage(wnd, WM_TIMER, timerId, 0);
+}
+
+namespace {
+std::vector<MenuItemState>* g_menuCapture = nullptr;  // the capture running, not owned
+bool g_menuSeen = false;
+
+void CALLBACK ReadShownMenu(HWND, UINT, UINT_PTR, DWORD) {
+  if (g_menuSeen || g_menuCapture == nullptr) return;
+  HWND popup = ::FindWindowA("#32768", nullptr);
+  if (popup == nullptr || !::IsWindowVisible(popup)) return;
+  HMENU menu = reinterpret_cast<HMENU>(::SendMessage(popup, MN_GETHMENU, 0, 0));
+  for (int i = 0, n = ::GetMenuItemCount(menu); i < n; ++i) {
+    char text[256] = {};
+    ::GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    const UINT state = ::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+    g_menuCapture->push_back(MenuItemState{::GetMenuItemID(menu, i), text, (state & (MF_GRAYED | MF_DISABLED)) != 0});
+  }
+  g_menuSeen = true;
+  ::EndMenu();
+}
+}  // namespace
+
+std::vector<MenuItemState> CaptureContextMenu(const std::function<void()>& open) {
+  std::vector<MenuItemState> items;
+  g_menuCapture = &items;
+  g_menuSeen = false;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, ReadShownMenu);
+  open();
+  ::KillTimer(nullptr, timer);
+  g_menuCapture = nullptr;
+  return items;
+}
+
+MenuItemState FindMenuItem(const std::vector<MenuItemState>& items, UINT id) {
+  for (const MenuItemState& item : items)
+    if (item.id == id) return item;
+  return MenuItemState{0, "", false};
+}
+
+void RightClickControl(HWND dlg, int id) {
+  NMHDR hdr{Item(dlg, id), static_cast<UINT_PTR>(id), static_cast<UINT>(NM_RCLICK)};
+  ::SendMessage(dlg, WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&hdr));
 }
 
 HWND FindDialog(const std::string& caption) {

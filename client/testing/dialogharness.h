@@ -93,6 +93,9 @@ class MessageBoxScript {
   MessageBoxScript& operator=(const MessageBoxScript&) = delete;
 
   void Expect(const std::string& textPart, int answer, const std::string& caption = {});
+  // The same; `whileShown` runs while the box is up (its owner given), as
+  // what the user does meanwhile, before the box returns `answer`.
+  void ExpectWhileShown(const std::string& textPart, int answer, std::function<void(HWND owner)> whileShown);
   std::vector<MessageBoxRecord> Records() const;
   size_t Pending() const;
   // Checks that every expected box was shown, and forgets them.
@@ -106,6 +109,7 @@ class MessageBoxScript {
   struct Expected {
     std::string textPart, caption;
     int answer;
+    std::function<void(HWND)> whileShown;
   };
   mutable std::mutex m_lock;
   std::deque<Expected> m_expected;
@@ -218,6 +222,21 @@ HWND FindDialog(const std::string& caption);
 // A top-level window of this process (shown or not) with this caption, or
 // null: FindWindow would also find other test programs' windows.
 HWND FindOwnWindow(const std::string& caption);
+
+// One item of a popup menu as it was tracked.
+struct MenuItemState {
+  UINT id;
+  std::string text;
+  bool grayed;
+};
+// Runs `open` (which tracks a context menu of this thread), reads the items
+// of the first menu that shows, and closes it. Empty when none showed.
+std::vector<MenuItemState> CaptureContextMenu(const std::function<void()>& open);
+// The item with `id`; one with id 0 when there is none.
+MenuItemState FindMenuItem(const std::vector<MenuItemState>& items, UINT id);
+// A right click on the dialog's control `id` as the control reports it
+// (NM_RCLICK to the dialog).
+void RightClickControl(HWND dlg, int id);
 
 }  // namespace testing
 }  // namespace kestro

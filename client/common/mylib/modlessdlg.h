@@ -9,16 +9,26 @@
 // held as a member sets m_deleteState to 0 before its window is created.
 // Inside a message of the dialog the deletion waits until the outermost
 // message of the dialog returns, so a handler may use its members after
-// CloseDialog. TBase is CDialogImpl<T> or CAxDialogImpl<T>; both delete
-// themselves alike.
+// CloseDialog; and it waits further while a message of any other
+// self-deleting dialog of the thread is in progress. TBase is CDialogImpl<T>
+// or CAxDialogImpl<T>; both delete themselves alike.
+//
+// An owner that keeps a dialog (m_deleteState 0) lets it go with Release,
+// or holds it in an OwnedModeless<T>, whose deleter calls Release: the
+// window is destroyed at once, the object freed only once no message of any
+// self-deleting dialog of the thread is in progress. So a dialog whose owner
+// closes while the dialog shows a box, or while a page of it, or the owner's
+// own handler, is still on the stack, is never returned into after free.
 //
 // User-interface thread only: dialogs are constructed, shown, destroyed and
-// deleted there; g_modelessWindows has no lock.
+// deleted there; g_modelessWindows and the deferred deletions have no lock.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "atlwtl/appmodule.h"
@@ -40,8 +50,22 @@ extern std::vector<CWindow> g_modelessWindows;
 void AddModelessWindow(HWND wnd);
 void RemoveModelessWindow(HWND wnd);
 // Sends WM_CLOSE_ALL_MODELESS synchronously to every listed window, in list
-// order. Windows destroyed during the walk are skipped.
+// order, reading the list again before each send: windows destroyed during
+// the walk are skipped, windows listed during it are closed too.
 void SendCloseAllToModelessWindows();
+
+// Counts one message of a self-deleting dialog in progress on this thread
+// for its lifetime; when the last one ends, the deletions that waited run.
+class DialogMessageScope {
+ public:
+  DialogMessageScope();
+  ~DialogMessageScope();
+  DialogMessageScope(const DialogMessageScope&) = delete;
+  DialogMessageScope& operator=(const DialogMessageScope&) = delete;
+};
+// Runs `deleter` now when no dialog message is in progress on this thread,
+// otherwise when the outermost one has returned.
+void DeleteWhenIdle(std::function<void()> deleter);
 
 // The dialog procedure of the dialogs that delete themselves once their
 // window is gone (CModlessDlg, CWebHostDlg). D has m_deleteState and
@@ -55,6 +79,7 @@ void SendCloseAllToModelessWindows();
 // object to its creator.
 template <class D>
 INT_PTR RunSelfDeletingDialogProc(D* self, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  DialogMessageScope scope;  // last: deletions that waited run after `self` is done with
   MSG msg{hWnd, uMsg, wParam, lParam, 0, {0, 0}};
   const MSG* outer = self->m_pCurrentMsg;
   const bool outermost = outer == nullptr || outer->hwnd == nullptr;
@@ -64,7 +89,7 @@ INT_PTR RunSelfDeletingDialogProc(D* self, HWND hWnd, UINT uMsg, WPARAM wParam, 
     DWORD error = ::GetLastError();
     ::DestroyWindow(hWnd);
     self->m_pCurrentMsg = outer;
-    if (outer == nullptr) delete self;  // no creator holds it
+    if (outer == nullptr) DeleteWhenIdle([self] { delete self; });  // no creator holds it
     ::SetLastError(error != 0 ? error : ERROR_CANNOT_MAKE);
     return FALSE;
   }
@@ -72,7 +97,10 @@ INT_PTR RunSelfDeletingDialogProc(D* self, HWND hWnd, UINT uMsg, WPARAM wParam, 
   BOOL handled = self->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, result, 0);
   if (uMsg == WM_INITDIALOG) self->m_initialised = true;
   if (self->m_deleteState == 2 && outer == nullptr) {
-    delete self;  // the window went during this message
+    // The window went during this message: freed once no message of any
+    // dialog of the thread is in progress (a box of another dialog lower on
+    // the stack may still return into it).
+    DeleteWhenIdle([self] { delete self; });
     return FALSE;
   }
   self->m_pCurrentMsg = outer;
@@ -84,7 +112,7 @@ INT_PTR RunSelfDeletingDialogProc(D* self, HWND hWnd, UINT uMsg, WPARAM wParam, 
     if (self->m_pCurrentMsg != nullptr)
       self->m_deleteState = 2;  // the outermost message (or the creator) deletes
     else
-      delete self;
+      DeleteWhenIdle([self] { delete self; });
     return FALSE;
   }
   return handled ? D::DialogResult(hWnd, uMsg, result) : FALSE;
@@ -153,6 +181,22 @@ class CModlessDlg : public TBase, public CAccelHandler<T> {
     if (::IsWindow(this->m_hWnd)) ::DestroyWindow(this->m_hWnd);
   }
 
+  // The owner lets the dialog go (the owner's pointer is dead after the
+  // call): the window is destroyed now, the object deleted once no dialog
+  // message of the thread is in progress, so a handler of this dialog that
+  // is still running (a box it shows) returns into a live object.
+  void Release() {
+    if (m_deleteState == 2) return;  // already going
+    m_deleteState = 1;
+    if (this->m_hWnd != nullptr && ::IsWindow(this->m_hWnd)) {
+      ::DestroyWindow(this->m_hWnd);  // its last message deletes or defers
+      return;
+    }
+    m_deleteState = 2;
+    if (this->m_pCurrentMsg == nullptr) DeleteWhenIdle([this] { delete this; });
+    // otherwise the outermost message of this dialog hands it over
+  }
+
   // Not CWindow's: that one writes m_hWnd after the object may be deleted.
   BOOL DestroyWindow() { return ::DestroyWindow(this->m_hWnd); }
 
@@ -186,3 +230,13 @@ class CModlessDlg : public TBase, public CAccelHandler<T> {
 
   bool m_initialised = false;  // WM_INITDIALOG of the current window has run
 };
+
+// The deleter of an owner's pointer to a modeless dialog: Release.
+struct ReleaseModeless {
+  template <class D>
+  void operator()(D* dlg) const {
+    dlg->Release();
+  }
+};
+template <class D>
+using OwnedModeless = std::unique_ptr<D, ReleaseModeless>;

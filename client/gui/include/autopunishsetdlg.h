@@ -7,8 +7,8 @@
 // opens and changes its captions by its own actions only.
 //
 // The automatic chat monitor owns one per monitor (RegisterAutoPunishSettings
-// gives the monitors the factory); closing only hides it, the monitor deletes
-// it when it closes.
+// gives the monitors the factory); closing only hides it, the monitor lets
+// it go when it closes.
 //
 // User-interface thread only; the page's callbacks run on it, inside the
 // page's call to window.external.
@@ -77,5 +77,5 @@ class CAutoPunishSetDlg : public CModlessDlg<CAutoPunishSetDlg, CAxDialogImpl<CA
 };
 
 // Gives the automatic chat monitors their settings factory: one dialog per
-// monitor, deleted with it.
+// monitor, released with it.
 void RegisterAutoPunishSettings(MonitorParts& parts);

@@ -21,6 +21,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -153,6 +154,9 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
   virtual void ToggleHighlight();
   // Under the monitor lock (dispatch thread).
   virtual bool Accept(const ChatRecord& record);
+  // The single-row context menu: items enabled by the rights of the
+  // privilege map, greyed where their button is hidden, the toggles' texts
+  // copied from their buttons.
   virtual void FillMenu(HMENU menu);
   // Worker thread: writes the chat log, offers the record to the automatic
   // punishment (automatic monitor) and queues its row for the window.
@@ -225,8 +229,13 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
   virtual CellMap RowCells(const ChatRecord& record);
   // One record per selected row, for the punishment dialog.
   std::vector<ChatRecord> CollectSelectedRecords();
-  // The player name of the first selected row, after the message when none.
+  // The player name of the first selected row, after the message when none;
+  // false too when the row has no player name.
   bool SelectedPlayer(std::string& name);
+  // Whether the control has the visible style (whatever the dialog's own state).
+  bool ButtonShown(int id);
+  // Gives the menu item the text of its button while the button is shown.
+  void CopyButtonText(HMENU menu, int id);
   // The single-player layout of the player list, the main list and 1162/1163.
   void LayoutSinglePlayer();
   // Marks the selected rows (user-interface thread).
@@ -267,16 +276,19 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
   std::uint8_t m_single;
   std::uint8_t m_paused = 0;   // lock
   int m_threshold = 1;         // lock
-  std::uint8_t m_showAll = 0;
+  // Written on the user-interface thread, read on the dispatch thread (the
+  // report monitor's log replies).
+  std::atomic<std::uint8_t> m_showAll{0};
   std::uint8_t m_closing = 0;  // lock
   int m_observerId;
   int m_monitorLimit = 5000;
   std::string m_namePattern;  // lock
   RegexCache m_nameRegex;     // lock
-  std::unique_ptr<CPunishDlg> m_punishDlg;
-  std::unique_ptr<CChatSetDlg> m_settingsDlg;
+  // Released, not deleted, with the monitor: one may be inside a handler.
+  OwnedModeless<CPunishDlg> m_punishDlg;
+  OwnedModeless<CChatSetDlg> m_settingsDlg;
   std::unique_ptr<MonitorOwnedDlg> m_autoSettingsDlg;
-  std::unique_ptr<CServerChoseDlg> m_choiceDlg;
+  OwnedModeless<CServerChoseDlg> m_choiceDlg;
   std::string m_baseTitle;
   bool m_started = false;     // the semaphore exists and the worker was started
   bool m_destroying = false;  // the window is being destroyed

@@ -172,7 +172,7 @@ class CPlayerOnlineMonitorDlg : public CModlessDlg<CPlayerOnlineMonitorDlg>,
   std::string m_baseTitle;
   CListCtrlWrapper m_list;
   ImageListPtr m_images;  // the list shares it
-  std::vector<std::unique_ptr<CPlayerOnlinePopDlg>> m_popups;  // created with the window, bottom first
+  std::vector<OwnedModeless<CPlayerOnlinePopDlg>> m_popups;  // created with the window, bottom first
   std::set<int> m_handlerGames;  // the games whose query manager got our handler
   std::shared_ptr<Sink> m_sink;
 };

@@ -222,8 +222,9 @@ class CReportBlogDlg : public CModlessDlg<CReportBlogDlg>,
   HWND m_diaryWnd = nullptr;
   HWND m_avatarWnd = nullptr;
   int m_monitorLimit = 5000;
-  std::unique_ptr<CServerChoseForBlogDlg> m_choiceDlg;
-  std::unique_ptr<CQueryReportLogDlg> m_queryDlg;
+  // Released, not deleted, with the monitor: one may be inside a handler.
+  OwnedModeless<CServerChoseForBlogDlg> m_choiceDlg;
+  OwnedModeless<CQueryReportLogDlg> m_queryDlg;
   ReplyGuard m_replyGuard;
   bool m_started = false;     // the semaphore exists and the worker was started
   bool m_destroying = false;  // the window is being destroyed

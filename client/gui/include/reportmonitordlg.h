@@ -32,7 +32,9 @@ class CReportMonitorDlg : public CChatMonitorDlg, public CReportLogTarget {
   // Button 1044 (the chat monitor's highlight slot): FetchUnhandled.
   void ToggleHighlight() override { FetchUnhandled(); }
   bool Accept(const ChatRecord& record) override;
-  void FillMenu(HMENU) override {}
+  // As the chat monitor's (talk and guide greyed: their buttons are
+  // hidden), and the fetch item named as its button.
+  void FillMenu(HMENU menu) override;
   void AddRow(ChatRecord& record) override;
   void EnsurePunishDlg() override;
   void OnHotKey(int commandId) override;

@@ -10,8 +10,8 @@
 // and shows it with ShowDlg; confirm and cancel only hide the dialog, so the
 // ticks and the subscribed-zone marks stay from one use to the next. The
 // window is destroyed when the owner closes it or by the close-all message;
-// an owner that deletes the dialog itself (for example from a unique_ptr)
-// sets m_deleteState to 0 before the first ShowDlg.
+// an owner that keeps the dialog (an OwnedModeless) sets m_deleteState to 0
+// before the first ShowDlg.
 //
 // Threads: user-interface thread only (the managers send on the game's chat
 // connection).
@@ -59,8 +59,8 @@ class CServerChoiceOwner {
 };
 
 // DropIfUnused of an owner that keeps its choice dialog in `choice`.
-template <class Owner, class Choice>
-bool DropWindowlessOwner(Owner* owner, std::unique_ptr<Choice>& choice) {
+template <class Owner, class Choice, class Deleter>
+bool DropWindowlessOwner(Owner* owner, std::unique_ptr<Choice, Deleter>& choice) {
   if (owner->m_hWnd != nullptr || !choice) return false;
   Choice* dlg = choice.release();
   dlg->SetOwner(nullptr);

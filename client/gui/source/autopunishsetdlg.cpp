@@ -35,18 +35,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The monitor's part: the dialog, deleted (with its window) by the monitor.
-class OwnedAutoPunishSetDlg : public MonitorOwnedDlg {
- public:
-  explicit OwnedAutoPunishSetDlg(int gameId) : m_dlg(new CAutoPunishSetDlg(gameId)) {
-    m_dlg->m_deleteState = 0;  // deleted here, not by its window
-  }
-  bool Show() override { return m_dlg->ShowDlg(true, nullptr); }
-
- private:
-  std::unique_ptr<CAutoPunishSetDlg> m_dlg;
-};
-
 }  // namespace
 
 const char CAutoPunishSetDlg::kPage[] = "autopunishset.htm";
@@ -185,6 +173,6 @@ LRESULT CAutoPunishSetDlg::OnSaveWords(WORD, WORD, HWND, BOOL&) {
 
 void RegisterAutoPunishSettings(MonitorParts& parts) {
   parts.autoPunishSettings = [](int gameId) -> std::unique_ptr<MonitorOwnedDlg> {
-    return std::make_unique<OwnedAutoPunishSetDlg>(gameId);
+    return std::make_unique<OwnedMonitorDlg<CAutoPunishSetDlg>>(gameId);
   };
 }

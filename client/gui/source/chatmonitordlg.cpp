@@ -410,8 +410,9 @@ LRESULT CChatMonitorDlg::OnPauseScroll(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT CChatMonitorDlg::OnShowAllToggle(WORD, WORD, HWND, BOOL&) {
-  m_showAll = m_showAll ? 0 : 1;
-  SetDlgItemText(IDC_CHATMON_SHOWALL, m_showAll ? "启动敏感过滤" : "停止敏感过滤");
+  const bool showAll = m_showAll.load() == 0;
+  m_showAll.store(showAll ? 1 : 0);
+  SetDlgItemText(IDC_CHATMON_SHOWALL, showAll ? "启动敏感过滤" : "停止敏感过滤");
   ApplyShowAll();
   return 0;
 }
@@ -550,7 +551,9 @@ bool CChatMonitorDlg::SelectedPlayer(std::string& name) {
     return false;
   }
   name = m_list.GetCellText(kColumns[1], row);
-  return true;
+  // A list without the column (the report monitor's) or a row without a
+  // name: no talk or guide for nobody.
+  return !name.empty();
 }
 
 LRESULT CChatMonitorDlg::OnChatWithPlayer(WORD, WORD, HWND, BOOL&) {
@@ -627,17 +630,34 @@ LRESULT CChatMonitorDlg::OnListRightClick(int, LPNMHDR, BOOL&) {
   return 0;
 }
 
+bool CChatMonitorDlg::ButtonShown(int id) {
+  HWND button = GetDlgItem(id);
+  return button != nullptr && (::GetWindowLongPtr(button, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
 void CChatMonitorDlg::FillMenu(HMENU menu) {
   const std::vector<std::string> rights = RightsOf(GetGameApp(m_gameId));
   for (const auto& entry : m_privileges) {
     const bool held = std::find(rights.begin(), rights.end(), entry.first) != rights.end();
     ::EnableMenuItem(menu, entry.second, MF_BYCOMMAND | (held ? MF_ENABLED : MF_GRAYED));
   }
-  for (int id : {IDC_CHATMON_SHOWALL, IDC_CHATMON_PAUSE}) {
-    CWindow button(GetDlgItem(id));
-    if (button.IsWindowVisible())
-      ::ModifyMenuA(menu, id, MF_BYCOMMAND | MF_STRING, id, button.GetWindowText().c_str());
+  // What this monitor hides (talk and guide in the report monitor, show-all
+  // in the automatic one) is not offered either.
+  for (int i = 0, n = ::GetMenuItemCount(menu); i < n; ++i) {
+    const UINT id = ::GetMenuItemID(menu, i);
+    if (id != 0 && id != static_cast<UINT>(-1) && GetDlgItem(static_cast<int>(id)) != nullptr &&
+        !ButtonShown(static_cast<int>(id)))
+      ::EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
   }
+  for (int id : {IDC_CHATMON_SHOWALL, IDC_CHATMON_PAUSE}) CopyButtonText(menu, id);
+}
+
+void CChatMonitorDlg::CopyButtonText(HMENU menu, int id) {
+  if (!ButtonShown(id)) return;
+  const UINT state = ::GetMenuState(menu, static_cast<UINT>(id), MF_BYCOMMAND);
+  if (state == static_cast<UINT>(-1)) return;
+  ::ModifyMenuA(menu, static_cast<UINT>(id), MF_BYCOMMAND | MF_STRING | (state & MF_GRAYED), static_cast<UINT_PTR>(id),
+                CWindow(GetDlgItem(id)).GetWindowText().c_str());
 }
 
 // ---- closing ----

@@ -125,10 +125,12 @@ LRESULT CChatSetDlg::OnChannelDoubleClick(int, LPNMHDR hdr, BOOL&) {
     m_backColors[id] = color;
     if (data) data->SetChannelBackColor(static_cast<DWORD>(id), color);
   }
+  if (!::IsWindow(m_hWnd)) return 1;  // closed while the colour dialog showed
   if (PickColor("文字前景色设置", GetTextColor(id), color)) {
     m_textColors[id] = color;
     if (data) data->SetChannelTextColor(static_cast<DWORD>(id), color);
   }
+  if (!::IsWindow(m_hWnd)) return 1;
   m_channels.RedrawItems(0, m_channels.GetItemCount() - 1);
   m_channels.UpdateWindow();
   return 1;

@@ -118,7 +118,7 @@ LRESULT CPlayerOnlineMonitorDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   for (int i = 0; i < kPopups; ++i) {
     RECT place = first;
     ::OffsetRect(&place, 0, -CPlayerOnlinePopDlg::kHeight * i);
-    std::unique_ptr<CPlayerOnlinePopDlg> popup(new CPlayerOnlinePopDlg(place));
+    OwnedModeless<CPlayerOnlinePopDlg> popup(new CPlayerOnlinePopDlg(place));
     popup->CreateHidden();  // a pop-up without window is never free
     m_popups.push_back(std::move(popup));
   }
@@ -132,9 +132,7 @@ LRESULT CPlayerOnlineMonitorDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) 
   m_sink->Unbind();
   WithdrawHandlers();
   KillTimer(kTimerId);
-  for (auto& popup : m_popups)
-    if (popup->m_hWnd != nullptr) ::DestroyWindow(popup->m_hWnd);
-  m_popups.clear();
+  m_popups.clear();  // each window now, each object once no handler of it runs
   handled = FALSE;
   return 0;
 }

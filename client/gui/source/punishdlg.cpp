@@ -328,6 +328,7 @@ void CPunishDlg::PunishOne() {
   else
     std::snprintf(question, sizeof question, "确定要对%s进行%s吗?", player.c_str(), kind.c_str());
   if (ShowMessageBox(m_hWnd, question, "", MB_YESNO) != IDYES) return;
+  if (!::IsWindow(m_hWnd)) return;  // closed while the box showed
   SendPunish(m_current);
 }
 
@@ -341,6 +342,7 @@ void CPunishDlg::RunBatch() {
   }
   std::snprintf(text, sizeof text, "确定要执行%d条处罚吗?", static_cast<int>(m_batch.size()));
   if (ShowMessageBox(m_hWnd, text, "", MB_YESNO) != IDYES) return;
+  if (!::IsWindow(m_hWnd)) return;  // closed while the box showed
   // A row without a punishment kind or with a negative duration is not
   // sent; it stays listed with the rows whose send failed.
   const std::vector<ChatRecord> rows = m_batch;

@@ -143,6 +143,11 @@ bool CReportMonitorDlg::Accept(const ChatRecord& record) {
   return std::find(chosen->second.begin(), chosen->second.end(), record.country) != chosen->second.end();
 }
 
+void CReportMonitorDlg::FillMenu(HMENU menu) {
+  CChatMonitorDlg::FillMenu(menu);
+  CopyButtonText(menu, IDC_CHATMON_HIGHLIGHT);
+}
+
 // ---- rows ----
 
 void CReportMonitorDlg::AddRow(ChatRecord& record) {

@@ -22,6 +22,7 @@
 #include "autopunishsetdlg.h"
 #include "chatmonitordlg.h"
 #include "dialogharness.h"
+#include "lifetimecanary.h"
 #include "noticegame.h"
 #include "querypunishlogdlg.h"
 #include "recordingpage.h"
@@ -327,6 +328,39 @@ TEST_F(AutoPunishTest, TheAutomaticMonitorOpensOneSettingsDialogAndDestroysItWhe
   EXPECT_FALSE(::IsWindow(monitorWnd));
   EXPECT_FALSE(::IsWindow(settings));
   EXPECT_FALSE(punish()->IsAutoPunish());
+}
+
+TEST_F(AutoPunishTest, SettingsShowingABoxWhenTheirMonitorClosesAreFreedOnceAfterTheBox) {
+  LifetimeCanary& canary = LifetimeCanary::Get();
+  canary.Reset();
+  MonitorParts saved = GetMonitorParts();
+  // The monitor's part, with the dialog's life counted.
+  GetMonitorParts().autoPunishSettings = [](int gameId) -> std::unique_ptr<MonitorOwnedDlg> {
+    return std::make_unique<OwnedMonitorDlg<Canaried<CAutoPunishSetDlg>>>(gameId);
+  };
+  auto* monitor = new CChatMonitorDlg(kGame, 0, 1, 0);
+  monitor->SetChosenChannels({1});
+  monitor->SetChosenServers({{11, {"Alpha"}}});
+  ASSERT_TRUE(monitor->ShowDlg(true, nullptr));
+  HWND monitorWnd = *monitor;
+  Command(monitorWnd, IDC_CHATMON_SETTINGS);
+  HWND settings = FindDialog("测试区：自动处罚配置");
+  ASSERT_NE(settings, nullptr);
+  boxes.ExpectWhileShown("检测到敏感过滤未启动", IDOK, [&](HWND owner) {
+    EXPECT_EQ(owner, settings);
+    ::SendMessage(monitorWnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindow(monitorWnd));
+    EXPECT_FALSE(::IsWindow(settings)) << "the settings go with their monitor";
+    EXPECT_EQ(canary.Destroyed(), 0) << "freed while its box shows";
+  });
+  Click(settings, IDC_AUTOPUNISH_SWITCH);
+  boxes.VerifyAndClear();
+  EXPECT_EQ(canary.Constructed(), 1);
+  EXPECT_EQ(canary.Destroyed(), 1) << "freed once the box returned";
+  EXPECT_EQ(canary.Frees(), 1);
+  EXPECT_TRUE(canary.Intact()) << "written after it was freed";
+  GetMonitorParts() = saved;
+  canary.Reset();
 }
 
 // ---- the punishment log query ----

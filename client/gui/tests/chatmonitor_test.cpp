@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "chatmonitordlg.h"
 #include "chatsetdlg.h"
 #include "dialogharness.h"
+#include "lifetimecanary.h"
 #include "modalscript.h"
 #include "noticegame.h"
 #include "wndkeycmdui.h"
@@ -53,6 +55,28 @@ ChatRecord Line(int zone, int channel, const std::string& player, const std::str
 
 std::string Num(int i) { return std::to_string(i); }
 
+// A chat monitor whose punishment and settings dialogs count their life
+// (LifetimeCanary), made as the monitor makes them.
+class CanariedMonitor : public CChatMonitorDlg {
+ public:
+  using CChatMonitorDlg::CChatMonitorDlg;
+  void EnsurePunishDlg() override {
+    if (m_punishDlg) return;
+    m_punishDlg.reset(new Canaried<CPunishDlg>(m_gameId));
+    m_punishDlg->m_deleteState = 0;
+    m_punishDlg->SetNotifyWnd(m_hWnd);
+  }
+  void OpenSettings() override {
+    if (!m_settingsDlg) {
+      m_settingsDlg.reset(new Canaried<CChatSetDlg>(m_gameId));
+      m_settingsDlg->m_deleteState = 0;
+    }
+    m_settingsDlg->ShowDlg(true, nullptr);
+  }
+};
+
+void RightClickList(HWND monitor) { RightClickControl(monitor, IDC_CHATMON_LIST); }
+
 class ChatMonitorTest : public DialogTest {
  protected:
   void SetUp() override {
@@ -82,8 +106,9 @@ class ChatMonitorTest : public DialogTest {
 
   // A shown monitor of game 5 watching zones 11 (any country) and 12 (魏国
   // and 蜀国) on channels 1 and 3.
-  CChatMonitorDlg* Open(std::uint8_t automatic = 0, std::uint8_t single = 0) {
-    auto* m = new CChatMonitorDlg(kGame, 0, automatic, single);
+  template <class Monitor = CChatMonitorDlg>
+  Monitor* Open(std::uint8_t automatic = 0, std::uint8_t single = 0) {
+    auto* m = new Monitor(kGame, 0, automatic, single);
     m->SetChosenChannels({1, 3});
     m->SetChosenServers({{11, {"Alpha"}}, {12, {"Beta", "魏国", "蜀国"}}});
     EXPECT_TRUE(m->ShowDlg(true, nullptr));
@@ -360,6 +385,131 @@ TEST_F(ChatMonitorTest, PunishOpensTheMonitorsPunishmentDialogWithTheSelectedLin
   EXPECT_EQ(GetText(*punish, IDC_PUNISH_CHATTEXT), "line one");
 }
 
+TEST_F(ChatMonitorTest, SeveralSelectedLinesArePunishedAsABatchEachWithItsZoneTimeAndTheReason) {
+  CChatMonitorDlg* m = Open();
+  ChatRecord early = Line(11, 1, "first", "魏国", "line one");
+  early.time = 1893456000;  // 2030-01-01, local
+  early.timeText = FormatTime(early.time);
+  ChatRecord late = Line(12, 3, "second", "蜀国", "line two");
+  late.time = 1893456000 + 3600;
+  late.timeText = FormatTime(late.time);
+  Feed({early, late});
+  ASSERT_TRUE(WaitRows(m, 2));
+  HWND list = Item(*m, IDC_CHATMON_LIST);
+  ListView_SetItemState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+  Command(*m, IDC_CHATMON_PUNISH);
+  CPunishDlg* punish = m->PunishDlg();
+  ASSERT_NE(punish, nullptr);
+  ASSERT_TRUE(::IsWindowVisible(*punish));
+  EXPECT_EQ(GetText(*punish, IDC_PUNISH_PLAYER), "") << "the first line went to the batch";
+  EXPECT_EQ(GetText(*punish, IDC_PUNISH_REASON), "发布非法信息。");
+  EXPECT_EQ(GetText(*punish, IDC_PUNISH_CHATTEXT), "主动处罚玩家.");
+  ASSERT_EQ(ListRowCount(*punish, IDC_PUNISH_BATCH), 2);
+  EXPECT_EQ(ListCell(*punish, IDC_PUNISH_BATCH, 0, 0), "second") << "rows in the monitor's order, newest on top";
+  EXPECT_EQ(ListCell(*punish, IDC_PUNISH_BATCH, 1, 0), "first");
+  EXPECT_EQ(ListCell(*punish, IDC_PUNISH_BATCH, 0, 4), "Beta");
+  EXPECT_EQ(ListCell(*punish, IDC_PUNISH_BATCH, 1, 4), "Alpha");
+  boxes.Expect("确定要执行2条处罚吗?", IDYES);
+  ASSERT_TRUE(Click(*punish, IDOK));
+  const std::vector<std::string> sentPunishments = SentOf(128, 4);
+  ASSERT_EQ(sentPunishments.size(), 2u);
+  const struct {
+    const char* player;
+    WORD zone;
+    DWORD time;
+    const char* content;
+  } expected[] = {{"second", 12, late.time, "line two"}, {"first", 11, early.time, "line one"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(expected[i].player);
+    const auto p = RecordingClient::As<Cmd::Kestro::t_Punish_Kestro_FromTool>(sentPunishments[i]);
+    EXPECT_EQ(TextFromField(p.userName, sizeof p.userName), expected[i].player);
+    EXPECT_EQ(p.zone.zone, expected[i].zone);
+    EXPECT_EQ(p.chatTime, expected[i].time);
+    EXPECT_EQ(TextFromField(p.reason, sizeof p.reason), "发布非法信息。");
+    EXPECT_EQ(TextFromField(p.chatContent, sizeof p.chatContent), expected[i].content);
+    EXPECT_EQ(p.operation, 4) << "the form's kind: a warning";
+  }
+  EXPECT_EQ(ListRowCount(*punish, IDC_PUNISH_BATCH), 0) << "the batch ran";
+}
+
+TEST_F(ChatMonitorTest, TheContextMenuGreysWhatTheRightsHideAndNamesTheTogglesAsTheirButtons) {
+  games.Login(kGame, "gm01", "punish&pausescroll&onlysense&chatwithplayer");
+  CChatMonitorDlg* m = Open();
+  Feed({Line(11, 1, "first", "魏国", "line one"), Line(11, 1, "second", "魏国", "line two")});
+  ASSERT_TRUE(WaitRows(m, 2));
+  SelectListRow(*m, IDC_CHATMON_LIST, 0);
+  Click(*m, IDC_CHATMON_PAUSE);
+  Click(*m, IDC_CHATMON_SHOWALL);
+  std::vector<MenuItemState> items = CaptureContextMenu([&] { RightClickList(*m); });
+  ASSERT_FALSE(items.empty()) << "no menu shown";
+  const struct {
+    UINT id;
+    bool grayed;
+    const char* text;
+  } expected[] = {{IDC_CHATMON_PUNISH, false, "处罚"},       {IDC_CHATMON_TALK, false, "与玩家对话"},
+                  {IDC_CHATMON_GUIDE, true, "玩家引导"},      {IDC_CHATMON_PAUSE, false, "恢复滚动"},
+                  {IDC_CHATMON_SHOWALL, false, "启动敏感过滤"}, {IDC_CHATMON_HIGHLIGHT, true, "高亮显示"},
+                  {IDC_CHATMON_CLEAR, true, "清空"},          {IDC_CHATMON_SETTINGS, true, "监控设置"},
+                  {IDC_CHATMON_ZONES, true, "区域设置"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.id);
+    const MenuItemState item = FindMenuItem(items, e.id);
+    EXPECT_EQ(item.id, e.id);
+    EXPECT_EQ(item.grayed, e.grayed);
+    EXPECT_EQ(item.text, e.text);
+  }
+  // The toggles' texts follow their buttons back.
+  Click(*m, IDC_CHATMON_PAUSE);
+  items = CaptureContextMenu([&] { RightClickList(*m); });
+  EXPECT_EQ(FindMenuItem(items, IDC_CHATMON_PAUSE).text, "暂停滚动");
+  // Two rows: the list's own menu instead.
+  ListView_SetItemState(Item(*m, IDC_CHATMON_LIST), -1, LVIS_SELECTED, LVIS_SELECTED);
+  items = CaptureContextMenu([&] { RightClickList(*m); });
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(FindMenuItem(items, IDC_CHATMON_PUNISH).id, 0u);
+  Click(*m, IDC_CHATMON_SHOWALL);
+}
+
+// ---- an owner closing while its dialog asks ----
+
+TEST_F(ChatMonitorTest, APunishmentDialogAskingWhenItsMonitorClosesIsFreedOnceAfterTheBox) {
+  const struct {
+    const char* name;
+    std::function<void(HWND monitor)> close;
+  } closers[] = {{"the monitor's close box", [](HWND monitor) { ::SendMessage(monitor, WM_CLOSE, 0, 0); }},
+                 {"the client's close-all", [](HWND) { SendCloseAllToModelessWindows(); }}};
+  LifetimeCanary& canary = LifetimeCanary::Get();
+  for (const auto& closer : closers) {
+    SCOPED_TRACE(closer.name);
+    canary.Reset();
+    CanariedMonitor* m = Open<CanariedMonitor>();
+    HWND monitor = *m;
+    Feed({Line(11, 1, "坏人", "魏国", "bad words")});
+    ASSERT_TRUE(WaitRows(m, 1));
+    SelectListRow(monitor, IDC_CHATMON_LIST, 0);
+    Command(monitor, IDC_CHATMON_PUNISH);
+    ASSERT_NE(m->PunishDlg(), nullptr);
+    HWND punish = *m->PunishDlg();
+    SetText(punish, IDC_PUNISH_REASON, "刷屏");
+    boxes.ExpectWhileShown("确定要对坏人进行警告吗?", IDYES, [&](HWND owner) {
+      EXPECT_EQ(owner, punish);
+      closer.close(monitor);
+      EXPECT_FALSE(::IsWindow(monitor));
+      EXPECT_FALSE(::IsWindow(punish)) << "the dialog and its box go with the monitor";
+      EXPECT_EQ(canary.Destroyed(), 0) << "freed while its box shows";
+    });
+    Click(punish, IDOK);
+    boxes.VerifyAndClear();
+    EXPECT_EQ(canary.Constructed(), 1);
+    EXPECT_EQ(canary.Destroyed(), 1) << "freed once the box returned";
+    EXPECT_EQ(canary.Frees(), 1);
+    EXPECT_TRUE(canary.Intact()) << "written after it was freed";
+    EXPECT_TRUE(SentOf(128, 4).empty()) << "closed while asking: nothing sent";
+    monitors.clear();
+  }
+  canary.Reset();
+}
+
 // ---- automatic ----
 
 TEST_F(ChatMonitorTest, AutomaticMonitorPunishesAPolicyMatchMarksTheRowAndSwitchesOffAtClose) {
@@ -583,6 +733,31 @@ TEST_F(ChatSetTest, CancellingTheBackgroundColourStillOffersTheTextColour) {
   EXPECT_EQ(dlg->GetBackColor(1), RGB(255, 255, 255));
   EXPECT_TRUE(sent().empty()) << "colours go with the next OK";
   dlg->CloseDialog(0);
+}
+
+TEST_F(ChatSetTest, ASettingsDialogWhoseMonitorClosesUnderTheColourDialogIsFreedOnceAfterIt) {
+  LifetimeCanary& canary = LifetimeCanary::Get();
+  canary.Reset();
+  CanariedMonitor* m = Open<CanariedMonitor>();
+  HWND monitor = *m;
+  Click(monitor, IDC_CHATMON_SETTINGS);
+  ASSERT_NE(m->SettingsDlg(), nullptr);
+  HWND settings = *m->SettingsDlg();
+  ModalScript::Start({{"文字背景色设置", [&](HWND colour) {
+                         ::SendMessage(monitor, WM_CLOSE, 0, 0);
+                         EXPECT_FALSE(::IsWindow(settings));
+                         EXPECT_EQ(canary.Destroyed(), 0) << "freed while its colour dialog shows";
+                         if (::IsWindow(colour)) Press(colour, IDOK);
+                       }},
+                      {"文字前景色设置", [](HWND colour) { Press(colour, IDCANCEL); }}});
+  DoubleClickListRow(settings, IDC_CHATSET_CHANNELS, 1);
+  EXPECT_EQ(ModalScript::Seen(), std::vector<std::string>{"文字背景色设置"}) << "nothing more for a closed dialog";
+  ModalScript::Steps().clear();
+  EXPECT_EQ(canary.Destroyed(), 1) << "freed once the colour dialog returned";
+  EXPECT_EQ(canary.Frees(), 1);
+  EXPECT_TRUE(canary.Intact()) << "written after it was freed";
+  monitors.clear();
+  canary.Reset();
 }
 
 // ---- player name ----

@@ -25,6 +25,8 @@
 #include "chatmonitordlg.h"
 #include "dialogharness.h"
 #include "dialogsetup.h"
+#include "lifetimecanary.h"
+#include "monitorparts.h"
 #include "noticegame.h"
 #include "queryreportlogdlg.h"
 #include "reportblogdlg.h"
@@ -42,6 +44,39 @@ const char kRights[] =
     "pausescroll&regionsetting&punish&clearall&onlysense&scrollcount&chatsetting&getblog&shieldblog&deleteblog&"
     "shieldbloguser&shieldtime&confirmblog&getavatar";
 const DWORD kReportTime = 1893456000;  // 2030-01-01, local
+
+// `rights` ("a&b&c") without `right`.
+std::string Without(const std::string& rights, const std::string& right) {
+  std::string out, item;
+  std::size_t start = 0;
+  while (start <= rights.size()) {
+    const std::size_t end = std::min(rights.find('&', start), rights.size());
+    item = rights.substr(start, end - start);
+    if (item != right) out += (out.empty() ? "" : "&") + item;
+    start = end + 1;
+  }
+  return out;
+}
+
+// One row of a monitor's rights table: the right, its control, and whether
+// the single-row context menu has an item for it.
+struct RightRow {
+  const char* right;
+  int control;
+  bool inMenu;
+};
+
+// A blog monitor whose log query dialog counts its life (LifetimeCanary),
+// made as the monitor makes it.
+class CanariedBlogMonitor : public CReportBlogDlg {
+ public:
+  using CReportBlogDlg::CReportBlogDlg;
+  void MakeQueryDlg() {
+    m_queryDlg.reset(new Canaried<CQueryReportBlogLogDlg>(m_gameId));
+    m_queryDlg->m_deleteState = 0;
+    m_queryDlg->SetTarget(this);
+  }
+};
 
 // ---- commands ----
 
@@ -909,6 +944,108 @@ TEST_F(ReportTest, ClosingWhilePausedEndsTheWorkerAndASecondCloseDoesNothing) {
   delete m;
   // The observer is gone: reports reach nobody.
   FeedBlogs({LiveDiary(11, "e", "f")});
+}
+
+// ---- rights and menus ----
+
+TEST_F(ReportTest, EachRightOfTheReportMonitorHidesItsButtonAndGreysItsMenuItem) {
+  const std::vector<RightRow> rows = {
+      {"pausescroll", IDC_CHATMON_PAUSE, true},   {"regionsetting", IDC_CHATMON_ZONES, true},
+      {"punish", IDC_CHATMON_PUNISH, true},       {"clearall", IDC_CHATMON_CLEAR, true},
+      {"onlysense", IDC_CHATMON_SHOWALL, true},   {"scrollcount", IDC_CHATMON_REFRESH, false},
+      {"chatsetting", IDC_CHATMON_SETTINGS, true}};
+  for (const RightRow& removed : rows) {
+    SCOPED_TRACE(removed.right);
+    games.Login(kGame, "gm01", Without(kRights, removed.right));
+    CReportMonitorDlg* m = OpenReports();
+    const std::vector<MenuItemState> items =
+        CaptureContextMenu([&] { RightClickControl(*m, IDC_CHATMON_LIST); });
+    ASSERT_FALSE(items.empty()) << "no menu shown";
+    for (const RightRow& row : rows) {
+      const bool held = &row != &removed;
+      EXPECT_EQ(::IsWindowVisible(Item(*m, row.control)) != FALSE, held) << row.right;
+      if (row.inMenu) {
+        EXPECT_EQ(FindMenuItem(items, static_cast<UINT>(row.control)).grayed, !held) << row.right;
+      }
+    }
+    // What the report monitor never offers, whatever the rights.
+    EXPECT_TRUE(FindMenuItem(items, IDC_CHATMON_TALK).grayed);
+    EXPECT_TRUE(FindMenuItem(items, IDC_CHATMON_GUIDE).grayed);
+    EXPECT_EQ(FindMenuItem(items, IDC_CHATMON_HIGHLIGHT).text, "获取未处理举报");
+    ::SendMessage(*m, WM_CLOSE, 0, 0);
+  }
+}
+
+TEST_F(ReportTest, EachRightOfTheBlogMonitorHidesItsControlAndGreysItsMenuItem) {
+  const std::vector<RightRow> rows = {
+      {"clearall", IDC_RBLOG_CLEAR, true},         {"getblog", IDC_RBLOG_QUERY, false},
+      {"regionsetting", IDC_RBLOG_ZONES, false},   {"pausescroll", IDC_RBLOG_PAUSE, false},
+      {"scrollcount", IDC_RBLOG_BATCH, false},     {"shieldblog", IDC_RBLOG_SHIELD, true},
+      {"deleteblog", IDC_RBLOG_DELETE, true},      {"shieldbloguser", IDC_RBLOG_PUNISHREPORTER, true},
+      {"shieldtime", IDC_RBLOG_MINUTES, false},    {"confirmblog", IDC_RBLOG_APPROVE, true},
+      {"getavatar", IDC_RBLOG_AVATARVIEW, false}};
+  for (const RightRow& removed : rows) {
+    SCOPED_TRACE(removed.right);
+    games.Login(kGame, "gm01", Without(kRights, removed.right));
+    CReportBlogDlg* m = OpenBlog();
+    const std::vector<MenuItemState> items =
+        CaptureContextMenu([&] { RightClickControl(*m, IDC_RBLOG_DIARYLIST); });
+    ASSERT_FALSE(items.empty()) << "no menu shown";
+    for (const RightRow& row : rows) {
+      const bool held = &row != &removed;
+      EXPECT_EQ(::IsWindowVisible(Item(*m, row.control)) != FALSE, held) << row.right;
+      if (row.inMenu) {
+        EXPECT_EQ(FindMenuItem(items, static_cast<UINT>(row.control)).grayed, !held) << row.right;
+      }
+    }
+    ::SendMessage(*m, WM_CLOSE, 0, 0);
+  }
+}
+
+TEST_F(ReportTest, TheReportMonitorOpensNoTalkOrGuideForItsRows) {
+  std::vector<std::string> opened_for;
+  MonitorParts saved = GetMonitorParts();
+  GetMonitorParts().talk = [&](int, const std::string& player) { opened_for.push_back("talk " + player); };
+  GetMonitorParts().guide = [&](int, const std::string& player) { opened_for.push_back("guide " + player); };
+  CReportMonitorDlg* m = OpenReports();
+  FeedReports({LiveReport("Alpha", "", "刷屏者", "举报词 一")});
+  ASSERT_TRUE(WaitRows(*m, IDC_CHATMON_LIST, 1));
+  SelectListRow(*m, IDC_CHATMON_LIST, 0);
+  Command(*m, IDC_CHATMON_TALK);
+  Command(*m, IDC_CHATMON_GUIDE);
+  EXPECT_TRUE(opened_for.empty()) << opened_for.front();
+  GetMonitorParts() = saved;
+}
+
+TEST_F(ReportTest, ABlogLogQueryShowingItsErrorWhenItsMonitorClosesIsFreedOnceAfterTheBox) {
+  LifetimeCanary& canary = LifetimeCanary::Get();
+  canary.Reset();
+  auto* m = new CanariedBlogMonitor(kGame, 0);
+  m->SetZones({{11, {"Alpha"}}});
+  ASSERT_TRUE(m->ShowDlg(true, nullptr));
+  HWND monitor = *m;
+  opened.push_back(monitor);
+  m->MakeQueryDlg();
+  Click(monitor, IDC_RBLOG_QUERY);
+  HWND query = *m->QueryDlg();
+  ASSERT_TRUE(::IsWindowVisible(query));
+  // Two long names make a condition that does not fit: the error box.
+  SetText(query, IDC_QREPORT_INFORMER, std::string(200, 'a'));
+  SetText(query, IDC_QREPORT_PLAYER, std::string(200, 'b'));
+  boxes.ExpectWhileShown("查询条件太长", IDOK, [&](HWND owner) {
+    EXPECT_EQ(owner, query);
+    ::SendMessage(monitor, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindow(monitor));
+    EXPECT_FALSE(::IsWindow(query)) << "the query goes with its monitor";
+    EXPECT_EQ(canary.Destroyed(), 0) << "freed while its box shows";
+  });
+  Click(query, IDOK);
+  boxes.VerifyAndClear();
+  EXPECT_EQ(canary.Constructed(), 1);
+  EXPECT_EQ(canary.Destroyed(), 1) << "freed once the box returned";
+  EXPECT_EQ(canary.Frees(), 1);
+  EXPECT_TRUE(canary.Intact()) << "written after it was freed";
+  canary.Reset();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "atlwtl/atlwtl.h"
 #include "dialogharness.h"
+#include "lifetimecanary.h"
 #include "modlessdlg.h"
 #include "resource.h"
 
@@ -48,6 +49,8 @@ class Sample : public CModlessDlg<Sample>, public CDialogResize<Sample> {
   BEGIN_MSG_MAP(Sample)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_CLOSE_ALL_MODELESS, OnCloseAll)
+    COMMAND_ID_HANDLER(IDOK, OnAsk)
     COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
     COMMAND_ID_HANDLER(ID_TOGGLE_SHOW, OnAccelCommand)
     COMMAND_RANGE_HANDLER(9000, 9999, OnAccelCommand)
@@ -79,6 +82,22 @@ class Sample : public CModlessDlg<Sample>, public CDialogResize<Sample> {
     g_log.push_back(m_name + (m_hWnd == nullptr && m_deleteState == 2 ? ":closed-in-handler" : ":unexpected"));
     return 0;
   }
+  // Asks, then notes whether the window outlived the box.
+  LRESULT OnAsk(WORD, WORD, HWND, BOOL&) {
+    ShowMessageBox(m_hWnd, "继续?", "", MB_YESNO);
+    g_log.push_back(m_name + (::IsWindow(m_hWnd) ? ":answered" : ":answered-closed"));
+    return 0;
+  }
+  // Opens `m_opensOnClose` (a new dialog) when the close-all message comes.
+  LRESULT OnCloseAll(UINT, WPARAM, LPARAM, BOOL& handled) {
+    if (!m_opensOnClose.empty()) {
+      auto* late = new Sample(m_opensOnClose);
+      late->ShowDlg(true, nullptr);
+    }
+    handled = FALSE;
+    return 0;
+  }
+  std::string m_opensOnClose;
   LRESULT OnAccelCommand(WORD code, WORD id, HWND, BOOL&) {
     g_log.push_back(m_name + ":cmd" + std::to_string(id) + "/" + std::to_string(code));
     return 0;
@@ -265,6 +284,60 @@ TEST_F(ModlessDlgTest, OwnerDeletingAnOpenDialogTakesTheWindowAlong) {
   delete dlg;
   EXPECT_FALSE(::IsWindow(h));
   EXPECT_EQ(g_deletes["owned"], 1);
+  EXPECT_TRUE(g_modelessWindows.empty());
+}
+
+TEST_F(ModlessDlgTest, AnOwnerReleasingADialogThatShowsABoxFreesItOnceAfterTheBoxReturns) {
+  LifetimeCanary& canary = LifetimeCanary::Get();
+  canary.Reset();
+  auto* dlg = new kestro::testing::Canaried<Sample>("boxed");
+  dlg->m_deleteState = 0;  // kept by its owner, the test
+  ASSERT_TRUE(dlg->ShowDlg(true, nullptr));
+  HWND h = dlg->m_hWnd;
+  boxes.ExpectWhileShown("继续?", IDYES, [&](HWND) {
+    dlg->Release();  // the owner goes while the box shows
+    EXPECT_FALSE(::IsWindow(h));
+    EXPECT_EQ(canary.Destroyed(), 0) << "freed while its box shows";
+  });
+  ASSERT_TRUE(Click(h, IDOK));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"boxed:answered-closed", "boxed:deleted"}));
+  EXPECT_EQ(canary.Destroyed(), 1);
+  EXPECT_EQ(canary.Frees(), 1);
+  EXPECT_TRUE(canary.Intact()) << "written after it was freed";
+  // Released outside any message: at once, window and object.
+  auto* idle = new kestro::testing::Canaried<Sample>("idle");
+  idle->m_deleteState = 0;
+  ASSERT_TRUE(idle->ShowDlg(true, nullptr));
+  idle->Release();
+  EXPECT_EQ(g_deletes["idle"], 1);
+  EXPECT_EQ(canary.Frees(), 2);
+  canary.Reset();
+}
+
+TEST_F(ModlessDlgTest, ADialogDeletedWhileAnotherDialogsHandlerRunsWaitsForThatHandler) {
+  // A box of "outer" is up; "inner" is destroyed meanwhile outside its own
+  // messages: it goes when the outer handler has returned.
+  auto* outer = new Sample("outer");
+  auto* inner = new Sample("inner");
+  ASSERT_TRUE(outer->ShowDlg(true, nullptr));
+  ASSERT_TRUE(inner->ShowDlg(true, nullptr));
+  HWND innerWnd = inner->m_hWnd;
+  boxes.ExpectWhileShown("继续?", IDYES, [&](HWND) {
+    ::DestroyWindow(innerWnd);
+    EXPECT_EQ(g_deletes["inner"], 0);
+  });
+  ASSERT_TRUE(Click(outer->m_hWnd, IDOK));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"outer:answered", "inner:deleted"}));
+  outer->CloseDialog(0);
+}
+
+TEST_F(ModlessDlgTest, CloseAllAlsoClosesADialogOpenedWhileItRuns) {
+  auto* first = new Sample("first");
+  first->m_opensOnClose = "late";
+  ASSERT_TRUE(first->ShowDlg(true, nullptr));
+  SendCloseAllToModelessWindows();
+  EXPECT_EQ(g_deletes["first"], 1);
+  EXPECT_EQ(g_deletes["late"], 1) << "opened during the close-all";
   EXPECT_TRUE(g_modelessWindows.empty());
 }
 

@@ -1,0 +1,97 @@
+// Heap blocks of window objects whose end of life a test checks.
+//
+//   LifetimeCanary& canary = LifetimeCanary::Get();
+//   canary.Reset();
+//   auto* dlg = new Canaried<CPunishDlg>(game);   // counted, poisoned when freed
+//   ...
+//   EXPECT_EQ(canary.Destroyed(), 1);             // freed exactly once
+//   EXPECT_TRUE(canary.Intact());                 // nothing wrote into it after
+//
+// A Canaried<T> takes its memory here. Its deletion counts the destructor
+// and the free, fills the block with poison and keeps it (never reused), so
+// a write into the freed object shows as changed poison and a second delete
+// as a second count instead of corrupting the heap. Reset frees the kept
+// blocks. User-interface thread (the test's) only.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace kestro {
+namespace testing {
+
+class LifetimeCanary {
+ public:
+  static constexpr unsigned char kPoison = 0xDD;
+
+  static LifetimeCanary& Get() {
+    static LifetimeCanary canary;
+    return canary;
+  }
+
+  void Reset() {
+    for (const Block& b : m_freed) std::free(b.at);
+    m_freed.clear();
+    m_constructed = m_destroyed = m_frees = 0;
+  }
+  int Constructed() const { return m_constructed; }
+  int Destroyed() const { return m_destroyed; }
+  int Frees() const { return m_frees; }
+  int Live() const { return m_constructed - m_destroyed; }
+  // Every freed block still holds only poison.
+  bool Intact() const {
+    for (const Block& b : m_freed)
+      for (std::size_t i = 0; i < b.size; ++i)
+        if (static_cast<const unsigned char*>(b.at)[i] != kPoison) return false;
+    return true;
+  }
+
+  void* Allocate(std::size_t size) {
+    void* at = std::malloc(size);
+    if (at == nullptr) throw std::bad_alloc();
+    return at;
+  }
+  void Free(void* at, std::size_t size) {
+    ++m_frees;
+    for (const Block& b : m_freed)
+      if (b.at == at) return;  // a second delete: counted, the block kept as it is
+    for (std::size_t i = 0; i < size; ++i) static_cast<unsigned char*>(at)[i] = kPoison;
+    m_freed.push_back(Block{at, size});
+  }
+  void OnConstructed() { ++m_constructed; }
+  void OnDestroyed() { ++m_destroyed; }
+
+ private:
+  struct Block {
+    void* at;
+    std::size_t size;
+  };
+  std::vector<Block> m_freed;
+  int m_constructed = 0;
+  int m_destroyed = 0;
+  int m_frees = 0;
+};
+
+// T as the code under test uses it, with its life counted by the canary.
+template <class T>
+class Canaried : public T {
+ public:
+  template <class... Args>
+  explicit Canaried(Args&&... args) : T(std::forward<Args>(args)...) {
+    LifetimeCanary::Get().OnConstructed();
+  }
+  ~Canaried() override { LifetimeCanary::Get().OnDestroyed(); }
+
+  // Not inlined: the compiler then pairs this delete with this new, not with
+  // the malloc inside.
+  __attribute__((noinline)) static void* operator new(std::size_t size) {
+    return LifetimeCanary::Get().Allocate(size);
+  }
+  static void operator delete(void* at, std::size_t size) { LifetimeCanary::Get().Free(at, size); }
+};
+
+}  // namespace testing
+}  // namespace kestro
