@@ -13,9 +13,9 @@
 // self-deleting dialog of the thread is in progress. TBase is CDialogImpl<T>
 // or CAxDialogImpl<T>; both delete themselves alike.
 //
-// An owner that keeps a dialog (m_deleteState 0) lets it go with Release,
-// or holds it in an OwnedModeless<T>, whose deleter calls Release: the
-// window is destroyed at once, the object freed only once no message of any
+// An owner that keeps a dialog (m_deleteState 0) lets it go with
+// ReleaseDialog, or holds it in an OwnedModeless<T>, whose deleter calls it:
+// the window is destroyed at once, the object freed only once no message of any
 // self-deleting dialog of the thread is in progress. So a dialog whose owner
 // closes while the dialog shows a box, or while a page of it, or the owner's
 // own handler, is still on the stack, is never returned into after free.
@@ -185,7 +185,7 @@ class CModlessDlg : public TBase, public CAccelHandler<T> {
   // call): the window is destroyed now, the object deleted once no dialog
   // message of the thread is in progress, so a handler of this dialog that
   // is still running (a box it shows) returns into a live object.
-  void Release() {
+  void ReleaseDialog() {
     if (m_deleteState == 2) return;  // already going
     m_deleteState = 1;
     if (this->m_hWnd != nullptr && ::IsWindow(this->m_hWnd)) {
@@ -231,11 +231,11 @@ class CModlessDlg : public TBase, public CAccelHandler<T> {
   bool m_initialised = false;  // WM_INITDIALOG of the current window has run
 };
 
-// The deleter of an owner's pointer to a modeless dialog: Release.
+// The deleter of an owner's pointer to a modeless dialog: ReleaseDialog.
 struct ReleaseModeless {
   template <class D>
   void operator()(D* dlg) const {
-    dlg->Release();
+    dlg->ReleaseDialog();
   }
 };
 template <class D>

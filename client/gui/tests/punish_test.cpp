@@ -331,8 +331,10 @@ TEST_F(PunishTest, BatchRunSendsValidRowsAndKeepsTheOthers) {
   });
   boxes.Expect("确定要执行2条处罚吗?", IDYES);
   Click(*dlg, IDOK);
+  // The tap outlives this test: it holds the games' sender, not the fixture.
+  RecordingClient& sender = Sender();
   games->Game(kGame).app->GetClient(1)->SetSendTapForTesting(
-      [this](const void* bytes, std::size_t n) { return Sender().SendCmd(bytes, n); });
+      [&sender](const void* bytes, std::size_t n) { return sender.SendCmd(bytes, n); });
   const auto sent = Punishments();
   ASSERT_EQ(1u, sent.size());
   EXPECT_EQ("坏人二", Name(sent[0]));

@@ -295,7 +295,7 @@ TEST_F(ModlessDlgTest, AnOwnerReleasingADialogThatShowsABoxFreesItOnceAfterTheBo
   ASSERT_TRUE(dlg->ShowDlg(true, nullptr));
   HWND h = dlg->m_hWnd;
   boxes.ExpectWhileShown("继续?", IDYES, [&](HWND) {
-    dlg->Release();  // the owner goes while the box shows
+    dlg->ReleaseDialog();  // the owner goes while the box shows
     EXPECT_FALSE(::IsWindow(h));
     EXPECT_EQ(canary.Destroyed(), 0) << "freed while its box shows";
   });
@@ -308,7 +308,7 @@ TEST_F(ModlessDlgTest, AnOwnerReleasingADialogThatShowsABoxFreesItOnceAfterTheBo
   auto* idle = new kestro::testing::Canaried<Sample>("idle");
   idle->m_deleteState = 0;
   ASSERT_TRUE(idle->ShowDlg(true, nullptr));
-  idle->Release();
+  idle->ReleaseDialog();
   EXPECT_EQ(g_deletes["idle"], 1);
   EXPECT_EQ(canary.Frees(), 2);
   canary.Reset();
