@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -321,6 +322,30 @@ class ReportTest : public DialogTest {
     return m;
   }
   // A shown blog monitor watching Alpha.
+  // For each row, logs in without that row's right, opens a monitor with
+  // `open` and right-clicks its list `listId`: every row's control shows and
+  // its menu item (when it has one) is enabled exactly when its right is
+  // held; `also` checks the rest of the menu.
+  template <class Open>
+  void ExpectEachRightHidesItsControl(const std::vector<RightRow>& rows, Open open, int listId,
+                                      const std::function<void(const std::vector<MenuItemState>&)>& also) {
+    for (const RightRow& removed : rows) {
+      SCOPED_TRACE(removed.right);
+      games.Login(kGame, "gm01", Without(kRights, removed.right));
+      auto* m = open();
+      const std::vector<MenuItemState> items = CaptureContextMenu([&] { RightClickControl(*m, listId); });
+      ASSERT_FALSE(items.empty()) << "no menu shown";
+      for (const RightRow& row : rows) {
+        const bool held = &row != &removed;
+        EXPECT_EQ(::IsWindowVisible(Item(*m, row.control)) != FALSE, held) << row.right;
+        if (row.inMenu) {
+          EXPECT_EQ(FindMenuItem(items, static_cast<UINT>(row.control)).grayed, !held) << row.right;
+        }
+      }
+      also(items);
+      ::SendMessage(*m, WM_CLOSE, 0, 0);
+    }
+  }
   CReportBlogDlg* OpenBlog() {
     auto* m = new CReportBlogDlg(kGame, 0);
     m->SetZones({{11, {"Alpha"}}});
@@ -954,26 +979,13 @@ TEST_F(ReportTest, EachRightOfTheReportMonitorHidesItsButtonAndGreysItsMenuItem)
       {"punish", IDC_CHATMON_PUNISH, true},       {"clearall", IDC_CHATMON_CLEAR, true},
       {"onlysense", IDC_CHATMON_SHOWALL, true},   {"scrollcount", IDC_CHATMON_REFRESH, false},
       {"chatsetting", IDC_CHATMON_SETTINGS, true}};
-  for (const RightRow& removed : rows) {
-    SCOPED_TRACE(removed.right);
-    games.Login(kGame, "gm01", Without(kRights, removed.right));
-    CReportMonitorDlg* m = OpenReports();
-    const std::vector<MenuItemState> items =
-        CaptureContextMenu([&] { RightClickControl(*m, IDC_CHATMON_LIST); });
-    ASSERT_FALSE(items.empty()) << "no menu shown";
-    for (const RightRow& row : rows) {
-      const bool held = &row != &removed;
-      EXPECT_EQ(::IsWindowVisible(Item(*m, row.control)) != FALSE, held) << row.right;
-      if (row.inMenu) {
-        EXPECT_EQ(FindMenuItem(items, static_cast<UINT>(row.control)).grayed, !held) << row.right;
-      }
-    }
-    // What the report monitor never offers, whatever the rights.
-    EXPECT_TRUE(FindMenuItem(items, IDC_CHATMON_TALK).grayed);
-    EXPECT_TRUE(FindMenuItem(items, IDC_CHATMON_GUIDE).grayed);
-    EXPECT_EQ(FindMenuItem(items, IDC_CHATMON_HIGHLIGHT).text, "获取未处理举报");
-    ::SendMessage(*m, WM_CLOSE, 0, 0);
-  }
+  ExpectEachRightHidesItsControl(rows, [this] { return OpenReports(); }, IDC_CHATMON_LIST,
+                                 [](const std::vector<MenuItemState>& items) {
+                                   // What the report monitor never offers, whatever the rights.
+                                   EXPECT_TRUE(FindMenuItem(items, IDC_CHATMON_TALK).grayed);
+                                   EXPECT_TRUE(FindMenuItem(items, IDC_CHATMON_GUIDE).grayed);
+                                   EXPECT_EQ(FindMenuItem(items, IDC_CHATMON_HIGHLIGHT).text, "获取未处理举报");
+                                 });
 }
 
 TEST_F(ReportTest, EachRightOfTheBlogMonitorHidesItsControlAndGreysItsMenuItem) {
@@ -984,22 +996,8 @@ TEST_F(ReportTest, EachRightOfTheBlogMonitorHidesItsControlAndGreysItsMenuItem) 
       {"deleteblog", IDC_RBLOG_DELETE, true},      {"shieldbloguser", IDC_RBLOG_PUNISHREPORTER, true},
       {"shieldtime", IDC_RBLOG_MINUTES, false},    {"confirmblog", IDC_RBLOG_APPROVE, true},
       {"getavatar", IDC_RBLOG_AVATARVIEW, false}};
-  for (const RightRow& removed : rows) {
-    SCOPED_TRACE(removed.right);
-    games.Login(kGame, "gm01", Without(kRights, removed.right));
-    CReportBlogDlg* m = OpenBlog();
-    const std::vector<MenuItemState> items =
-        CaptureContextMenu([&] { RightClickControl(*m, IDC_RBLOG_DIARYLIST); });
-    ASSERT_FALSE(items.empty()) << "no menu shown";
-    for (const RightRow& row : rows) {
-      const bool held = &row != &removed;
-      EXPECT_EQ(::IsWindowVisible(Item(*m, row.control)) != FALSE, held) << row.right;
-      if (row.inMenu) {
-        EXPECT_EQ(FindMenuItem(items, static_cast<UINT>(row.control)).grayed, !held) << row.right;
-      }
-    }
-    ::SendMessage(*m, WM_CLOSE, 0, 0);
-  }
+  ExpectEachRightHidesItsControl(rows, [this] { return OpenBlog(); }, IDC_RBLOG_DIARYLIST,
+                                 [](const std::vector<MenuItemState>&) {});
 }
 
 TEST_F(ReportTest, TheReportMonitorOpensNoTalkOrGuideForItsRows) {
