@@ -14,6 +14,8 @@
 // blocks. User-interface thread (the test's) only.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -74,6 +76,16 @@ class LifetimeCanary {
   int m_destroyed = 0;
   int m_frees = 0;
 };
+
+// Exactly one object was made and freed, once, and nothing wrote into it
+// after: EXPECT_TRUE(FreedOnceIntact(canary)).
+inline ::testing::AssertionResult FreedOnceIntact(const LifetimeCanary& canary) {
+  if (canary.Constructed() == 1 && canary.Destroyed() == 1 && canary.Frees() == 1 && canary.Intact())
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "constructed " << canary.Constructed() << ", destroyed "
+                                       << canary.Destroyed() << ", freed " << canary.Frees()
+                                       << (canary.Intact() ? "" : ", written after it was freed");
+}
 
 // T as the code under test uses it, with its life counted by the canary.
 template <class T>

@@ -38,6 +38,14 @@ const char kRights[] = "startautopunish&startautosense&saveautosense";
 
 class AutoPunishTest : public DialogTest {
  protected:
+  // An automatic monitor of channel 1 on zone 11, shown; its window, null
+  // when it could not be shown.
+  HWND OpenAutomaticMonitor() {
+    auto* monitor = new CChatMonitorDlg(kGame, 0, 1, 0);
+    monitor->SetChosenChannels({1});
+    monitor->SetChosenServers({{11, {"Alpha"}}});
+    return monitor->ShowDlg(true, nullptr) ? static_cast<HWND>(*monitor) : nullptr;
+  }
   void SetUp() override {
     DialogTest::SetUp();
     ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));  // the page's browser control
@@ -299,11 +307,8 @@ TEST_F(AutoPunishTest, APageControlThatCannotBeAttachedIsReported) {
 
 TEST_F(AutoPunishTest, TheAutomaticMonitorOpensOneSettingsDialogAndDestroysItWhenItCloses) {
   RegisterAutoPunishSettings(GetMonitorParts());
-  auto* monitor = new CChatMonitorDlg(kGame, 0, 1, 0);
-  monitor->SetChosenChannels({1});
-  monitor->SetChosenServers({{11, {"Alpha"}}});
-  ASSERT_TRUE(monitor->ShowDlg(true, nullptr));
-  HWND monitorWnd = *monitor;
+  HWND monitorWnd = OpenAutomaticMonitor();
+  ASSERT_NE(monitorWnd, nullptr);
   Command(monitorWnd, IDC_CHATMON_SETTINGS);
   HWND settings = FindDialog("测试区：自动处罚配置");
   ASSERT_NE(settings, nullptr);
@@ -316,11 +321,8 @@ TEST_F(AutoPunishTest, TheAutomaticMonitorOpensOneSettingsDialogAndDestroysItWhe
   EXPECT_FALSE(::IsWindow(settings));
 
   // The process-wide close reaches both; each goes once.
-  monitor = new CChatMonitorDlg(kGame, 0, 1, 0);
-  monitor->SetChosenChannels({1});
-  monitor->SetChosenServers({{11, {"Alpha"}}});
-  ASSERT_TRUE(monitor->ShowDlg(true, nullptr));
-  monitorWnd = *monitor;
+  monitorWnd = OpenAutomaticMonitor();
+  ASSERT_NE(monitorWnd, nullptr);
   Command(monitorWnd, IDC_CHATMON_SETTINGS);
   settings = FindDialog("测试区：自动处罚配置");
   ASSERT_NE(settings, nullptr);
@@ -338,11 +340,8 @@ TEST_F(AutoPunishTest, SettingsShowingABoxWhenTheirMonitorClosesAreFreedOnceAfte
   GetMonitorParts().autoPunishSettings = [](int gameId) -> std::unique_ptr<MonitorOwnedDlg> {
     return std::make_unique<OwnedMonitorDlg<Canaried<CAutoPunishSetDlg>>>(gameId);
   };
-  auto* monitor = new CChatMonitorDlg(kGame, 0, 1, 0);
-  monitor->SetChosenChannels({1});
-  monitor->SetChosenServers({{11, {"Alpha"}}});
-  ASSERT_TRUE(monitor->ShowDlg(true, nullptr));
-  HWND monitorWnd = *monitor;
+  HWND monitorWnd = OpenAutomaticMonitor();
+  ASSERT_NE(monitorWnd, nullptr);
   Command(monitorWnd, IDC_CHATMON_SETTINGS);
   HWND settings = FindDialog("测试区：自动处罚配置");
   ASSERT_NE(settings, nullptr);
@@ -355,10 +354,7 @@ TEST_F(AutoPunishTest, SettingsShowingABoxWhenTheirMonitorClosesAreFreedOnceAfte
   });
   Click(settings, IDC_AUTOPUNISH_SWITCH);
   boxes.VerifyAndClear();
-  EXPECT_EQ(canary.Constructed(), 1);
-  EXPECT_EQ(canary.Destroyed(), 1) << "freed once the box returned";
-  EXPECT_EQ(canary.Frees(), 1);
-  EXPECT_TRUE(canary.Intact()) << "written after it was freed";
+  EXPECT_TRUE(FreedOnceIntact(canary)) << "freed once the box returned";
   GetMonitorParts() = saved;
   canary.Reset();
 }

@@ -1039,10 +1039,7 @@ TEST_F(ReportTest, ABlogLogQueryShowingItsErrorWhenItsMonitorClosesIsFreedOnceAf
   });
   Click(query, IDOK);
   boxes.VerifyAndClear();
-  EXPECT_EQ(canary.Constructed(), 1);
-  EXPECT_EQ(canary.Destroyed(), 1) << "freed once the box returned";
-  EXPECT_EQ(canary.Frees(), 1);
-  EXPECT_TRUE(canary.Intact()) << "written after it was freed";
+  EXPECT_TRUE(FreedOnceIntact(canary)) << "freed once the box returned";
   canary.Reset();
 }
 
