@@ -157,7 +157,7 @@ TEST_F(HalvernGuard, ConnectionsThatNeverLogInLockNobodyOut) {
   std::size_t refused = 0;
   waitUntil([&] { return (refused = countClosed(idle, Millis(0))) >= 100; }, Millis(3000));
   EXPECT_EQ(100u, refused) << "the connections beyond the address's cap are refused at once";
-  EXPECT_EQ(1u, proc->outputCount("127.0.0.1 的连接数已达上限 200")) << "logged once";
+  EXPECT_EQ(1u, proc->outputCount(sim::utf8ToGbk("127.0.0.1 的连接数已达上限 200"))) << "logged once";
 
   // The login limit closes the rest, a little after 4 s.
   EXPECT_EQ(300u, countClosed(idle, Millis(6000)));
@@ -182,7 +182,7 @@ TEST_F(HalvernGuard, HttpConnectionsAreListedCappedAndShort) {
   for (int i = 0; i < 2; ++i) extra.push_back(open(proc->httpPort, "127.0.0.1", false));
   EXPECT_EQ(2u, countClosed(extra, Millis(1000))) << "past the cap";
   EXPECT_EQ(0u, countClosed(held, Millis(50))) << "within the cap";
-  EXPECT_EQ(1u, proc->outputCount("连接数已达上限 5")) << "logged once";
+  EXPECT_EQ(1u, proc->outputCount(sim::utf8ToGbk("连接数已达上限 5"))) << "logged once";
   EXPECT_EQ(1, loginFrom(proc->kestroPort, "127.0.0.1", nullptr)) << "the GM port still serves";
 
   EXPECT_EQ(5u, countClosed(held, Millis(5000))) << "the idle limit";
@@ -214,7 +214,7 @@ TEST_F(HalvernGuard, OutOfDescriptorsTheListenerDoesNotSpin) {
   // before 300.
   std::vector<sim::Fd> conns;
   for (int i = 0; i < 300; ++i) conns.push_back(open(proc->kestroPort, "127.0.0.1", true));
-  const std::string line = "接受连接失败, 描述符用尽";
+  const std::string line = sim::utf8ToGbk("接受连接失败, 描述符用尽");
   ASSERT_TRUE(waitUntil([&] { return proc->outputHas(line); }, Millis(5000)));
   const double before = cpuSeconds(pid);
   std::this_thread::sleep_for(std::chrono::seconds(3));
