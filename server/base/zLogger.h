@@ -102,6 +102,7 @@ class zLogger : public zNoncopyable
 		// ERROR), written or below the threshold, is also kept (the last
 		// MAX_KEPT of them, escaped as written): what a daemon's start-up
 		// tells the shell that started it. Turning it on empties the store.
+		// Any thread.
 		void keepErrors(bool on);
 		std::vector<std::string> keptErrors();
 		static constexpr size_t MAX_KEPT = 16;
