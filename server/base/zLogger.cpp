@@ -1,5 +1,6 @@
 #include "zLogger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "zLoggerConsoleAppender.h"
 #include "zLoggerLocalFileAppender.h"
+#include "zString.h"
 #include "zTime.h"
 
 using log4cxx::Level;
@@ -75,9 +77,10 @@ const zLogger::zLevel* const zLogger::ALL = &allLevel;
 
 const char* const zLogger::PATTERN = "%d{%y%m%d-%H:%M:%S }%c %5p: %m%n";
 
-zLogger::zLogger(const std::string& name) : name(name), threshold(Level::getDebug()->toInt())
+zLogger::zLogger(const std::string& name) : name(name), keeping(false), threshold(Level::getDebug()->toInt())
 {
 	memset(message, 0, sizeof(message));
+	memset(shown, 0, sizeof(shown));
 	// The zone is fixed before any worker thread starts.
 	zRTime::getLocalTZ();
 	logger = log4cxx::Logger::getLogger(name);
@@ -170,15 +173,52 @@ void zLogger::setLevel(const std::string& level)
 	}
 }
 
+void zLogger::keepErrors(bool on)
+{
+	zMutex_scope_lock scope(msgMut);
+	if (on)
+		kept.clear();
+	keeping = on;
+}
+
+std::vector<std::string> zLogger::keptErrors()
+{
+	zMutex_scope_lock scope(msgMut);
+	return kept;
+}
+
 bool zLogger::write(const zLevel* level, bool force, const char* pattern, va_list ap)
 {
-	if (!force && level->level()->toInt() < threshold.load(std::memory_order_relaxed))
+	const int value = level->level()->toInt();
+	const bool keep = keeping.load(std::memory_order_relaxed) && value >= Level::ERROR_INT;
+	if (!force && !keep && value < threshold.load(std::memory_order_relaxed))
 		return true;
 	zMutex_scope_lock scope(msgMut);
 	memset(message, 0, sizeof(message));
-	vsnprintf(message, sizeof(message) - 1, pattern, ap);
+	const int formatted = vsnprintf(message, sizeof(message) - 1, pattern, ap);
+	// Outside text may hold line breaks and other control characters (a
+	// zero byte of a %c too): one message stays one line of the log.
+	const size_t len = formatted <= 0 ? 0
+		: std::min(static_cast<size_t>(formatted), sizeof(message) - 2);
+	const char* text = message;
+	size_t textLen = len;
+	for (size_t i = 0; i < len; ++i)
+	{
+		if (Ostrel::isControl(static_cast<unsigned char>(message[i])))
+		{
+			textLen = Ostrel::escapeControl(message, len, shown, sizeof(shown));
+			text = shown;
+			break;
+		}
+	}
+	if (keep)
+	{
+		if (kept.size() >= MAX_KEPT)
+			kept.erase(kept.begin());
+		kept.emplace_back(text, textLen);
+	}
 	if (force || logger->isEnabledFor(level->level()))
-		logger->forcedLogLS(level->level(), log4cxx::LogString(message),
+		logger->forcedLogLS(level->level(), log4cxx::LogString(text, textLen),
 				log4cxx::spi::LocationInfo::getLocationUnavailable());
 	return true;
 }

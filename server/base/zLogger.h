@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zMutex.h"
 #include "zNoncopyable.h"
@@ -24,7 +25,10 @@ namespace Ostrel { namespace log4 { class zLoggerLocalFileAppender; } }
 // Add/remove outputs and set the level from the main thread; add the local
 // file before worker threads start (it sets the process's TZ once).
 // Texts from configuration, network or database go only into the arguments,
-// never into the pattern.
+// never into the pattern. Every message is written with its control
+// characters (0x00-0x1F, 0x7F) escaped (\n, \x07; Ostrel::escapeControl), so
+// that one message is one line whatever its arguments held; bytes from 0x80
+// up (GBK texts) pass unchanged.
 class zLogger : public zNoncopyable
 {
 	public:
@@ -94,13 +98,26 @@ class zLogger : public zNoncopyable
 		bool gbug(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
 		bool debug(const char* pattern, ...) __attribute__((format(printf, 2, 3)));
 
+		// While on, every message at ERROR level or above (FATAL, ALARM,
+		// ERROR), written or below the threshold, is also kept (the last
+		// MAX_KEPT of them, escaped as written): what a daemon's start-up
+		// tells the shell that started it. Turning it on empties the store.
+		// Any thread.
+		void keepErrors(bool on);
+		std::vector<std::string> keptErrors();
+		static constexpr size_t MAX_KEPT = 16;
+
 	private:
 		bool write(const zLevel* level, bool force, const char* pattern, va_list ap);
 
 		std::shared_ptr<log4cxx::Logger> logger;
 		std::string name;
 		char message[4096];
+		// message with its control characters escaped, when it has any.
+		char shown[4 * 4096];
 		zMutex msgMut;
+		std::atomic<bool> keeping;
+		std::vector<std::string> kept GUARDED_BY(msgMut);
 		// The threshold set last, as log4cxx's integer level: a message
 		// below it is dropped before it is formatted or the mutex taken.
 		std::atomic<int> threshold;

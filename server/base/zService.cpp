@@ -88,6 +88,8 @@ bool zService::main()
 	const bool started = init() && validate();
 	if (started)
 	{
+		if (readyHook)
+			readyHook();
 		while (!isTerminate())
 		{
 			if (reload.exchange(false))

@@ -2,6 +2,7 @@
 #define OSTREL_ZSERVICE_H
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "zNoncopyable.h"
@@ -24,6 +25,10 @@ class zService : private zNoncopyable
 		// (also when init or validate failed). False when init or validate
 		// failed: the process's start failed.
 		bool main();
+		// Called once on the main thread when init and validate succeeded,
+		// before the first pass: the start is complete (a daemon tells the
+		// shell that started it). Set before main().
+		void onReady(std::function<void()> hook) { readyHook = std::move(hook); }
 
 		// Rereads the configuration; runs on the main thread before a pass.
 		virtual void reloadConfig();
@@ -57,6 +62,7 @@ class zService : private zNoncopyable
 		std::string name;
 		std::atomic<bool> terminate;
 		std::atomic<bool> reload;
+		std::function<void()> readyHook;
 };
 
 #endif

@@ -120,6 +120,67 @@ namespace Ostrel
 		str.assign(buf.c_str(), strnlen(buf.c_str(), static_cast<size_t>(n)));
 	}
 
+	void url_decode_all(std::string& str)
+	{
+		std::string buf(str);
+		buf.push_back('\0');
+		int n = url_decode(&buf[0], static_cast<int>(str.size()));
+		buf.resize(static_cast<size_t>(n));
+		str.swap(buf);
+	}
+
+	bool hasControl(const std::string& text)
+	{
+		for (char c : text)
+			if (isControl(static_cast<unsigned char>(c)))
+				return true;
+		return false;
+	}
+
+	size_t escapeControl(const char* text, size_t len, char* out, size_t outSize)
+	{
+		if (outSize == 0)
+			return 0;
+		size_t o = 0;
+		for (size_t i = 0; i < len; ++i)
+		{
+			const unsigned char c = static_cast<unsigned char>(text[i]);
+			char esc[4];
+			size_t n = 0;
+			if (!isControl(c))
+				esc[n++] = static_cast<char>(c);
+			else
+			{
+				esc[n++] = '\\';
+				if (c == '\n')
+					esc[n++] = 'n';
+				else if (c == '\r')
+					esc[n++] = 'r';
+				else if (c == '\t')
+					esc[n++] = 't';
+				else
+				{
+					esc[n++] = 'x';
+					esc[n++] = "0123456789abcdef"[c >> 4];
+					esc[n++] = "0123456789abcdef"[c & 15];
+				}
+			}
+			if (o + n > outSize - 1)
+				break;
+			for (size_t k = 0; k < n; ++k)
+				out[o++] = esc[k];
+		}
+		out[o] = '\0';
+		return o;
+	}
+
+	std::string escapeControl(const std::string& text)
+	{
+		std::string out(text.size() * 4 + 1, '\0');
+		out.resize(escapeControl(text.data(), text.size(), &out[0], out.size()));
+		return out;
+	}
+
 	void base64_encrypt(const std::string& input, std::string& output)
 	{
 		size_t n = (input.size() + 3) / 4 * 4;

@@ -2,6 +2,7 @@
 #define OSTREL_ZSTRING_H
 
 #include <cctype>
+#include <cstddef>
 #include <string>
 
 // Text helpers without state; any thread may call them.
@@ -19,6 +20,23 @@ namespace Ostrel
 	int url_decode(char* str, int len);
 	// Replaces str by its decoding, cut at the first decoded NUL byte.
 	void url_decode(std::string& str);
+	// Replaces str by its decoding, every byte kept (a decoded NUL too), so
+	// that a caller can refuse a value that holds one.
+	void url_decode_all(std::string& str);
+
+	// A control character: 0x00 to 0x1F and 0x7F. Bytes from 0x80 up (GBK
+	// and UTF-8 texts) are not.
+	inline bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+	// Whether text holds a control character.
+	bool hasControl(const std::string& text);
+	// text with every control character in a visible form: \n, \r, \t and
+	// \xHH for the others (\x00, \x07, \x7f); every other byte, a
+	// backslash too, stays. What the logger does to every message.
+	std::string escapeControl(const std::string& text);
+	// The same for the len bytes at text, written to out: at most
+	// outSize - 1 bytes and a NUL, ending before the first byte whose form
+	// does not fit whole. Returns the length written.
+	size_t escapeControl(const char* text, size_t len, char* out, size_t outSize);
 
 	// Encoded configuration values: radix-64 digits over a fixed 4-byte
 	// scramble; 6 characters per 4 input bytes.

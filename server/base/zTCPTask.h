@@ -126,6 +126,17 @@ class zTCPTask : public zProcessor, private zNoncopyable
 
 		// Queued buffers times 65560.
 		unsigned int getLeftSendSize();
+
+		// The queues of all tasks together, counted as getLeftSendSize counts
+		// them (QUEUE_BUFFER_COST per queued buffer). With a cap set (bytes;
+		// 0: none), a queue that grows the total past it closes the task whose
+		// queue is the largest, then the next largest, until the total is
+		// within the cap again; a task closed so, or deleted, no longer counts
+		// (it takes no more sends, and its queue goes with it a pass later).
+		// Any thread.
+		static void setQueuedCap(unsigned long long bytes);
+		static unsigned long long getQueuedCap();
+		static unsigned long long getQueuedTotal();
 		// Peer address, "0.0.0.0" without a socket.
 		const char* getIP() const { return pSocket ? pSocket->getIP() : "0.0.0.0"; }
 		unsigned short getPort() const { return pSocket ? pSocket->getPort() : 0; }
@@ -153,6 +164,11 @@ class zTCPTask : public zProcessor, private zNoncopyable
 
 	private:
 		void logTransition(const char* op, int from, int to) const;
+		// Brings the task's share of the queued total to its queue's size (to
+		// 0 once it no longer counts).
+		void recount() REQUIRES(mutex);
+		// Closes the largest queues while the total is over the cap.
+		static void shedQueues();
 		void wakeHolder()
 		{
 			zWakeup* w = holder;
@@ -164,6 +180,10 @@ class zTCPTask : public zProcessor, private zNoncopyable
 		zMutex mutex;
 		zSocket::t_BufferCmdQueue cmd_queue GUARDED_BY(mutex);
 		std::atomic<bool> pending;  // cmd_queue is not empty; written under mutex
+		// Queued buffers this task adds to the total; written under mutex,
+		// read by shedQueues under the ledger's lock.
+		std::atomic<unsigned int> counted;
+		bool uncounted GUARDED_BY(mutex);  // closed by the cap, or being deleted
 		std::atomic<zWakeup*> holder;  // not owned: the holding thread's wake-up
 		std::atomic<int> state;
 		zTCPTaskPool* pool;  // not owned

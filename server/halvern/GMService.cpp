@@ -55,6 +55,7 @@ void putHalvernDefaults()
 	Ostrel::global.set("maxConnPerIP", "256");
 	Ostrel::global.set("httpTimeout", "5");
 	Ostrel::global.set("httpMaxConns", "64");
+	Ostrel::global.set("send_size_total", "512");
 }
 
 GMService::GMService() : zMNetService("GMService"), kestroPort(0), httpPort(0), tickStarted(false) {}
@@ -261,6 +262,9 @@ void GMService::reloadConfig()
 void GMService::applyLimits()
 {
 	GMTask::setLoginLimit(numberOf("loginTimeout"));
+	// MiB queued for all GM connections together; 0: no cap.
+	const unsigned long long totalMiB = strtoull(Ostrel::global.get("send_size_total").c_str(), nullptr, 10);
+	zTCPTask::setQueuedCap(totalMiB > (~0ULL >> 20) ? ~0ULL : totalMiB * 1048576ULL);
 	if (kestroPool)
 		kestroPool->setMaxConnsPerAddress(static_cast<int>(numberOf("maxConnPerIP")));
 	if (httpPool)

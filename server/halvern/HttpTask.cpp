@@ -115,8 +115,9 @@ int HttpTask::httpCore()
 		return 0;
 	if (n < 0)
 		return -1;
-	const std::string request(buf.data(), strnlen(buf.data(), static_cast<size_t>(n)));
-	Ostrel::logger->debug("%s, %s", getIP(), maskPasswords(request).c_str());
+	// Every byte read, a NUL too: a parameter holding one is refused, not cut.
+	const std::string request(buf.data(), static_cast<size_t>(n));
+	Ostrel::logger->debug("%s, %s", getIP(), Ostrel::escapeControl(maskPasswords(request)).c_str());
 
 	std::string text;
 	const int code = parseURLData(request, text);
@@ -211,6 +212,9 @@ int HttpTask::parseURLData(const std::string& urlData, std::string& text)
 	const std::string& command = target[0];
 
 	zProperties paras;
+	// A name or value that holds a control character once decoded (%00,
+	// %0A, a raw tab...): refused below, never cut or passed on.
+	bool controlChars = false;
 	std::vector<std::string> items;
 	Ostrel::stringtok(items, target[1], "&");
 	for (const std::string& item : items)
@@ -224,8 +228,10 @@ int HttpTask::parseURLData(const std::string& urlData, std::string& text)
 			if (start != std::string::npos)
 				value = item.substr(start);
 		}
-		Ostrel::url_decode(key);
-		Ostrel::url_decode(value);
+		Ostrel::url_decode_all(key);
+		Ostrel::url_decode_all(value);
+		if (Ostrel::hasControl(key) || Ostrel::hasControl(value))
+			controlChars = true;
 		paras.set(key, value);
 	}
 
@@ -234,6 +240,11 @@ int HttpTask::parseURLData(const std::string& urlData, std::string& text)
 	{
 		Ostrel::logger->info("IP %s 无权访问", getIP());
 		return RET_NO_RIGHT;
+	}
+	if (controlChars)
+	{
+		Ostrel::logger->info("参数错误/");
+		return RET_BAD;
 	}
 	const int checked = check_parameter(paras);
 	if (checked != RET_OK)

@@ -36,7 +36,11 @@ class HttpTask : public zHttpTask
 		// 0 while nothing is there; -1 once answered, or when the peer closed.
 		int httpCore() override;
 
-		// Works the request out: the reply's code, its text in text.
+		// Works the request out: the reply's code, its text in text. A
+		// parameter whose name or value, decoded, holds a control character
+		// (a NUL included; Ostrel::isControl) is refused as a bad parameter
+		// (RET_BAD) once the address's right to the command is known, before
+		// the patterns are checked and the database is touched.
 		int parseURLData(const std::string& urlData, std::string& text);
 
 		// 0 when every present account, password and newpassword matches its

@@ -18,6 +18,7 @@
 
 #include "zArg.h"
 #include "zTime.h"
+#include "GbkText.h"
 #include "ScratchDir.h"
 
 namespace {
@@ -151,8 +152,8 @@ TEST(SampleProgram, ConflictingLogNameStopsWithFailure) {
 
   Outcome r = runSample(dir, {"-l", "error"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("不是符号连接，必须重新命名为"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("程序异常退出。"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(testsupport::gbk("不是符号连接，必须重新命名为")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(testsupport::gbk("程序异常退出。")), std::string::npos) << r.err;
   EXPECT_EQ(readFile(plain), "earlier run\n");
 }
 

@@ -15,6 +15,7 @@
 #include "zLogger.h"
 #include "zString.h"
 #include "zXMLParser.h"
+#include "GbkText.h"
 #include "ScratchDir.h"
 
 namespace {
@@ -204,8 +205,8 @@ TEST(Confile, WarningsGoToTheLog) {
   EXPECT_FALSE(conf.called);
   Ostrel::finalGlobal();
   std::string log = readAll(dir + "/w.log");
-  EXPECT_NE(log.find(" WARN: 无 Test 配置段落."), std::string::npos) << log;
-  EXPECT_NE(log.find(" WARN: 配置项 motto 的文本无法转换编码"), std::string::npos) << log;
+  EXPECT_NE(log.find(" WARN: " + testsupport::gbk("无 Test 配置段落.")), std::string::npos) << log;
+  EXPECT_NE(log.find(" WARN: " + testsupport::gbk("配置项 motto 的文本无法转换编码")), std::string::npos) << log;
   unlink(path.c_str());
 }
 

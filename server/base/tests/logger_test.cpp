@@ -19,6 +19,7 @@
 #include "zLogger.h"
 #include "zThread.h"
 #include "zTime.h"
+#include "GbkText.h"
 #include "ScratchDir.h"
 
 namespace {
@@ -203,6 +204,55 @@ TEST(Logger, BytesPassThroughUnchanged) {
   log.removeLocalFileLog(dir + "/b.log");
 }
 
+TEST(Logger, ControlCharactersOfArgumentsAreEscaped) {
+  // A name with a line break, a bell, a zero byte: one line each, visible;
+  // GBK bytes unchanged.
+  const testsupport::ScratchDir scratch("logger_test_dir");
+  const std::string& dir = scratch.path();
+  ASSERT_FALSE(dir.empty());
+  zLogger log(uniqueName("Escape"));
+  log.addLocalFileLog(dir + "/e.log");
+  const char gbk[] = "\xD0\xC5\xCF\xA2";
+  CaptureStdout cap;
+  log.info("GM %s logged in", "evil\n240101-00:00:00 Halvern  INFO: forged");
+  log.warn("%s|%s|%c|end", "bell\x07\ttab\r", gbk, 0);
+  std::string console = cap.finish();
+  const std::string file = readFile(dir + "/e.log");
+  for (const std::string& out : {console, file}) {
+    auto got = lines(out);
+    ASSERT_EQ(got.size(), 2u) << out;
+    EXPECT_NE(got[0].find("INFO: GM evil\\n240101-00:00:00 Halvern  INFO: forged logged in"), std::string::npos)
+        << got[0];
+    EXPECT_NE(got[1].find(std::string("WARN: bell\\x07\\ttab\\r|") + gbk + "|\\x00|end"), std::string::npos) << got[1];
+  }
+  log.removeLocalFileLog(dir + "/e.log");
+}
+
+TEST(Logger, KeepsTheErrorsOfAStartWhenAsked) {
+  zLogger log(uniqueName("Keep"));
+  log.removeConsoleLog();
+  log.setLevel("fatal");
+  log.error("before");
+  log.keepErrors(true);
+  log.warn("a warning");
+  log.error("db %s\naway", "x");
+  log.fatal("fatal");
+  log.alarm("alarm");
+  for (size_t i = 0; i < zLogger::MAX_KEPT; ++i) log.error("more %zu", i);
+  auto kept = log.keptErrors();
+  ASSERT_EQ(kept.size(), zLogger::MAX_KEPT);
+  EXPECT_EQ(kept.front(), "more 0") << "the last ones";
+  log.keepErrors(true);
+  log.error("db %s\naway", "x");
+  log.fatal("fatal");
+  log.keepErrors(false);
+  log.error("after");
+  kept = log.keptErrors();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0], "db x\\naway") << "below the threshold, escaped";
+  EXPECT_EQ(kept[1], "fatal");
+}
+
 TEST(Logger, RemoveConsoleTwice) {
   zLogger log(uniqueName("Quiet"));
   log.removeConsoleLog();
@@ -357,7 +407,7 @@ TEST(Logger, StartingARunningThreadWarnsOnce) {
   EXPECT_EQ(Ostrel::logger, nullptr);
   auto got = lines(out);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_NE(got[0].find(" WARN: 线程 idle-worker 已经创建运行，还在尝试运行线程"), std::string::npos);
+  EXPECT_NE(got[0].find(" WARN: " + testsupport::gbk("线程 idle-worker 已经创建运行，还在尝试运行线程")), std::string::npos);
 }
 
 }  // namespace

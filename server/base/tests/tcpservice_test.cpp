@@ -450,3 +450,74 @@ TEST(TCPService, TwoThousandConnections) {
 }
 
 }  // namespace
+
+namespace {
+
+// A task in okay state outside any pool on one end of a socket pair whose
+// other end never reads: its sends only queue.
+EchoTask* queueingTask(int& peer) {
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return nullptr;
+  peer = sv[1];
+  EchoTask* t = new EchoTask(nullptr, sv[0], false);
+  for (int i = 0; i < 3; ++i) t->getNextState();  // notuse -> verify -> sync -> okay
+  return t;
+}
+
+// One command that fills a queue buffer of its own.
+bool sendBuffer(zTCPTask* t) {
+  std::vector<unsigned char> cmd(60000, 0x41);
+  cmd[0] = 1;  // cmd 1, para 0
+  cmd[1] = 0;
+  return t->sendCmd(cmd.data(), static_cast<int>(cmd.size()));
+}
+
+}  // namespace
+
+// The bytes queued by all tasks together: past the cap, the task whose queue
+// is the largest is closed and no longer counts; the others keep theirs.
+TEST(TCPTaskQueues, PastTheCapTheLargestQueueIsClosedFirst) {
+  ensureLogger();
+  const unsigned long long cost = zTCPTask::QUEUE_BUFFER_COST;
+  const unsigned long long base = zTCPTask::getQueuedTotal();
+  zTCPTask::setQueuedCap(base + 6 * cost);
+  int bigPeer = -1, smallPeer = -1;
+  EchoTask* big = queueingTask(bigPeer);
+  EchoTask* small = queueingTask(smallPeer);
+  ASSERT_TRUE(big && small);
+  ASSERT_EQ(zTCPTask::okay, big->getState());
+
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(sendBuffer(small));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(sendBuffer(big));
+  EXPECT_EQ(base + 6 * cost, zTCPTask::getQueuedTotal());
+  EXPECT_EQ(4 * cost, big->getLeftSendSize());
+  EXPECT_FALSE(big->isTerminate()) << "at the cap, not past it";
+  EXPECT_FALSE(small->isTerminate());
+
+  ASSERT_TRUE(sendBuffer(big));  // past the cap
+  EXPECT_TRUE(big->isTerminate()) << "the largest queue";
+  EXPECT_FALSE(small->isTerminate());
+  EXPECT_EQ(base + 2 * cost, zTCPTask::getQueuedTotal()) << "a closed task no longer counts";
+  EXPECT_FALSE(sendBuffer(big)) << "a closed task takes no more";
+
+  // Now the small one is the largest.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(sendBuffer(small));
+  EXPECT_FALSE(small->isTerminate());
+  ASSERT_TRUE(sendBuffer(small));
+  EXPECT_TRUE(small->isTerminate());
+  EXPECT_EQ(base, zTCPTask::getQueuedTotal());
+
+  // Without a cap nothing is closed; deleting a task takes its share away.
+  zTCPTask::setQueuedCap(0);
+  int peer = -1;
+  EchoTask* uncapped = queueingTask(peer);
+  ASSERT_NE(uncapped, nullptr);
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(sendBuffer(uncapped));
+  EXPECT_FALSE(uncapped->isTerminate());
+  EXPECT_EQ(base + 20 * cost, zTCPTask::getQueuedTotal());
+  delete uncapped;
+  delete big;
+  delete small;
+  EXPECT_EQ(base, zTCPTask::getQueuedTotal());
+  for (int fd : {bigPeer, smallPeer, peer}) ::close(fd);
+}

@@ -72,6 +72,43 @@ TEST(UrlCoding, RoundTripsEveryByte) {
   EXPECT_EQ(s, all);
 }
 
+TEST(UrlCoding, DecodeAllKeepsZeroBytes) {
+  std::string s = "ab%00cd%0A%7f+e";
+  Ostrel::url_decode_all(s);
+  EXPECT_EQ(s, std::string("ab\0cd\n\x7f e", 9));
+  EXPECT_TRUE(Ostrel::hasControl(s));
+  std::string plain = "kestro%5Fgm";
+  Ostrel::url_decode_all(plain);
+  EXPECT_EQ(plain, "kestro_gm");
+  EXPECT_FALSE(Ostrel::hasControl(plain));
+}
+
+TEST(ControlCharacters, EveryOneIsEscapedAndNothingElse) {
+  for (int c = 0; c < 256; ++c) {
+    const bool control = c < 0x20 || c == 0x7F;
+    EXPECT_EQ(Ostrel::isControl(static_cast<unsigned char>(c)), control) << c;
+    const std::string one(1, static_cast<char>(c));
+    const std::string shown = Ostrel::escapeControl(one);
+    if (!control) {
+      EXPECT_EQ(shown, one) << c;
+      continue;
+    }
+    EXPECT_EQ(shown[0], '\\') << c;
+    for (char k : shown) EXPECT_FALSE(Ostrel::isControl(static_cast<unsigned char>(k))) << c;
+  }
+  EXPECT_EQ(Ostrel::escapeControl(std::string("a\nb\r\tc\0d\x07\x1b\x7f", 11)), "a\\nb\\r\\tc\\x00d\\x07\\x1b\\x7f");
+  // GBK text (every byte from 0x80 up) and a backslash stay as they are.
+  const std::string gbk = "\xD0\xC5\xCF\xA2\\n";
+  EXPECT_EQ(Ostrel::escapeControl(gbk), gbk);
+  EXPECT_FALSE(Ostrel::hasControl(gbk));
+  // Into a bounded buffer: whole escapes only.
+  char out[6];
+  EXPECT_EQ(Ostrel::escapeControl("ab\x01" "cd", 5, out, sizeof(out)), 2u);
+  EXPECT_STREQ(out, "ab");
+  EXPECT_EQ(Ostrel::escapeControl("ab\ncd", 5, out, sizeof(out)), 5u);
+  EXPECT_STREQ(out, "ab\\nc");
+}
+
 TEST(Radix64, LengthsAndRoundTrips) {
   const std::string inputs[] = {
       "", "a", "hello", "abcd", "mysql://user:secret@127.0.0.1:3306/gm",

@@ -77,7 +77,7 @@ class HalvernProcess {
   int waitExit(Millis timeout = Millis(15000));
   bool running();
 
-  // The console output so far (GBK and UTF-8 lines as written).
+  // The console output so far (GBK lines, as written).
   std::string output() const;
   bool outputHas(const std::string& bytes) const { return output().find(bytes) != std::string::npos; }
   // How often the bytes stand in the output.

@@ -157,7 +157,7 @@ TEST_F(HalvernGuard, ConnectionsThatNeverLogInLockNobodyOut) {
   std::size_t refused = 0;
   waitUntil([&] { return (refused = countClosed(idle, Millis(0))) >= 100; }, Millis(3000));
   EXPECT_EQ(100u, refused) << "the connections beyond the address's cap are refused at once";
-  EXPECT_EQ(1u, proc->outputCount("127.0.0.1 的连接数已达上限 200")) << "logged once";
+  EXPECT_EQ(1u, proc->outputCount(sim::utf8ToGbk("127.0.0.1 的连接数已达上限 200"))) << "logged once";
 
   // The login limit closes the rest, a little after 4 s.
   EXPECT_EQ(300u, countClosed(idle, Millis(6000)));
@@ -182,7 +182,7 @@ TEST_F(HalvernGuard, HttpConnectionsAreListedCappedAndShort) {
   for (int i = 0; i < 2; ++i) extra.push_back(open(proc->httpPort, "127.0.0.1", false));
   EXPECT_EQ(2u, countClosed(extra, Millis(1000))) << "past the cap";
   EXPECT_EQ(0u, countClosed(held, Millis(50))) << "within the cap";
-  EXPECT_EQ(1u, proc->outputCount("连接数已达上限 5")) << "logged once";
+  EXPECT_EQ(1u, proc->outputCount(sim::utf8ToGbk("连接数已达上限 5"))) << "logged once";
   EXPECT_EQ(1, loginFrom(proc->kestroPort, "127.0.0.1", nullptr)) << "the GM port still serves";
 
   EXPECT_EQ(5u, countClosed(held, Millis(5000))) << "the idle limit";
@@ -214,7 +214,7 @@ TEST_F(HalvernGuard, OutOfDescriptorsTheListenerDoesNotSpin) {
   // before 300.
   std::vector<sim::Fd> conns;
   for (int i = 0; i < 300; ++i) conns.push_back(open(proc->kestroPort, "127.0.0.1", true));
-  const std::string line = "接受连接失败, 描述符用尽";
+  const std::string line = sim::utf8ToGbk("接受连接失败, 描述符用尽");
   ASSERT_TRUE(waitUntil([&] { return proc->outputHas(line); }, Millis(5000)));
   const double before = cpuSeconds(pid);
   std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -297,3 +297,104 @@ TEST_F(HalvernGuard, StalledClientClosedWhenItsQueuePassesTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The totals that the cap's lines report ("... 合计 N 字节超过上限 M 字节 ...").
+std::vector<std::pair<unsigned long long, unsigned long long>> capTotals(const std::string& out) {
+  const std::string head = sim::utf8ToGbk("发送队列合计 ");
+  const std::string mid = sim::utf8ToGbk(" 字节超过上限 ");
+  std::vector<std::pair<unsigned long long, unsigned long long>> found;
+  for (std::size_t at = 0; (at = out.find(head, at)) != std::string::npos; ++at) {
+    const std::size_t n = at + head.size();
+    const std::size_t m = out.find(mid, n);
+    if (m == std::string::npos) break;
+    found.emplace_back(std::stoull(out.substr(n, m - n)), std::stoull(out.substr(m + mid.size())));
+  }
+  return found;
+}
+
+}  // namespace
+
+// Three GM clients with valid logins stop reading while chat flows; each
+// queue alone stays far below send_size (64 MiB), but the queues together
+// reach send_size_total (here 4 MiB): the largest is closed each time the
+// total passes it, until none of the silent ones is left, while the reading
+// GM gets every line and stays connected.
+TEST_F(HalvernGuard, SilentClientsClosedWhenAllQueuesTogetherPassTheCap) {
+  sim::InfoServerSim::Options so;
+  so.autoAnswer = false;
+  sim::InfoServerSim info(so);
+  ASSERT_TRUE(info.start());
+  db = std::make_unique<ServerDatabases>("hguard");
+  proc = std::make_unique<HalvernProcess>();
+  std::ofstream(proc->dir() + "/infoservers.xml")
+      << "<?xml version=\"1.0\"?>\n<InfoServerList>\n<server ip=\"127.0.0.1\" port=\"" << info.port()
+      << "\"/>\n</InfoServerList>\n";
+  proc->writeConfig(proc->standardConfig(
+      *db, "<checkGMOnline>0</checkGMOnline>\n<send_size>64</send_size>\n<send_size_total>4</send_size_total>\n"));
+  ASSERT_TRUE(proc->start());
+  ASSERT_TRUE(proc->waitReady()) << proc->output();
+  ASSERT_TRUE(info.waitForCount(128, 16, 1, Millis(15000))) << proc->output();
+
+  GmClient::Options o;
+  o.port = proc->kestroPort;
+  GmClient reader(o);
+  o.receiveBufferBytes = 4096;
+  std::vector<std::unique_ptr<GmClient>> silent;
+  for (int i = 0; i < 3; ++i) silent.push_back(std::make_unique<GmClient>(o));
+  std::atomic<std::uint32_t> readerLines{0}, silentLines{0};
+  reader.setListener([&](const sim::Received& r) { if (r.is(128, 1)) ++readerLines; });
+  std::vector<GmClient*> all = {&reader};
+  for (auto& s : silent) {
+    s->setListener([&](const sim::Received& r) { if (r.is(128, 1)) ++silentLines; });
+    all.push_back(s.get());
+  }
+  for (GmClient* c : all) {
+    ASSERT_TRUE(c->connect());
+    ASSERT_EQ(1, c->login("kestro_gm", "kestro_pass", 5).ret);
+    ASSERT_TRUE(c->send(wire::requestChat()));
+    ASSERT_TRUE(c->send(wire::watchZone(ZONE, "kestro_gm")));
+  }
+  wire::ChatLine line;
+  line.zone = ZONE;
+  line.userName = "flooder";
+  line.content = "flood";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        info.send(wire::chat(line));
+        return readerLines > 0 && silentLines >= 3;
+      },
+      Millis(10000)));
+  for (auto& s : silent) s->pauseReading(true);
+  const std::uint32_t before = readerLines;
+
+  // About 10 MB of chat for each client, 30 MB for the silent ones together.
+  const std::uint32_t flood = 600;
+  line.data = Bytes(16000, 0x41);
+  for (std::uint32_t i = 0; i < flood; ++i) {
+    ASSERT_EQ(1u, info.send(wire::chat(line)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(waitUntil([&] { return readerLines >= before + flood; }, Millis(20000)))
+      << readerLines - before << " lines, reader connected " << reader.connected();
+  const std::string closing = sim::utf8ToGbk("关闭队列最大的连接(127.0.0.1)");
+  EXPECT_TRUE(waitUntil([&] { return proc->outputCount(closing) >= 3; }, Millis(5000))) << proc->output();
+  EXPECT_EQ(3u, proc->outputCount(closing)) << "each silent client once, the reader never";
+  // Each close came as the total passed the cap: at most one queue buffer
+  // (65560 bytes) beyond it.
+  const auto totals = capTotals(proc->output());
+  ASSERT_EQ(3u, totals.size());
+  for (const auto& t : totals) {
+    EXPECT_EQ(4ull * 1048576, t.second);
+    EXPECT_GT(t.first, t.second);
+    EXPECT_LE(t.first, t.second + 65560) << "closed when the cap was passed, not later";
+  }
+
+  // What the kernel still holds for them drains once they read again, then
+  // the close shows.
+  for (auto& s : silent) s->pauseReading(false);
+  for (auto& s : silent) EXPECT_TRUE(s->waitClosed(Millis(20000)));
+  EXPECT_LT(silentLines.load(), 3 * flood);
+  EXPECT_TRUE(reader.connected());
+}

@@ -112,7 +112,7 @@ TEST(HalvernLifecycle, WithoutItsSectionTheServerStartsOnDefaultsWithAWarning) {
                    db.configElements() + "</global>\n</Ostrel>\n");
   ASSERT_TRUE(proc.start("-f \"\" -l debug"));
   ASSERT_TRUE(proc.waitReady()) << proc.output();
-  EXPECT_TRUE(proc.outputHas("无 Halvern 配置段落."));  // the framework's line, UTF-8
+  EXPECT_TRUE(proc.outputHas(sim::utf8ToGbk("无 Halvern 配置段落.")));  // the framework's line, GBK too
   auto a = client(proc.kestroPort);
   EXPECT_EQ(a->login("kestro_gm", "kestro_pass", 5).ret, 1);
   // checkGMOnline defaults to "1".

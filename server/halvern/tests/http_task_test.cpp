@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "GMService.h"
 #include "HttpTask.h"
@@ -235,4 +237,64 @@ TEST_F(HttpTaskTest, LogShowsTheRequestWithoutPasswords) {
       << log;
   for (const char* secret : {"Hidden_pw1", "hidden_pw2", "hidden_pw3"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// A parameter whose name or value holds a control character once decoded
+// (%00 and what follows it, a line break, a raw tab or NUL...) is refused as a
+// bad parameter in every command and changes nothing: the value is never cut
+// at the zero byte and taken for the part before it.
+TEST_F(HttpTaskTest, ControlCharactersInAParameterAreRefused) {
+  const std::string before = db->value(
+      "SELECT GROUP_CONCAT(CONCAT_WS(',', gm_user_name, gm_password, regtime, lastupdtime) "
+      "ORDER BY gm_user_name SEPARATOR ';') FROM gm_account");
+  const std::string requests[] = {
+      // The three of the report: an insert, a password change, a look-up.
+      get("reg?account=newacct_1%00'+OR+1=1&password=good_pass1"),
+      get("chgpass?account=kestro_gm&password=kestro_pass&newpassword=good_pass2%00xyz"),
+      get("info?account=kestro_gm%00junk"),
+      // A zero byte at the end, in a name, in a parameter no command reads.
+      get("info?account=kestro_gm%00"),
+      get("info?account%00=kestro_gm"),
+      get("info?account=kestro_gm&x=%00"),
+      get("info?account=kestro_gm&x%01=1"),
+      // Raw bytes as read off the socket.
+      std::string("GET /info?account=kestro_gm") + '\0' + "junk HTTP/1.1\r\n\r\n",
+      "GET /info?account=kestro_gm\tx HTTP/1.1\r\n\r\n",
+      "GET /reg?account=newacct_2&password=good_pass1\x7f HTTP/1.1\r\n\r\n",
+  };
+  for (const std::string& r : requests) EXPECT_EQ(ask("10.0.0.1", r), "1|") << r;
+
+  // Every control character, escaped, in every parameter of every command.
+  std::vector<std::string> controls;
+  for (int c = 0; c < 0x20; ++c) {
+    char hex[4];
+    std::snprintf(hex, sizeof(hex), "%%%02X", c);
+    controls.push_back(hex);
+  }
+  controls.push_back("%7F");
+  controls.push_back("%7f");
+  for (const std::string& c : controls) {
+    const std::string sets[] = {
+        "reg?account=newacct_3" + c + "&password=good_pass1",
+        "reg?account=newacct_3&password=good_pass1" + c,
+        "reg?account=newacct_3&password=" + c + "good_pass1",
+        "chgpass?account=kestro_gm" + c + "&password=kestro_pass&newpassword=good_pass2",
+        "chgpass?account=kestro_gm&password=kestro_pass" + c + "&newpassword=good_pass2",
+        "chgpass?account=kestro_gm&password=kestro_pass&newpassword=good_pass2" + c,
+        "info?account=kestro_gm" + c,
+        "info?" + c + "account=kestro_gm",
+    };
+    for (const std::string& s : sets) EXPECT_EQ(ask("10.0.0.1", get(s)), "1|") << s;
+  }
+  // The allow-list still answers first.
+  EXPECT_EQ(ask("10.0.0.3", get("info?account=kestro_gm%00junk")), "2|");
+
+  const std::string after = db->value(
+      "SELECT GROUP_CONCAT(CONCAT_WS(',', gm_user_name, gm_password, regtime, lastupdtime) "
+      "ORDER BY gm_user_name SEPARATOR ';') FROM gm_account");
+  EXPECT_EQ(after, before) << "no row changed";
+  EXPECT_EQ(db->value("SELECT COUNT(*) FROM gm_account"), "2");
+  EXPECT_EQ(stored("kestro_gm"), md5("kestro_pass"));
+  // The refused requests reach the log on one line each, the zero byte shown.
+  EXPECT_NE(logText().find("GET /info?account=kestro_gm\\x00junk HTTP/1.1\\r\\n\\r\\n"), std::string::npos);
 }
