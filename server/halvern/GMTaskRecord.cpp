@@ -105,12 +105,10 @@ class PunishWrite : public halvern::PendingWrite
 
 		Outcome write(bool maybeWritten, bool& sent) override
 		{
+			// No handle: the pool logs why, the caller logs the record.
 			DBHandle h(halvern::DB_GM);
 			if (!h.valid())
-			{
-				Ostrel::logger->error("不能获取数据库handle");
 				return AWAY;
-			}
 			if (!created || !(*created)[table])
 			{
 				if (!exec(h, punishTableStatement(table)))

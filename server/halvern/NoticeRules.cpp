@@ -234,12 +234,10 @@ class RuleWrite : public PendingWrite
 
 		Outcome write(bool /*maybeWritten*/, bool& sent) override
 		{
+			// No handle: the pool logs why, the caller logs the rule.
 			DBHandle h(DB_GM);
 			if (!h.valid())
-			{
-				Ostrel::logger->error("不能获取数据库handle");
 				return AWAY;
-			}
 			if (h.pool()->exeReplace(h.get(), RULE_TABLE, cols, row.data()) == FAILED)
 			{
 				if (connectionLost(h.pool(), h.get()))
