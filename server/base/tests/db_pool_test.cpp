@@ -460,8 +460,11 @@ namespace
 				folder = testsupport::ScratchDir("kestro_privdb");
 				dir = folder.path();
 				if (dir.empty()) return false;
-				const std::string install = "mariadb-install-db --no-defaults --user=root --datadir=" + dir +
-					"/data --auth-root-authentication-method=normal >" + dir + "/install.log 2>&1";
+				// A temporary folder of its own: servers bootstrapped at the same
+				// time in the shared one clash over their temporary tables.
+				const std::string install = "mkdir -p " + dir + "/tmp && mariadb-install-db --no-defaults --user=root "
+					"--datadir=" + dir + "/data --tmpdir=" + dir + "/tmp --auth-root-authentication-method=normal >" +
+					dir + "/install.log 2>&1";
 				if (std::system(install.c_str()) != 0) return false;
 				port = freePort();
 				pid = fork();
@@ -476,9 +479,11 @@ namespace
 					const std::string portArg = "--port=" + std::to_string(port);
 					const std::string errlog = "--log-error=" + dir + "/error.log";
 					const std::string pidfile = "--pid-file=" + dir + "/mariadbd.pid";
+					const std::string tmpdir = "--tmpdir=" + dir + "/tmp";
 					execlp("mariadbd", "mariadbd", "--no-defaults", "--user=root", datadir.c_str(), sock.c_str(),
 							portArg.c_str(), "--bind-address=127.0.0.1", "--skip-grant-tables", "--skip-log-bin",
-							"--innodb-buffer-pool-size=16M", errlog.c_str(), pidfile.c_str(), static_cast<char*>(nullptr));
+							"--innodb-buffer-pool-size=16M", errlog.c_str(), pidfile.c_str(), tmpdir.c_str(),
+							static_cast<char*>(nullptr));
 					_exit(127);
 				}
 				for (int i = 0; i < 200; ++i)
@@ -628,7 +633,7 @@ TEST_F(DbTest, DatabaseAwayIsLeftAloneUntilItAnswersAgain)
 	EXPECT_TRUE(back) << "the mark stayed after the server answered again";
 	h = pool->getSaleHandle(9);
 	EXPECT_NE(zDBConnPool::invalidHandle, h);
-	EXPECT_EQ(1u, connectionId(*pool, h) > 0 ? 1u : 0u);
+	EXPECT_GT(connectionId(*pool, h), 0u);
 	pool->putHandle(h);
 
 	// Stopped: refused at once, marked away.

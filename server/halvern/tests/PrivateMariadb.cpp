@@ -21,8 +21,11 @@ bool PrivateMariadb::install() {
   dir = folder.path();
   if (dir.empty()) return false;
   port = freePort();
-  return std::system(("mariadb-install-db --no-defaults --user=root --datadir=" + dir +
-                      "/data --auth-root-authentication-method=normal >" + dir + "/install.log 2>&1")
+  // A temporary folder of its own: servers bootstrapped at the same time in
+  // the shared one clash over their temporary tables.
+  return std::system(("mkdir -p " + dir + "/tmp && mariadb-install-db --no-defaults --user=root --datadir=" + dir +
+                      "/data --tmpdir=" + dir + "/tmp --auth-root-authentication-method=normal >" + dir +
+                      "/install.log 2>&1")
                          .c_str()) == 0;
 }
 
@@ -40,9 +43,10 @@ bool PrivateMariadb::start() {
     const std::string portArg = "--port=" + std::to_string(port);
     const std::string errlog = "--log-error=" + dir + "/error.log";
     const std::string pidfile = "--pid-file=" + dir + "/mariadbd.pid";
+    const std::string tmpdir = "--tmpdir=" + dir + "/tmp";
     ::execlp("mariadbd", "mariadbd", "--no-defaults", "--user=root", datadir.c_str(), sock.c_str(), portArg.c_str(),
              "--bind-address=127.0.0.1", "--skip-grant-tables", "--skip-log-bin", "--innodb-buffer-pool-size=16M",
-             errlog.c_str(), pidfile.c_str(), static_cast<char*>(nullptr));
+             errlog.c_str(), pidfile.c_str(), tmpdir.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   frozen = false;
