@@ -317,13 +317,13 @@ TEST_F(HalvernOutage, APunishmentGivenWhileTheDatabaseIsAwayIsRecordedOnceItIsBa
   startRelay("<checkGMOnline>0</checkGMOnline>\n");
   auto c = loggedIn();
   ASSERT_TRUE(c->send(punish("before_outage", "r0")));
-  ASSERT_TRUE(sync(*c));
+  ASSERT_TRUE(sync(*c)) << proc->output();
 
   db->stop();
   ASSERT_TRUE(c->send(punish("outage_first", "r1")));
   ASSERT_TRUE(c->send(punish("outage_second", "r2")));
   ASSERT_TRUE(info->waitForCount(128, 4, 3, kWait)) << "the punishments did not reach the game";
-  ASSERT_TRUE(sync(*c));
+  ASSERT_TRUE(sync(*c)) << proc->output();
   // Kept, with the player and the GM named.
   const std::vector<std::string> kept = linesWith(proc->output(), {"ERROR", gbk("记录暂存"), "outage_first", "kestro_gm"});
   EXPECT_EQ(kept.size(), 1u) << proc->output();
@@ -346,13 +346,13 @@ TEST_F(HalvernOutage, APunishmentGivenWhileTheDatabaseIsAwayIsRecordedOnceItIsBa
   ASSERT_TRUE(c->send(punish("outage_frozen", "r3")));
   ASSERT_TRUE(info->waitForCount(128, 4, 4, kWait));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, kAnswerBound);
-  ASSERT_TRUE(sync(*c));
+  ASSERT_TRUE(sync(*c)) << proc->output();
   db->thaw();
   EXPECT_TRUE(waitUntil([&] { return punishedInLog(*c, "outage_frozen") == 1; }, Millis(15000))) << proc->output();
 
   // Given after the recovery: written at once, nothing written twice.
   ASSERT_TRUE(c->send(punish("after_outage", "r4")));
-  ASSERT_TRUE(sync(*c));
+  ASSERT_TRUE(sync(*c)) << proc->output();
   ::usleep(1500000);  // two passes of the check thread
   for (const char* who : {"before_outage", "outage_first", "outage_second", "outage_frozen", "after_outage"})
     EXPECT_EQ(punishedInLog(*c, who), 1u) << who;
@@ -375,7 +375,7 @@ TEST_F(HalvernOutage, RecordsKeptWhenTheRelayStopsArePutInItsLogWhole) {
   ASSERT_TRUE(c->send(punish("over_bound", "reason three")));
   ASSERT_TRUE(info->waitForCount(128, 4, 3, kWait));
   ASSERT_TRUE(info->waitForCount(128, 21, 1, kWait));
-  ASSERT_TRUE(sync(*c));
+  ASSERT_TRUE(sync(*c)) << proc->output();
   c->close();
 
   ASSERT_TRUE(proc->signal(SIGTERM));
@@ -449,7 +449,7 @@ TEST_F(HalvernOutage, QueriesAreAnsweredAndRefusedNoticesLoggedWhileTheDatabaseI
   // A shutdown notice sent at once: it reached the game, it is kept.
   ASSERT_TRUE(c->send(important(7103, "shutdown notice", 1)));
   ASSERT_TRUE(info->waitForCount(128, 21, 1, kWait));
-  ASSERT_TRUE(sync(*c));
+  ASSERT_TRUE(sync(*c)) << proc->output();
   EXPECT_EQ(linesWith(proc->output(), {"ERROR", gbk("公告未能存储"), "id=7101", "notice_gm", "planned notice"}).size(), 1u)
       << proc->output();
   EXPECT_EQ(linesWith(proc->output(), {"ERROR", gbk("公告未能存储"), "id=7102", "notice_gm"}).size(), 1u);
@@ -471,7 +471,7 @@ TEST_F(HalvernOutage, QueriesAreAnsweredAndRefusedNoticesLoggedWhileTheDatabaseI
   db->freeze();
   askAll("frozen");
   ASSERT_TRUE(c->send(notice(7104, "frozen notice")));
-  ASSERT_TRUE(sync(*c));
+  ASSERT_TRUE(sync(*c)) << proc->output();
   EXPECT_EQ(linesWith(proc->output(), {"ERROR", gbk("公告未能存储"), "id=7104", "notice_gm"}).size(), 1u);
   db->thaw();
   EXPECT_TRUE(waitUntil(
