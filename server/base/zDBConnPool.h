@@ -90,6 +90,16 @@ class zDBConnPool
 		// Time-outs of every connection made from now on, in seconds (connect,
 		// read of a reply, write of a statement). Set before the pool is used.
 		static void setTimeouts(unsigned int connectSecs, unsigned int readSecs, unsigned int writeSecs);
+		// How takes meet a database that does not answer, for every pool and
+		// connection from now on. pingMillis bounds the ping of a handle being
+		// taken (0: the read time-out bounds it); a ping left unanswered so long
+		// counts as a database that cannot be reached. With retryMillis above
+		// 0, a hash code whose database could not be reached is marked away:
+		// its takes give no handle at once, without touching the network, and
+		// a thread of the pool tries to connect again every retryMillis (with
+		// the connect time-out) until a connection is made, which ends the
+		// mark. 0 and 0, the default: every take tries anew.
+		static void setOutageHandling(unsigned int pingMillis, unsigned int retryMillis);
 
 		virtual ~zDBConnPool() {}
 
@@ -97,8 +107,9 @@ class zDBConnPool
 		// (nothing registered) when the URL does not parse or cannot be reached.
 		virtual bool putURL(unsigned int hashcode, const char* url) = 0;
 		// Takes a free handle of hashCode(hashData) + prefix. -1 when no URL is
-		// registered there or the database cannot be reached within the
-		// time-outs; waits while every one of the 64 handles is taken.
+		// registered there, the database cannot be reached within the
+		// time-outs or is marked away (setOutageHandling); waits while every
+		// one of the 64 handles is taken.
 		virtual connHandleID getHandle(const void* hashData, int prefix = 0) = 0;
 		// The same for a hash code given directly.
 		virtual connHandleID getSaleHandle(unsigned int hashcode) = 0;

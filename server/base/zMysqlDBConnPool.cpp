@@ -1,8 +1,11 @@
 #include "zMysqlDBConnPool.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
 #include <vector>
 #include <zlib.h>
 
@@ -18,6 +21,8 @@ namespace
 	std::atomic<unsigned int> connectTimeout(5);
 	std::atomic<unsigned int> readTimeout(60);
 	std::atomic<unsigned int> writeTimeout(60);
+	std::atomic<unsigned int> pingMillis(0);
+	std::atomic<unsigned int> retryMillis(0);
 
 	const char* const sigSelect =
 		"unsigned int MysqlClientHandle::exeSelect(const char*, const dbCol*, const char*, const char*, unsigned char**)";
@@ -48,6 +53,60 @@ namespace
 		T n = v ? static_cast<T>(std::strtoull(v, nullptr, 10)) : 0;
 		std::memcpy(p, &n, sizeof n);
 	}
+
+	// The ping of a connection made non-blocking, answered within ms: READY
+	// when the server answered, BROKEN when the ping failed, HUNG when no
+	// answer came in time (the socket is then shut down, so that the ping
+	// ends with an error at once, and the connection is of no further use).
+	MysqlClientHandle::Readiness pingWithin(MYSQL* m, unsigned int ms)
+	{
+		using Clock = std::chrono::steady_clock;
+		const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+		int ret = 0;
+		int status = mysql_ping_start(&ret, m);
+		bool hung = false;
+		int afterShutdown = 0;
+		while (status)
+		{
+			struct pollfd p;
+			p.fd = mysql_get_socket(m);
+			p.events = 0;
+			p.revents = 0;
+			if (status & MYSQL_WAIT_READ) p.events |= POLLIN;
+			if (status & MYSQL_WAIT_WRITE) p.events |= POLLOUT;
+			if (status & MYSQL_WAIT_EXCEPT) p.events |= POLLPRI;
+			long long left = 1000;
+			if (!hung)
+			{
+				left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+				if (left < 0) left = 0;
+			}
+			const int r = ::poll(&p, 1, static_cast<int>(left));
+			if (r < 0 && errno == EINTR) continue;
+			int events = 0;
+			if (r == 0 && !hung)
+			{
+				// No answer in time: the socket shut down ends the ping.
+				hung = true;
+				::shutdown(p.fd, SHUT_RDWR);
+				continue;
+			}
+			if (r <= 0 || ++afterShutdown > 100)
+				events = MYSQL_WAIT_TIMEOUT;
+			else
+			{
+				if (p.revents & POLLIN) events |= MYSQL_WAIT_READ;
+				if (p.revents & POLLOUT) events |= MYSQL_WAIT_WRITE;
+				if (p.revents & POLLPRI) events |= MYSQL_WAIT_EXCEPT;
+				if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+					events |= status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+				if (!hung) afterShutdown = 0;
+			}
+			status = mysql_ping_cont(&ret, m, events);
+		}
+		if (hung) return MysqlClientHandle::HUNG;
+		return ret == 0 ? MysqlClientHandle::READY : MysqlClientHandle::BROKEN;
+	}
 }
 
 void zDBConnPool::setTimeouts(unsigned int connectSecs, unsigned int readSecs, unsigned int writeSecs)
@@ -55,6 +114,12 @@ void zDBConnPool::setTimeouts(unsigned int connectSecs, unsigned int readSecs, u
 	connectTimeout = connectSecs;
 	readTimeout = readSecs;
 	writeTimeout = writeSecs;
+}
+
+void zDBConnPool::setOutageHandling(unsigned int pingMs, unsigned int retryMs)
+{
+	pingMillis = pingMs;
+	retryMillis = retryMs;
 }
 
 bool connectMysql(MYSQL* m, const UrlInfo& url)
@@ -77,8 +142,8 @@ bool connectMysql(MYSQL* m, const UrlInfo& url)
 std::atomic<unsigned int> MysqlClientHandle::HandleID_generator(0);
 
 MysqlClientHandle::MysqlClientHandle(const UrlInfo& url)
-	: id(++HandleID_generator), url(url), getedCount(0), mysql(nullptr), state(MYSQLCLIENT_HANDLE_INVALID),
-	  getedThread(0), lastError(0)
+	: id(++HandleID_generator), url(url), getedCount(0), mysql(nullptr), nonblocking(false),
+	  state(MYSQLCLIENT_HANDLE_INVALID), getedThread(0), lastError(0)
 {
 }
 
@@ -87,7 +152,7 @@ MysqlClientHandle::~MysqlClientHandle()
 	finalHandle();
 }
 
-bool MysqlClientHandle::initMysql()
+bool MysqlClientHandle::connect()
 {
 	if (mysql)
 	{
@@ -101,12 +166,33 @@ bool MysqlClientHandle::initMysql()
 		DBLOG(error, "Initiate mysql error...");
 		return false;
 	}
+	// A connection whose ping may be bounded (the blocking calls work on it
+	// as on any other).
+	nonblocking = pingMillis > 0 && mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr) == 0;
 	if (!connectMysql(mysql, url))
 		return false;
 	DBLOG(info, "connect mysql://%s:%u/%s successful....", url.host.c_str(), url.port, url.dbName.c_str());
-	state = MYSQLCLIENT_HANDLE_VALID;
 	lifeTime.now();
 	getedCount = 0;
+	return true;
+}
+
+void MysqlClientHandle::closeConnection()
+{
+	if (mysql)
+	{
+		DBLOG(info, "The mysql connect will been closed...");
+		mysql_close(mysql);
+		mysql = nullptr;
+	}
+	getedCount = 0;
+}
+
+bool MysqlClientHandle::initMysql()
+{
+	if (!connect())
+		return false;
+	state = MYSQLCLIENT_HANDLE_VALID;
 	return true;
 }
 
@@ -153,6 +239,55 @@ void MysqlClientHandle::unsetHandle()
 	state = MYSQLCLIENT_HANDLE_VALID;
 	useTime.now();
 	getedThread = 0;
+}
+
+void MysqlClientHandle::reserve()
+{
+	state = MYSQLCLIENT_HANDLE_USED;
+	useTime.now();
+	getedThread = pthread_self();
+}
+
+MysqlClientHandle::Readiness MysqlClientHandle::prepare(unsigned int pingMs)
+{
+	if (mysql && getedCount <= 1800 && lifeTime.elapse() <= 1800)
+	{
+		if (nonblocking && pingMs > 0)
+		{
+			const Readiness r = pingWithin(mysql, pingMs);
+			if (r == READY)
+				return READY;
+			if (r == HUNG)
+			{
+				DBLOG(error, "mysql://%s:%u/%s did not answer a ping within %u ms", url.host.c_str(), url.port,
+						url.dbName.c_str(), pingMs);
+				closeConnection();
+				return HUNG;
+			}
+		}
+		else if (mysql_ping(mysql) == 0)
+			return READY;
+	}
+	if (connect())
+		return READY;
+	closeConnection();
+	return BROKEN;
+}
+
+void MysqlClientHandle::taken()
+{
+	state = MYSQLCLIENT_HANDLE_USED;
+	++getedCount;
+	useTime.now();
+	getedThread = pthread_self();
+}
+
+void MysqlClientHandle::dropped()
+{
+	state = MYSQLCLIENT_HANDLE_INVALID;
+	getedCount = 0;
+	getedThread = 0;
+	sql.clear();
 }
 
 int MysqlClientHandle::execSql(const char* text, unsigned int sqllen)
@@ -569,12 +704,41 @@ zMysqlDBConnPool::zMysqlDBConnPool(hashCodeFunc hashfunc) : hashCode(hashfunc ? 
 		DBLOG(warn, "The mysql libs is not thread safe...");
 }
 
+// The thread that tries the databases marked away again.
+class zMysqlDBConnPool::Retrier : public zThread
+{
+	public:
+		explicit Retrier(zMysqlDBConnPool& pool) : zThread("dbRetrier"), pool(pool) {}
+		void run() override
+		{
+			while (!isFinal())
+			{
+				pool.retryAway();
+				zThread::msleep(20);
+			}
+		}
+
+	private:
+		zMysqlDBConnPool& pool;
+};
+
 zMysqlDBConnPool::~zMysqlDBConnPool()
 {
+	std::unique_ptr<Retrier> r;
+	{
+		zMutex_scope_lock lock(mlock);
+		r = std::move(retrier);
+	}
+	if (r)
+	{
+		r->final();
+		r->join();
+	}
 	zMutex_scope_lock lock(mlock);
 	idmaps.clear();
 	handles.clear();
 	urls.clear();
+	away.clear();
 	hashCode = defaultHashCode;
 }
 
@@ -603,26 +767,77 @@ bool zMysqlDBConnPool::putURL(unsigned int hashcode, const char* url)
 	return true;
 }
 
-MysqlClientHandle* zMysqlDBConnPool::getHandleByHashcode(unsigned int hashcode)
+void zMysqlDBConnPool::markAway(unsigned int hashcode)
+{
+	const unsigned int retry = retryMillis;
+	if (retry == 0)
+		return;
+	const bool fresh = away.find(hashcode) == away.end();
+	away[hashcode].nextTry = std::chrono::steady_clock::now() + std::chrono::milliseconds(retry);
+	if (fresh)
+		DBLOG(error, "The database of hash code %u cannot be reached: no handle is given until it answers again, "
+				"tried every %u ms", hashcode, retry);
+	if (!retrier)
+	{
+		retrier = std::make_unique<Retrier>(*this);
+		if (!retrier->start())
+			DBLOG(error, "The thread that tries the databases again did not start");
+	}
+}
+
+bool zMysqlDBConnPool::isAway(unsigned int hashcode)
+{
+	zMutex_scope_lock lock(mlock);
+	return away.find(hashcode) != away.end();
+}
+
+void zMysqlDBConnPool::retryAway()
+{
+	std::vector<unsigned int> due;
+	{
+		zMutex_scope_lock lock(mlock);
+		const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+		for (const auto& a : away)
+			if (a.second.nextTry <= now)
+				due.push_back(a.first);
+	}
+	for (unsigned int code : due)
+	{
+		// A failed try marks the hash code again, with the next try.
+		MysqlClientHandle* h = getHandleByHashcode(code, true);
+		if (!h)
+			continue;
+		zMutex_scope_lock lock(mlock);
+		h->unsetHandle();
+		away.erase(code);
+		DBLOG(info, "The database of hash code %u answers again", code);
+	}
+}
+
+MysqlClientHandle* zMysqlDBConnPool::getHandleByHashcode(unsigned int hashcode, bool ignoreAway)
 {
 	for (;;)
 	{
+		MysqlClientHandle* chosen = nullptr;
 		{
 			zMutex_scope_lock lock(mlock);
+			if (!ignoreAway && away.find(hashcode) != away.end())
+			{
+				DBLOG(error, "The database of hash code %u is away: no handle given", hashcode);
+				return nullptr;
+			}
 			MysqlClientHandle* spare = nullptr;
 			unsigned int count = 0;
 			auto range = handles.equal_range(hashcode);
-			for (auto it = range.first; it != range.second; ++it)
+			for (auto it = range.first; it != range.second && !chosen; ++it)
 			{
 				MysqlClientHandle* h = it->second.get();
 				++count;
 				switch (h->getState())
 				{
 					case MYSQLCLIENT_HANDLE_VALID:
-						if (h->setHandle()) return h;
-						// The renewal failed: the database cannot be reached now.
-						DBLOG(error, "No connection to the database of hash code %u: no handle given", hashcode);
-						return nullptr;
+						chosen = h;
+						break;
 					case MYSQLCLIENT_HANDLE_USED:
 						if (h->getUseTime().elapse() > 10)
 						{
@@ -637,30 +852,35 @@ MysqlClientHandle* zMysqlDBConnPool::getHandleByHashcode(unsigned int hashcode)
 						break;
 				}
 			}
-			auto u = urls.find(hashcode);
-			if (u == urls.end() || u->second.url.empty()) return nullptr;
-			if (spare)
+			if (!chosen)
 			{
-				if (spare->initHandle() && spare->setHandle()) return spare;
-				DBLOG(error, "No connection to the database of hash code %u: no handle given", hashcode);
-				return nullptr;
+				auto u = urls.find(hashcode);
+				if (u == urls.end() || u->second.url.empty()) return nullptr;
+				if (spare)
+					chosen = spare;
+				else if (count < maxHandleBuf)
+					chosen = keep(std::make_unique<MysqlClientHandle>(u->second));
 			}
-			if (count < maxHandleBuf)
-			{
-				auto fresh = std::make_unique<MysqlClientHandle>(u->second);
-				if (!fresh->initHandle())
-				{
-					DBLOG(error, "No connection to the database of hash code %u: no handle given", hashcode);
-					return nullptr;
-				}
-				MysqlClientHandle* h = keep(std::move(fresh));
-				if (h->setHandle()) return h;
-				DBLOG(error, "No connection to the database of hash code %u: no handle given", hashcode);
-				return nullptr;
-			}
+			// Marked taken: the connection is checked or made without the lock.
+			if (chosen) chosen->reserve();
 		}
-		// Every handle is taken: wait for one to be given back.
-		zThread::msleep(10);
+		if (!chosen)
+		{
+			// Every handle is taken: wait for one to be given back.
+			zThread::msleep(10);
+			continue;
+		}
+		const MysqlClientHandle::Readiness ready = chosen->prepare(pingMillis);
+		zMutex_scope_lock lock(mlock);
+		if (ready == MysqlClientHandle::READY)
+		{
+			chosen->taken();
+			return chosen;
+		}
+		chosen->dropped();
+		DBLOG(error, "No connection to the database of hash code %u: no handle given", hashcode);
+		markAway(hashcode);
+		return nullptr;
 	}
 }
 

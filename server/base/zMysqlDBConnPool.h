@@ -2,6 +2,7 @@
 #define OSTREL_ZMYSQLDBCONNPOOL_H
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mysql.h>
@@ -27,12 +28,24 @@ enum handleState
 // by the caller.
 bool connectMysql(MYSQL* m, const UrlInfo& url);
 
-// One connection of the pool. State changes (setHandle, unsetHandle,
-// initHandle, finalHandle) run under the pool's lock; the statement
-// operations run without a lock on the one thread that took the handle.
+// One connection of the pool. Its state (state, getedThread, useTime) changes
+// under the pool's lock: reserve() marks it taken before the network is
+// touched, prepare() then checks or makes its connection without the lock on
+// the reserving thread, and taken() or dropped() end the take under the lock
+// again. The statement operations run without a lock on the one thread that
+// took the handle.
 class MysqlClientHandle : public zNoncopyable
 {
 	public:
+		// What prepare() found: a usable connection, none (the server refused,
+		// closed or failed it), or a server that did not answer in time.
+		enum Readiness
+		{
+			READY,
+			BROKEN,
+			HUNG,
+		};
+
 		explicit MysqlClientHandle(const UrlInfo& url);
 		~MysqlClientHandle();
 
@@ -52,6 +65,18 @@ class MysqlClientHandle : public zNoncopyable
 		// Take (renewing the connection when due or when its ping fails).
 		bool setHandle();
 		void unsetHandle();
+
+		// With the pool's lock: marked taken by the calling thread.
+		void reserve();
+		// Without the lock, by the reserving thread: the connection renewed
+		// when due or when its ping fails, made when there is none. A ping
+		// left unanswered for pingMillis (when above 0) gives HUNG and closes
+		// the connection; BROKEN and HUNG leave no connection.
+		Readiness prepare(unsigned int pingMillis);
+		// With the lock: the take counted (after READY), or the handle left
+		// without a connection (after BROKEN or HUNG).
+		void taken();
+		void dropped();
 
 		int execSql(const char* sql, unsigned int sqllen);
 		bool startTransaction();
@@ -83,6 +108,11 @@ class MysqlClientHandle : public zNoncopyable
 	private:
 		static std::atomic<unsigned int> HandleID_generator;
 
+		// A new connection in place of any held (lifeTime and getedCount
+		// begun anew), the state untouched; false leaves mysql to be closed.
+		bool connect();
+		void closeConnection();
+
 		int execSql(const char* text, unsigned int len, const std::string& logText);
 		int fetchSelectSql(const char* tableName, const dbCol* column, const char* where, const char* order,
 				unsigned int limit);
@@ -105,6 +135,7 @@ class MysqlClientHandle : public zNoncopyable
 		unsigned int getedCount;
 		zTime lifeTime;
 		MYSQL* mysql;
+		bool nonblocking;  // the connection was made able to ping within a bound
 		handleState state;
 		pthread_t getedThread;
 		zTime useTime;
@@ -158,17 +189,37 @@ class zMysqlDBConnPool : public zDBConnPool
 
 		// Tests: the number of handles under a hash code.
 		unsigned int handleCount(unsigned int hashcode);
+		// The database of the hash code is marked away (setOutageHandling).
+		bool isAway(unsigned int hashcode);
+
+		// One pass of the reconnecting thread: every hash code marked away
+		// whose next try is due is tried once (a take that ignores the mark,
+		// given back at once); a success ends its mark.
+		void retryAway();
 
 	private:
-		MysqlClientHandle* getHandleByHashcode(unsigned int hashcode);
+		struct Away
+		{
+			std::chrono::steady_clock::time_point nextTry;
+		};
+		class Retrier;
+
+		// A handle of the hash code, taken; null when none could be made
+		// usable. ignoreAway: the reconnecting thread's try.
+		MysqlClientHandle* getHandleByHashcode(unsigned int hashcode, bool ignoreAway = false);
 		MysqlClientHandle* getHandleByID(connHandleID handleID);
 		// Adds a handle to handles and idmaps; with mlock held.
 		MysqlClientHandle* keep(std::unique_ptr<MysqlClientHandle> h);
+		// With mlock held: the hash code marked away (and the reconnecting
+		// thread started) when outages are handled.
+		void markAway(unsigned int hashcode);
 
 		zMutex mlock;
 		std::multimap<unsigned int, std::unique_ptr<MysqlClientHandle>> handles;
 		std::map<unsigned int, UrlInfo> urls;
 		std::map<connHandleID, MysqlClientHandle*> idmaps;  // not owned: the objects of handles
+		std::map<unsigned int, Away> away;                  // under mlock
+		std::unique_ptr<Retrier> retrier;                   // started under mlock, stopped by the destructor
 		hashCodeFunc hashCode;
 };
 

@@ -8,12 +8,14 @@
 
 #include "GMContainer.h"
 #include "GMDatabase.h"
+#include "GMOnlineManager.h"
 #include "HalvernText.h"
 #include "InfoClientManager.h"
 #include "KestroCommand.h"
 #include "NoticeRules.h"
 #include "NoticeSettings.h"
 #include "Ostrel.h"
+#include "PendingRecords.h"
 #include "u2g.h"
 #include "zLogger.h"
 
@@ -74,7 +76,8 @@ DWORD durationMinutes(DWORD start, DWORD stop)
 }  // namespace
 
 CheckThread::CheckThread()
-	: zThread("zThread"), _one_min(60), _opbroadcast_min(60), _one_hour(3600), _dataSaveDays(halvern::noticeSaveDays())
+	: zThread("zThread"), _one_sec(1), _one_min(60), _opbroadcast_min(60), _one_hour(3600),
+	  _dataSaveDays(halvern::noticeSaveDays())
 {
 }
 
@@ -90,6 +93,13 @@ void CheckThread::run()
 
 void CheckThread::runOnce(const zRTime& now)
 {
+	if (_one_sec(now))
+	{
+		// What could not be written while the database was away, in order.
+		if (GMOnlineManager* online = GMOnlineManager::instancePtr())
+			online->retryDeletes();
+		PendingRecords::instance().flush();
+	}
 	if (_one_min(now))
 		if (GMContainer* registry = GMContainer::instancePtr())
 			registry->checkMemory();

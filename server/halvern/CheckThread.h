@@ -2,7 +2,9 @@
 // (GMContainer::checkMemory), the firing of due notice rules when opBroadcast
 // is "1" (the second game's rules as cmd 136 when tavik is "1"), and every
 // hour the purge of notice rules whose stop time lies more than dataSaveDays
-// back, when dataSaveDays is not 0. Wakes every 50 ms.
+// back, when dataSaveDays is not 0; every second the writes kept while the
+// database was away (records that reached the game, deletes of online rows)
+// are tried again. Wakes every 50 ms.
 //
 // Threads: created, started, stopped and deleted by the main thread; run
 // on its own thread. runOnce is the body of one pass: tests call it on a
@@ -37,6 +39,7 @@ class CheckThread : public zThread
 		// One purge of expired notice rules.
 		void _clearBroadcastHistory();
 
+		Timer _one_sec;
 		Timer _one_min;
 		Timer _opbroadcast_min;
 		Timer _one_hour;

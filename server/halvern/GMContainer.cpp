@@ -60,6 +60,17 @@ bool GMContainer::hasCompanion(const GMTask* task, const std::string& name, WORD
 	return task && companionOf(task, name, game);
 }
 
+bool GMContainer::loggedInHere(const std::string& name, WORD game, const GMTask* except)
+{
+	if (name.empty())
+		return false;
+	zRWLock_scope_rdlock lock(rwlock);
+	for (GMTask* other : vecGM)
+		if (other && other != except && other->isLoggedIn() && other->getGame() == game && other->getName() == name)
+			return true;
+	return false;
+}
+
 void GMContainer::broadcast(const void* cmd, unsigned int len)
 {
 	zRWLock_scope_rdlock lock(rwlock);

@@ -36,6 +36,9 @@ class GMContainer : public SingletonBase<GMContainer>
 		bool hasCompanion(const GMTask* task);
 		// The same for a login of name and game that task is attempting.
 		bool hasCompanion(const GMTask* task, const std::string& name, WORD game);
+		// Another registered session than except is logged in with name and
+		// game, from any address.
+		bool loggedInHere(const std::string& name, WORD game, const GMTask* except);
 		// hasCompanion for a caller that already holds rwlock (the leaving
 		// action inside remove).
 		bool hasCompanionLocked(const GMTask* task) const REQUIRES_SHARED(rwlock);

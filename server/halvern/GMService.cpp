@@ -21,6 +21,7 @@
 #include "NetTypeMap.h"
 #include "NoticeSettings.h"
 #include "Ostrel.h"
+#include "PendingRecords.h"
 #include "ServerACL.h"
 #include "zDBConnPool.h"
 #include "zHttpTaskPool.h"
@@ -56,6 +57,7 @@ void putHalvernDefaults()
 	Ostrel::global.set("httpTimeout", "5");
 	Ostrel::global.set("httpMaxConns", "64");
 	Ostrel::global.set("send_size_total", "512");
+	Ostrel::global.set("pendingRecords", "10000");
 }
 
 GMService::GMService() : zMNetService("GMService"), kestroPort(0), httpPort(0), tickStarted(false) {}
@@ -67,6 +69,10 @@ GMService::~GMService()
 }
 
 namespace {
+
+// How the database pool meets an outage (zDBConnPool::setOutageHandling).
+const unsigned int DB_PING_MILLIS = 500;
+const unsigned int DB_RETRY_MILLIS = 1000;
 
 unsigned short portOf(const char* key)
 {
@@ -126,6 +132,10 @@ bool GMService::init()
 		return false;
 	}
 
+	// A database that does not answer costs a take at most half a second; one
+	// that cannot be reached gives no handle at once, and the pool tries it
+	// again every second until it answers (the writes kept meanwhile follow).
+	zDBConnPool::setOutageHandling(DB_PING_MILLIS, DB_RETRY_MILLIS);
 	dbConnPool = zDBConnPool::newInstance(infoHashCode);
 	const char* const keys[] = {"gm_mysql", "sense_mysql", "priv_mysql", "queue_mysql"};
 	for (unsigned int id = 0; id < 4; ++id)
@@ -309,6 +319,15 @@ void GMService::final()
 		pCheckThread->join();
 		delete pCheckThread;
 		pCheckThread = nullptr;
+	}
+
+	// No session is left to add a record: the last try of those kept, then
+	// each one still kept into the log, whole.
+	if (halvern::PendingRecords::instance().size())
+	{
+		log->info("停止服务: 写入暂存记录");
+		halvern::PendingRecords::instance().flush();
+		halvern::PendingRecords::instance().abandon();
 	}
 
 	if (InfoClientManager::instancePtr())

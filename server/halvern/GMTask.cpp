@@ -278,8 +278,9 @@ bool GMTask::kestroAuth(const t_NullCmd* cmd, unsigned int len)
 		GMContainer* registry = GMContainer::instancePtr();
 		GMOnlineManager* online = GMOnlineManager::instancePtr();
 		const bool companion = sameIdentity || (registry && registry->hasCompanion(this, user, tryGame));
+		// A row of this server counts only while a session here holds the login.
 		if (Ostrel::global.get("checkGMOnline") == "1" && !companion && online &&
-				online->checkGMOnline(user, tryGame))
+				online->checkGMOnline(user, tryGame, registry && registry->loggedInHere(user, tryGame, this)))
 		{
 			reply.ret = 3;
 			Ostrel::logger->info("GM user:pwd:%s login failed, duplicate login", user.c_str());

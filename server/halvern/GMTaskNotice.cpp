@@ -184,7 +184,8 @@ bool GMTask::kestroSendIMBroadCast(const t_NullCmd* cmd, unsigned int len)
 	row.level = b->broadcastType;
 	row.optime = sentNow ? 1 : 0;
 	row.IsValid = 1;
-	if (!storeRule(row))
+	// A shutdown notice that went out is kept while the database is away.
+	if (!storeRule(row, sentNow))
 		return false;
 	Ostrel::logger->debug("信息: %u, %u, %s,  %u,%u, %s, %u,type=%u,%u", b->zone.id, b->country,
 			fieldText(b->content).c_str(), b->issueTime, b->interval, gm.c_str(), b->id, b->broadcastType,
@@ -236,7 +237,7 @@ bool GMTask::kestroSendTavikTips(const t_NullCmd* cmd, unsigned int len)
 	if (len < sizeof(t_TavikTips_Kestro))
 		return false;
 	const t_TavikTips_Kestro* t = static_cast<const t_TavikTips_Kestro*>(cmd);
-	forward(cmd, len);
+	const bool sent = forward(cmd, len);
 	const std::string gm = fieldText(t->gmName);
 	const std::string avatar = fieldText(t->avatarName);
 	Ostrel::logger->debug("GM %s 发送tavik提示: zone=%u, id=%u, 内容:%s, 角色:%s", gm.c_str(), t->zone.id, t->id,
@@ -258,7 +259,8 @@ bool GMTask::kestroSendTavikTips(const t_NullCmd* cmd, unsigned int len)
 	row.optime = 1;
 	row.level = e_tavikTips;
 	row.IsValid = 1;
-	return storeRule(row);
+	// Counted as sent: kept while the database is away when it went out.
+	return storeRule(row, sent);
 }
 
 // An ordinary notice or a second-game notice with an empty content; both

@@ -1,6 +1,7 @@
 // Log queries with paged replies, and the queue's question and chat-history
 // queries. The filter of a query is checked before any handle is taken; a
-// refused filter runs no statement and gets no answer. Each query holds one
+// refused filter runs no statement and gets no answer. A query that gets no
+// handle (the database away) is answered with no rows. Each query holds one
 // database handle for its whole run, on the session's okay thread.
 #include "GMTask.h"
 
@@ -147,10 +148,22 @@ void queryDays(GMTask& task, DBHandle& h, DayTable day, DWORD start, DWORD end, 
 	}
 }
 
+// A query that no database handle could be had for (the database away): the
+// line naming the GM and the query, then the reply of no rows, so that the
+// GM's window does not wait for good.
+template <class Reply, class Head = NoHead>
+void answerWithoutDatabase(GMTask& task, const char* gm, const t_NullCmd* cmd, const Head& head = Head())
+{
+	Ostrel::logger->error("不能获取数据库handle, GM %s 的查询(%u/%u)以空结果回答", gm, cmd->cmd, cmd->para);
+	sendEmpty<Reply>(task, head);
+}
+
 // What every log query of family 129 shares: the filter check, the handle,
-// the condition. Runs body(handle, condition) and gives true when it ran.
-template <class Body>
-bool runLogQuery(const t_NullCmd* cmd, QueryLog log, halvern::DBId db, const char* refusal, const Body& body)
+// the condition. Runs body(handle, condition) and gives true when it ran;
+// without a handle the query is answered with no rows.
+template <class Reply, class Body>
+bool runLogQuery(GMTask& task, const t_NullCmd* cmd, QueryLog log, halvern::DBId db, const char* refusal,
+		const Body& body)
 {
 	const t_Sense_Query_Kestro* q = static_cast<const t_Sense_Query_Kestro*>(cmd);
 	if (!filterAccepted(q->condition, log))
@@ -161,8 +174,8 @@ bool runLogQuery(const t_NullCmd* cmd, QueryLog log, halvern::DBId db, const cha
 	DBHandle h(db);
 	if (!h.valid())
 	{
-		Ostrel::logger->error("不能获取数据库handle");
-		return false;
+		answerWithoutDatabase<Reply>(task, task.getGmName().c_str(), cmd);
+		return true;
 	}
 	std::string clause;
 	if (!filterClause(h, q->condition, log, clause))
@@ -199,7 +212,7 @@ bool GMTask::kestroQuerySense(const t_NullCmd* cmd, unsigned int /*len*/)
 	const t_Sense_Query_Kestro* q = logQuery(cmd);
 	Ostrel::logger->debug("GM %s 查询敏感信息:%s,%u,%u", getGmName().c_str(), conditionText(q).c_str(), q->startTime,
 			q->endTime);
-	return runLogQuery(cmd, QueryLog::Sense, halvern::DB_SENSE, "查询敏感记录where条件出错",
+	return runLogQuery<t_Sense_Reply_Kestro>(*this, cmd, QueryLog::Sense, halvern::DB_SENSE, "查询敏感记录where条件出错",
 			[&](DBHandle& h, const std::string& where) {
 				queryDays<t_Sense_Reply_Kestro, stSenseObject>(*this, h, DayTable::Sense, q->startTime, q->endTime,
 						halvern::senseColumns, where, "Halvern返回敏感信息条数:%u", nullptr);
@@ -211,7 +224,7 @@ bool GMTask::kestroQueryPunish(const t_NullCmd* cmd, unsigned int /*len*/)
 	const t_Sense_Query_Kestro* q = logQuery(cmd);
 	Ostrel::logger->debug("GM %s 查询处罚信息:%s,%u,%u", getGmName().c_str(), conditionText(q).c_str(), q->startTime,
 			q->endTime);
-	return runLogQuery(cmd, QueryLog::Punish, halvern::DB_GM, "查询处罚记录where条件出错",
+	return runLogQuery<t_Punish_Reply_Kestro>(*this, cmd, QueryLog::Punish, halvern::DB_GM, "查询处罚记录where条件出错",
 			[&](DBHandle& h, const std::string& where) {
 				queryDays<t_Punish_Reply_Kestro, stPunishObject>(*this, h, DayTable::Punish, q->startTime, q->endTime,
 						halvern::punishColumns, where, "Kestro返回处罚信息条数:%u", nullptr);
@@ -223,7 +236,7 @@ bool GMTask::kestroQueryRPunish(const t_NullCmd* cmd, unsigned int /*len*/)
 	const t_Sense_Query_Kestro* q = logQuery(cmd);
 	Ostrel::logger->debug("GM %s 查询举报处罚信息:%s,%u,%u", getGmName().c_str(), conditionText(q).c_str(),
 			q->startTime, q->endTime);
-	return runLogQuery(cmd, QueryLog::ReportPunish, halvern::DB_GM, "查询举报处罚记录where条件出错",
+	return runLogQuery<t_ReportPunish_Reply_Kestro>(*this, cmd, QueryLog::ReportPunish, halvern::DB_GM, "查询举报处罚记录where条件出错",
 			[&](DBHandle& h, const std::string& where) {
 				queryDays<t_ReportPunish_Reply_Kestro, stReportPunishObject>(*this, h, DayTable::Report, q->startTime,
 						q->endTime, halvern::reportPunishColumns, where, "Kestro返回举报处罚信息条数:%u",
@@ -236,7 +249,7 @@ bool GMTask::kestroQueryBroadCastRule(const t_NullCmd* cmd, unsigned int /*len*/
 	const t_Sense_Query_Kestro* q = logQuery(cmd);
 	Ostrel::logger->debug("GM %s 查询公告信息:%s,%u,%u", getGmName().c_str(), conditionText(q).c_str(), q->startTime,
 			q->endTime);
-	return runLogQuery(cmd, QueryLog::Notice, halvern::DB_GM, "查询公告记录where条件出错",
+	return runLogQuery<t_Broadcast_Reply_Kestro>(*this, cmd, QueryLog::Notice, halvern::DB_GM, "查询公告记录where条件出错",
 			[&](DBHandle& h, const std::string& where) {
 				querySingle<t_Broadcast_Reply_Kestro, stBroadCastObject>(*this, h, "BroadCastRule",
 						halvern::noticeColumns, where, nullptr, "Halvern返回公告信息条数:%u", "没有符合条件的公告信息");
@@ -247,7 +260,7 @@ bool GMTask::kestroQueryChangeNameLog(const t_NullCmd* cmd, unsigned int /*len*/
 {
 	const t_Sense_Query_Kestro* q = logQuery(cmd);
 	Ostrel::logger->debug("GM %s 查询修改名字记录:%s", getGmName().c_str(), conditionText(q).c_str());
-	return runLogQuery(cmd, QueryLog::ChangeName, halvern::DB_GM, "查询记录where条件出错",
+	return runLogQuery<t_ChangeName_Reply_Kestro>(*this, cmd, QueryLog::ChangeName, halvern::DB_GM, "查询记录where条件出错",
 			[&](DBHandle& h, const std::string& where) {
 				querySingle<t_ChangeName_Reply_Kestro, stChgNameObject>(*this, h, "LOGKESTROSETNAME",
 						halvern::changeNameColumns, where, nullptr, "Halvern返回修改角色名信息条数:%u",
@@ -260,7 +273,7 @@ bool GMTask::kestroQueryGuideLog(const t_NullCmd* cmd, unsigned int /*len*/)
 	const t_Sense_Query_Kestro* q = logQuery(cmd);
 	Ostrel::logger->debug("GM %s 查询玩家向导记录(%u,%u),%s", getGmName().c_str(), q->startTime, q->endTime,
 			conditionText(q).c_str());
-	return runLogQuery(cmd, QueryLog::Guide, halvern::DB_GM, "查询记录where条件出错",
+	return runLogQuery<t_Reply_GuideLog>(*this, cmd, QueryLog::Guide, halvern::DB_GM, "查询记录where条件出错",
 			[&](DBHandle& h, const std::string& where) {
 				querySingle<t_Reply_GuideLog, stGuideLog>(*this, h, "GuideRLog", halvern::guideColumns, where, nullptr,
 						"Kestro返回向导信息条数:%u", "没有符合条件的向导信息");
@@ -271,7 +284,7 @@ bool GMTask::kestroQuerySpacePunish(const t_NullCmd* cmd, unsigned int /*len*/)
 {
 	const t_Sense_Query_Kestro* q = logQuery(cmd);
 	Ostrel::logger->debug("查询空间举报未处罚信息:%s,%u,%u", conditionText(q).c_str(), q->startTime, q->endTime);
-	return runLogQuery(cmd, QueryLog::SpacePunish, halvern::DB_GM, "查询处罚记录where条件出错",
+	return runLogQuery<t_SpacePunish_Query_Reply_Kestro>(*this, cmd, QueryLog::SpacePunish, halvern::DB_GM, "查询处罚记录where条件出错",
 			[&](DBHandle& h, const std::string& where) {
 				unsigned int total = 0;
 				bool conditionLogged = false;
@@ -381,11 +394,15 @@ bool GMTask::kestroQueryQueueGm(const t_NullCmd* cmd, unsigned int /*len*/)
 		Ostrel::logger->info("查询处罚记录where条件出错");
 		return false;
 	}
+	const auto head = [q](Queue::t_ReplyQuestQueue& r) {
+		r.serialNo = q->serialNo;
+		halvern::copyField(r.gm_name, sizeof(r.gm_name), q->gm_name, sizeof(q->gm_name));
+	};
 	DBHandle h(halvern::DB_QUEUE);
 	if (!h.valid())
 	{
-		Ostrel::logger->error("不能获取数据库handle");
-		return false;
+		answerWithoutDatabase<Queue::t_ReplyQuestQueue>(*this, fieldText(q->gm_name).c_str(), cmd, head);
+		return true;
 	}
 	std::string clause;
 	if (!filterClause(h, q->condition, QueryLog::Queue, clause))
@@ -395,11 +412,7 @@ bool GMTask::kestroQueryQueueGm(const t_NullCmd* cmd, unsigned int /*len*/)
 	}
 	const std::string where = QueryFilter::condition(QueryLog::Queue, q->start_time, q->end_time, clause);
 	querySingle<Queue::t_ReplyQuestQueue, Queue::stQuestQueueObject>(*this, h, "QUEUE", halvern::queueColumns, where,
-			"`rec_time` ASC", "Halvern返回排队问题条数:%u", "没有符合条件的排队问题信息",
-			[q](Queue::t_ReplyQuestQueue& r) {
-				r.serialNo = q->serialNo;
-				halvern::copyField(r.gm_name, sizeof(r.gm_name), q->gm_name, sizeof(q->gm_name));
-			});
+			"`rec_time` ASC", "Halvern返回排队问题条数:%u", "没有符合条件的排队问题信息", head);
 	return true;
 }
 
@@ -408,19 +421,20 @@ bool GMTask::kestroQueryQueueChatInfo(const t_NullCmd* cmd, unsigned int /*len*/
 	const Queue::t_QueryQuestChatInfo* q = static_cast<const Queue::t_QueryQuestChatInfo*>(cmd);
 	Ostrel::logger->debug("GM %s 查询排队问题id=%u 聊天记录", fieldText(q->gm_name).c_str(), q->id);
 	const std::string month = halvern::localTimeText(static_cast<time_t>(q->quest_time), "%Y%m");
+	const auto head = [q](Queue::t_ReplyQuestChatInfo& r) {
+		r.serialNo = q->serialNo;
+		halvern::copyField(r.gm_name, sizeof(r.gm_name), q->gm_name, sizeof(q->gm_name));
+		r.id = q->id;
+	};
 	DBHandle h(halvern::DB_QUEUE);
 	if (!h.valid())
 	{
-		Ostrel::logger->error("不能获取数据库handle");
-		return false;
+		answerWithoutDatabase<Queue::t_ReplyQuestChatInfo>(*this, fieldText(q->gm_name).c_str(), cmd, head);
+		return true;
 	}
 	const std::string where = "`queueID`  = " + std::to_string(q->id);
 	querySingle<Queue::t_ReplyQuestChatInfo, Queue::stQuestChatInfoObject>(*this, h, "chatinfo" + month,
 			halvern::queueChatColumns, where, "`chatTime` ASC", "Halvern返回排队问题聊天记录数:%u",
-			"没有符合条件的聊天信息", [q](Queue::t_ReplyQuestChatInfo& r) {
-				r.serialNo = q->serialNo;
-				halvern::copyField(r.gm_name, sizeof(r.gm_name), q->gm_name, sizeof(q->gm_name));
-				r.id = q->id;
-			});
+			"没有符合条件的聊天信息", head);
 	return true;
 }

@@ -4,6 +4,8 @@
 #include "GMTask.h"
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "GMDatabase.h"
@@ -12,6 +14,7 @@
 #include "KestroCommand.h"
 #include "LogRows.h"
 #include "Ostrel.h"
+#include "PendingRecords.h"
 #include "zLogger.h"
 #include "zTime.h"
 
@@ -79,6 +82,88 @@ void logReportBlog(const Kestro::t_ReportBlog_Punish_Kestro* c)
 			fieldText(c->cGMName).c_str(), c->dwPlayerID, c->byType, c->byPunishType);
 }
 
+// One punishment into its day's table. The session's record of the tables
+// it created spares the creation statement while the record is its own; a
+// kept record runs it (if not exists) at every try.
+class PunishWrite : public halvern::PendingWrite
+{
+	public:
+		PunishWrite(const std::string& table, const KestroEx::stPunishObject& row,
+				std::map<std::string, bool>* created)
+			: table(table), row(row), created(created)
+		{
+		}
+
+		std::string describe() const override
+		{
+			return "处罚 表" + table + ": 玩家=" + fieldText(row.userName) + ", 国家=" + fieldText(row.country) +
+				", 服务器=" + fieldText(row.server) + ", GM=" + fieldText(row.GM) + ", 原因=" + fieldText(row.reason) +
+				", operation=" + std::to_string(row.operation) + ", startTime=" + std::to_string(row.startTime) +
+				", delay=" + std::to_string(row.delay) + ", chatTime=" + std::to_string(row.chatTime) +
+				", chatContent=" + fieldText(row.chatContent);
+		}
+
+		Outcome write(bool maybeWritten, bool& sent) override
+		{
+			// No handle: the pool logs why, the caller logs the record.
+			DBHandle h(halvern::DB_GM);
+			if (!h.valid())
+				return AWAY;
+			if (!created || !(*created)[table])
+			{
+				if (!exec(h, punishTableStatement(table)))
+				{
+					if (halvern::connectionLost(h.pool(), h.get()))
+						return AWAY;
+					Ostrel::logger->error("执行数据库操作失败");
+					return REFUSED;
+				}
+				if (created)
+					(*created)[table] = true;
+			}
+			if (maybeWritten)
+			{
+				// The try whose connection broke may have stored it.
+				const unsigned int n = h.pool()->getCount(h.get(), table.c_str(), sameRow(h).c_str());
+				if (n == zDBConnPool::execFailed)
+					return halvern::connectionLost(h.pool(), h.get()) ? AWAY : REFUSED;
+				if (n > 0)
+					return WRITTEN;
+			}
+			if (h.pool()->exeInsert(h.get(), table.c_str(), halvern::punishColumns,
+						reinterpret_cast<const unsigned char*>(&row)) == zDBConnPool::execFailed)
+			{
+				if (halvern::connectionLost(h.pool(), h.get()))
+				{
+					sent = true;
+					return AWAY;
+				}
+				Ostrel::logger->error("执行SQL语句出错");
+				return REFUSED;
+			}
+			return WRITTEN;
+		}
+
+		void detach() override { created = nullptr; }
+
+	private:
+		// The condition that finds this very row.
+		std::string sameRow(const DBHandle& h) const
+		{
+			return "`username` = " + h.quote(fieldText(row.userName)) + " AND `country` = " +
+				h.quote(fieldText(row.country)) + " AND `server` = " + h.quote(fieldText(row.server)) +
+				" AND `gm` = " + h.quote(fieldText(row.GM)) + " AND `reason` = " + h.quote(fieldText(row.reason)) +
+				" AND `operation` = " + std::to_string(row.operation) + " AND `startTime` = " +
+				std::to_string(row.startTime) + " AND `delay` = " + std::to_string(row.delay) +
+				" AND `chatTime` = " + std::to_string(row.chatTime) + " AND `chatContent` = " +
+				h.quote(fieldText(row.chatContent));
+		}
+
+		const std::string table;
+		const KestroEx::stPunishObject row;
+		std::map<std::string, bool>* created;  // the session's, while the record is its own
+};
+
 }  // namespace
 
 void GMTask::kestroRecordPunish(const t_NullCmd* cmd, unsigned int len)
@@ -117,26 +202,10 @@ void GMTask::kestroRecordPunish(const t_NullCmd* cmd, unsigned int len)
 		copyField(row.chatContent, sizeof(row.chatContent), t->chatContent, sizeof(t->chatContent));
 	}
 
+	// The punishment reached the game: kept while the database is away,
+	// written behind any record kept before it.
 	const std::string table = "kestroPunish" + halvern::localTimeText(now, "%Y%m%d");
-	DBHandle h(halvern::DB_GM);
-	if (!h.valid())
-	{
-		Ostrel::logger->error("不能获取数据库handle");
-		return;
-	}
-	std::map<std::string, bool>::const_iterator it = tableExists.find(table);
-	if (it == tableExists.end() || !it->second)
-	{
-		if (!exec(h, punishTableStatement(table)))
-		{
-			Ostrel::logger->error("执行数据库操作失败");
-			return;
-		}
-		tableExists[table] = true;
-	}
-	if (h.pool()->exeInsert(h.get(), table.c_str(), halvern::punishColumns,
-				reinterpret_cast<const unsigned char*>(&row)) == zDBConnPool::execFailed)
-		Ostrel::logger->error("执行SQL语句出错");
+	halvern::PendingRecords::instance().write(std::make_unique<PunishWrite>(table, row, &tableExists), true);
 }
 
 bool GMTask::kestroSendGuide(const t_NullCmd* cmd, unsigned int len)

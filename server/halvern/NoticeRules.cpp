@@ -1,9 +1,14 @@
 #include "NoticeRules.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "HalvernText.h"
 #include "NoticeSettings.h"
 #include "Ostrel.h"
+#include "PendingRecords.h"
 #include "zLogger.h"
 
 using namespace Cmd;
@@ -182,23 +187,95 @@ template <> struct ColumnsOf<NormalDueRow> { static const dbCol* get() { return 
 template <> struct ColumnsOf<IMDueRow> { static const dbCol* get() { return imDueCols; } };
 template <> struct ColumnsOf<TavikDueRow> { static const dbCol* get() { return tavikDueCols; } };
 
-bool replaceRule(const dbCol* cols, const void* row, bool quietNoHandle)
+// The fields every kind of rule row has, as one log text.
+template <class Row>
+std::string ruleHead(const Row& r)
 {
-	DBHandle h(DB_GM);
-	if (!h.valid())
+	return "公告 id=" + std::to_string(r.id) + ", level=" + std::to_string(r.level) + ": GM=" + fieldText(r.GM) +
+		", zone=" + std::to_string(r.zone) + ", 内容=" + fieldText(r.content) + ", start_time=" +
+		std::to_string(r.start_time) + ", stop_time=" + std::to_string(r.stop_time) + ", time=" +
+		std::to_string(r.time) + ", interval=" + std::to_string(r.interval);
+}
+
+std::string describeRule(const NormalRuleRow& r)
+{
+	return ruleHead(r) + ", country=" + std::to_string(r.country) + ", mapID=" + std::to_string(r.mapID);
+}
+
+std::string describeRule(const IMRuleRow& r)
+{
+	return ruleHead(r) + ", country=" + std::to_string(r.country) + ", mapID=" + std::to_string(r.mapID) +
+		", optime=" + std::to_string(r.optime);
+}
+
+std::string describeRule(const TavikRuleRow& r)
+{
+	return ruleHead(r) + ", country=" + std::to_string(r.country) + ", mapID=" + std::to_string(r.mapID) +
+		", optime=" + std::to_string(r.optime) + ", priority=" + std::to_string(r.priority) + ", color=" +
+		std::to_string(r.color);
+}
+
+std::string describeRule(const TipsRuleRow& r)
+{
+	return ruleHead(r) + ", optime=" + std::to_string(r.optime);
+}
+
+// One rule stored whole (REPLACE INTO): writing it twice leaves one row.
+class RuleWrite : public PendingWrite
+{
+	public:
+		RuleWrite(const dbCol* cols, const void* row, std::size_t size, std::string text)
+			: cols(cols), row(static_cast<const unsigned char*>(row), static_cast<const unsigned char*>(row) + size),
+			  text(std::move(text))
+		{
+		}
+
+		std::string describe() const override { return text; }
+
+		Outcome write(bool /*maybeWritten*/, bool& sent) override
+		{
+			// No handle: the pool logs why, the caller logs the rule.
+			DBHandle h(DB_GM);
+			if (!h.valid())
+				return AWAY;
+			if (h.pool()->exeReplace(h.get(), RULE_TABLE, cols, row.data()) == FAILED)
+			{
+				if (connectionLost(h.pool(), h.get()))
+				{
+					sent = true;
+					return AWAY;
+				}
+				Ostrel::logger->error("执行SQL语句出错");
+				return REFUSED;
+			}
+			return WRITTEN;
+		}
+
+	private:
+		const dbCol* const cols;
+		const std::vector<unsigned char> row;
+		const std::string text;
+};
+
+// Stores the rule behind the records kept; one that went out already is
+// kept while the database is away, any other is refused with an error line
+// naming the GM and the notice.
+template <class Row>
+bool replaceRule(const dbCol* cols, const Row& row, bool sent)
+{
+	switch (PendingRecords::instance().write(std::make_unique<RuleWrite>(cols, &row, sizeof(row), describeRule(row)),
+				sent))
 	{
-		if (quietNoHandle)
-			Ostrel::logger->debug("不能获取数据库handle");
-		else
-			Ostrel::logger->error("不能获取数据库handle");
-		return false;
+		case PendingRecords::STORED:
+		case PendingRecords::KEPT:
+			return true;
+		case PendingRecords::NOT_KEPT:
+			Ostrel::logger->error("数据库不可用, 公告未能存储: %s", describeRule(row).c_str());
+			return false;
+		case PendingRecords::LOST:
+			break;
 	}
-	if (h.pool()->exeReplace(h.get(), RULE_TABLE, cols, static_cast<const unsigned char*>(row)) == FAILED)
-	{
-		Ostrel::logger->error("执行SQL语句出错");
-		return false;
-	}
-	return true;
+	return false;
 }
 
 }  // namespace
@@ -223,10 +300,10 @@ const char TAVIK_AGAIN[] =
 	"`stop_time` + 120 and (`level` = 10 or `level` = 11)  and `time` > `optime` and `optime` > 0 and "
 	"`IsValid` = 1 ";
 
-bool storeRule(const NormalRuleRow& row) { return replaceRule(normalRuleCols, &row, false); }
-bool storeRule(const IMRuleRow& row) { return replaceRule(imRuleCols, &row, true); }
-bool storeRule(const TavikRuleRow& row) { return replaceRule(tavikRuleCols, &row, false); }
-bool storeRule(const TipsRuleRow& row) { return replaceRule(tipsRuleCols, &row, true); }
+bool storeRule(const NormalRuleRow& row, bool sent) { return replaceRule(normalRuleCols, row, sent); }
+bool storeRule(const IMRuleRow& row, bool sent) { return replaceRule(imRuleCols, row, sent); }
+bool storeRule(const TavikRuleRow& row, bool sent) { return replaceRule(tavikRuleCols, row, sent); }
+bool storeRule(const TipsRuleRow& row, bool sent) { return replaceRule(tipsRuleCols, row, sent); }
 
 bool markRemoved(DBHandle& h, DWORD id, const char (&rmer)[MAX_NAMESIZE], DWORD rmTime)
 {

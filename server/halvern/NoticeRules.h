@@ -155,13 +155,16 @@ extern const char IM_AND_SHUTDOWN[];
 extern const char TAVIK_FIRST[];
 extern const char TAVIK_AGAIN[];
 
-// Stores the rule whole (REPLACE INTO). No handle is logged at error level,
-// or at debug level for the important notices and tips; a failed statement
-// at error level. False when nothing was stored.
-bool storeRule(const NormalRuleRow& row);
-bool storeRule(const IMRuleRow& row);
-bool storeRule(const TavikRuleRow& row);
-bool storeRule(const TipsRuleRow& row);
+// Stores the rule whole (REPLACE INTO), behind the records kept while the
+// database was away (PendingRecords). sent: the notice went out to the game
+// already; while the database is away it is then kept and stored once the
+// database is back. Any other rule that cannot be stored is refused with an
+// error line naming the GM and the notice. False when the rule was neither
+// stored nor kept.
+bool storeRule(const NormalRuleRow& row, bool sent = false);
+bool storeRule(const IMRuleRow& row, bool sent = false);
+bool storeRule(const TavikRuleRow& row, bool sent = false);
+bool storeRule(const TipsRuleRow& row, bool sent = false);
 
 // Marks rule id removed by rmer at rmTime; the important and shutdown form
 // also sets its stop time. False when the statement failed.

@@ -70,6 +70,7 @@ namespace
 			{
 				zClock::reset();
 				zDBConnPool::setTimeouts(5, 60, 60);
+				zDBConnPool::setOutageHandling(0, 0);
 			}
 	};
 
@@ -459,8 +460,11 @@ namespace
 				folder = testsupport::ScratchDir("kestro_privdb");
 				dir = folder.path();
 				if (dir.empty()) return false;
-				const std::string install = "mariadb-install-db --no-defaults --user=root --datadir=" + dir +
-					"/data --auth-root-authentication-method=normal >" + dir + "/install.log 2>&1";
+				// A temporary folder of its own: servers bootstrapped at the same
+				// time in the shared one clash over their temporary tables.
+				const std::string install = "mkdir -p " + dir + "/tmp && mariadb-install-db --no-defaults --user=root "
+					"--datadir=" + dir + "/data --tmpdir=" + dir + "/tmp --auth-root-authentication-method=normal >" +
+					dir + "/install.log 2>&1";
 				if (std::system(install.c_str()) != 0) return false;
 				port = freePort();
 				pid = fork();
@@ -475,9 +479,11 @@ namespace
 					const std::string portArg = "--port=" + std::to_string(port);
 					const std::string errlog = "--log-error=" + dir + "/error.log";
 					const std::string pidfile = "--pid-file=" + dir + "/mariadbd.pid";
+					const std::string tmpdir = "--tmpdir=" + dir + "/tmp";
 					execlp("mariadbd", "mariadbd", "--no-defaults", "--user=root", datadir.c_str(), sock.c_str(),
 							portArg.c_str(), "--bind-address=127.0.0.1", "--skip-grant-tables", "--skip-log-bin",
-							"--innodb-buffer-pool-size=16M", errlog.c_str(), pidfile.c_str(), static_cast<char*>(nullptr));
+							"--innodb-buffer-pool-size=16M", errlog.c_str(), pidfile.c_str(), tmpdir.c_str(),
+							static_cast<char*>(nullptr));
 					_exit(127);
 				}
 				for (int i = 0; i < 200; ++i)
@@ -569,6 +575,75 @@ TEST_F(DbTest, StoppedDatabaseMakesTheTakeFailWithinTheTimeouts)
 	EXPECT_EQ(zDBConnPool::invalidHandle, pool->getSaleHandle(9));
 	EXPECT_EQ(zDBConnPool::invalidHandle, pool->getSaleHandle(9));
 	EXPECT_LT(secondsSince(t0), 4.0);
+}
+
+// With outages handled (as the relay does: pings bounded, a database away
+// left alone): a frozen server costs the first take one bounded ping and the
+// later ones nothing, takes of another database are not held up meanwhile,
+// and the pool's own thread finds the server again once it answers.
+TEST_F(DbTest, DatabaseAwayIsLeftAloneUntilItAnswersAgain)
+{
+	zDBConnPool::setOutageHandling(300, 200);
+	auto pool = newPool();
+	zMysqlDBConnPool* mp = static_cast<zMysqlDBConnPool*>(pool.get());
+	testdb::Database other("away_other");
+	ASSERT_TRUE(pool->putURL(3, other.getUrl().c_str()));
+
+	PrivateMariadb server;
+	ASSERT_TRUE(server.start()) << "private mariadbd did not start";
+	ASSERT_TRUE(pool->putURL(9, server.url().c_str()));
+	connHandleID h = pool->getSaleHandle(9);
+	ASSERT_NE(zDBConnPool::invalidHandle, h);
+	pool->putHandle(h);
+	EXPECT_FALSE(mp->isAway(9));
+
+	server.pause();
+	// The first take waits for its ping (300 ms); another database's takes
+	// go on meanwhile.
+	std::atomic<double> frozenTake(-1);
+	std::thread taker([&] {
+		const auto t = std::chrono::steady_clock::now();
+		EXPECT_EQ(zDBConnPool::invalidHandle, pool->getSaleHandle(9));
+		frozenTake = secondsSince(t);
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	auto t0 = std::chrono::steady_clock::now();
+	h = pool->getSaleHandle(3);
+	EXPECT_NE(zDBConnPool::invalidHandle, h);
+	pool->putHandle(h);
+	EXPECT_LT(secondsSince(t0), 0.2);
+	taker.join();
+	EXPECT_GE(frozenTake.load(), 0.25);
+	EXPECT_LT(frozenTake.load(), 1.0);
+	EXPECT_TRUE(mp->isAway(9));
+	// Marked away: no network, no wait.
+	t0 = std::chrono::steady_clock::now();
+	for (int i = 0; i < 20; ++i)
+		EXPECT_EQ(zDBConnPool::invalidHandle, pool->getSaleHandle(9));
+	EXPECT_LT(secondsSince(t0), 0.1);
+
+	// Answering again: the pool's thread ends the mark.
+	server.resume();
+	bool back = false;
+	for (int i = 0; i < 150 && !back; ++i)
+	{
+		back = !mp->isAway(9);
+		if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	EXPECT_TRUE(back) << "the mark stayed after the server answered again";
+	h = pool->getSaleHandle(9);
+	EXPECT_NE(zDBConnPool::invalidHandle, h);
+	EXPECT_GT(connectionId(*pool, h), 0u);
+	pool->putHandle(h);
+
+	// Stopped: refused at once, marked away.
+	server.stop();
+	t0 = std::chrono::steady_clock::now();
+	EXPECT_EQ(zDBConnPool::invalidHandle, pool->getSaleHandle(9));
+	EXPECT_EQ(zDBConnPool::invalidHandle, pool->getSaleHandle(9));
+	EXPECT_LT(secondsSince(t0), 1.0);
+	EXPECT_TRUE(mp->isAway(9));
+	EXPECT_FALSE(mp->isAway(3));
 }
 
 TEST_F(DbTest, PasswordColumnsNeverReachTheLog)

@@ -4,9 +4,7 @@
 // and started again, and reloads (hang-up signals) while chat flows.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +24,7 @@
 #include "Bytes.h"
 #include "GmClient.h"
 #include "HalvernProcess.h"
+#include "PrivateMariadb.h"
 #include "RelaySuite.h"
 #include "InfoServerSim.h"
 #include "ScratchDir.h"
@@ -157,107 +156,6 @@ Bytes reloadRights(std::uint32_t uid)
 	return b;
 }
 
-// A MariaDB of the test's own that can be stopped and started again on the
-// same data and port.
-class PrivateMariadb
-{
-	public:
-		~PrivateMariadb() { stop(); }
-		bool install()
-		{
-			folder = testsupport::ScratchDir("kestro_faultdb");
-			dir = folder.path();
-			if (dir.empty())
-				return false;
-			port = freePort();
-			return std::system(("mariadb-install-db --no-defaults --user=root --datadir=" + dir +
-						"/data --auth-root-authentication-method=normal >" + dir + "/install.log 2>&1")
-					.c_str()) == 0;
-		}
-		bool start()
-		{
-			const pid_t parent = ::getpid();
-			pid = ::fork();
-			if (pid == 0)
-			{
-				if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
-					::_exit(127);
-				const int devnull = ::open("/dev/null", O_RDWR);
-				::dup2(devnull, 0);
-				::dup2(devnull, 1);
-				::dup2(devnull, 2);
-				const std::string datadir = "--datadir=" + dir + "/data";
-				const std::string sock = "--socket=" + dir + "/sock";
-				const std::string portArg = "--port=" + std::to_string(port);
-				const std::string errlog = "--log-error=" + dir + "/error.log";
-				const std::string pidfile = "--pid-file=" + dir + "/mariadbd.pid";
-				::execlp("mariadbd", "mariadbd", "--no-defaults", "--user=root", datadir.c_str(), sock.c_str(),
-						portArg.c_str(), "--bind-address=127.0.0.1", "--skip-grant-tables", "--skip-log-bin",
-						"--innodb-buffer-pool-size=16M", errlog.c_str(), pidfile.c_str(), static_cast<char*>(nullptr));
-				::_exit(127);
-			}
-			return pid > 0 && waitUntil([this] { return up(); }, Millis(20000));
-		}
-		bool up() const
-		{
-			MYSQL* m = mysql_init(nullptr);
-			const bool ok = mysql_real_connect(m, "127.0.0.1", "root", "", nullptr, port, nullptr, 0) != nullptr;
-			mysql_close(m);
-			return ok;
-		}
-		// A clean shut-down (every connection of the relay breaks).
-		void stop()
-		{
-			if (pid <= 0)
-				return;
-			::kill(pid, SIGTERM);
-			if (!waitUntil([this] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, Millis(20000)))
-			{
-				::kill(pid, SIGKILL);
-				::waitpid(pid, nullptr, 0);
-			}
-			pid = -1;
-		}
-		bool load(const std::string& prefix)
-		{
-			return std::system((std::string(HALVERN_SQL_DIR) + "/load.sh --prefix " + prefix +
-						" --fixtures test -- -h127.0.0.1 -P" + std::to_string(port) + " -uroot >/dev/null 2>&1")
-					.c_str()) == 0;
-		}
-		std::string url(const std::string& db) const
-		{
-			return "mysql://root:unused@127.0.0.1:" + std::to_string(port) + "/" + db;
-		}
-		// The install and error logs, for the message of a failed step.
-		std::string logs() const
-		{
-			return "== install.log\n" + testdb::readFile(dir + "/install.log") + "\n== error.log\n" +
-				testdb::readFile(dir + "/error.log");
-		}
-
-	private:
-		testsupport::ScratchDir folder;  // removed after the server stopped
-		std::string dir;                 // its path
-		unsigned short port = 0;
-		pid_t pid = -1;
-};
-
-std::string privateConfig(HalvernProcess& proc, const PrivateMariadb& db, const std::string& extra)
-{
-	std::string elements;
-	for (const char* which : {"gm", "sense", "priv", "queue"})
-		elements += std::string("<") + which + "_mysql>" + db.url(std::string("fault_") + which) + "</" + which +
-			"_mysql>\n";
-	elements += "<zoneInfo_mysql>" + db.url("fault_zone") + "</zoneInfo_mysql>\n";
-	return "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<Ostrel>\n<global>\n"
-		"<threadPoolCapacity>512</threadPoolCapacity>\n</global>\n<Halvern>\n"
-		"<kestroPort>" + std::to_string(proc.kestroPort) + "</kestroPort>\n"
-		"<httpPort>" + std::to_string(proc.httpPort) + "</httpPort>\n"
-		"<log>debug</log>\n<startDelay>0</startDelay>\n"
-		"<InfoServerListFile>infoservers.xml</InfoServerListFile>\n" + elements + extra +
-		"</Halvern>\n</Ostrel>\n";
-}
-
 }  // namespace
 
 TEST(HalvernFaults, DatabaseStoppedAndStartedWhileGmsAreLoggedIn)
@@ -267,7 +165,7 @@ TEST(HalvernFaults, DatabaseStoppedAndStartedWhileGmsAreLoggedIn)
 	ASSERT_TRUE(db.start()) << db.logs();
 	ASSERT_TRUE(db.load("fault_")) << db.logs();
 	HalvernProcess proc;
-	proc.writeConfig(privateConfig(proc, db, "<checkGMOnline>0</checkGMOnline>\n"));
+	proc.writeConfig(db.relayConfig(proc, "fault_", "<checkGMOnline>0</checkGMOnline>\n"));
 	ASSERT_TRUE(proc.start());
 	ASSERT_TRUE(proc.waitReady()) << proc.output();
 

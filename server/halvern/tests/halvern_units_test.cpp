@@ -1,6 +1,6 @@
 // Parts of the relay server program in-process: the program's configuration
-// section, the HTTP allow-list, masking of database addresses, u2g and the
-// zone subscriptions of a session.
+// section, the HTTP allow-list, masking of database addresses, u2g, the zone
+// subscriptions of a session and the records kept while the database is away.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -19,6 +19,7 @@
 #include "IPContainer.h"
 #include "KestroCommand.h"
 #include "Ostrel.h"
+#include "PendingRecords.h"
 #include "u2g.h"
 #include "zLogger.h"
 #include "zString.h"
@@ -205,4 +206,84 @@ TEST(GMContainer, SendQueueGuard) {
   }
   EXPECT_EQ(GMContainer::getInstance().size(), 0u);
   GMContainer::delInstance();
+}
+
+namespace {
+
+// The database as the scripted records meet it.
+enum class Db { UP, AWAY, AWAY_AFTER_SENDING };
+
+// A record whose tries answer as the database stands; names beginning with
+// "bad" are refused by it. Every try is noted ("?" when it was told that an
+// earlier try may have stored it).
+class ScriptedWrite : public halvern::PendingWrite {
+ public:
+  ScriptedWrite(std::string name, const Db& db, std::vector<std::string>& tries)
+      : name(std::move(name)), db(db), tries(tries) {}
+  std::string describe() const override { return name; }
+  Outcome write(bool maybeWritten, bool& sent) override {
+    tries.push_back(name + (maybeWritten ? "?" : ""));
+    if (db == Db::AWAY) return AWAY;
+    if (db == Db::AWAY_AFTER_SENDING) {
+      sent = true;
+      return AWAY;
+    }
+    return name.rfind("bad", 0) == 0 ? REFUSED : WRITTEN;
+  }
+
+ private:
+  const std::string name;
+  const Db& db;                      // not owned: the test's
+  std::vector<std::string>& tries;  // not owned: the test's
+};
+
+}  // namespace
+
+// Records kept while the database is away: written in the order given once
+// it is back, each once, those behind them waiting their turn; a record that
+// may have been stored by a broken try is looked for first; the bound, a
+// refusal and the stop drop records (logged whole), never reorder them.
+TEST(PendingRecords, KeptRecordsAreWrittenInOrderOnceTheDatabaseIsBack) {
+  using halvern::PendingRecords;
+  PendingRecords& kept = PendingRecords::instance();
+  ASSERT_EQ(kept.size(), 0u);
+  Ostrel::global.set("pendingRecords", "3");
+  Db db = Db::AWAY;
+  std::vector<std::string> tries;
+  auto record = [&](const char* name) { return std::make_unique<ScriptedWrite>(name, db, tries); };
+
+  EXPECT_EQ(kept.write(record("a"), true), PendingRecords::KEPT);
+  // Not to be kept: refused while anything waits, without a try of its own.
+  EXPECT_EQ(kept.write(record("not_kept"), false), PendingRecords::NOT_KEPT);
+  EXPECT_EQ(kept.write(record("b"), true), PendingRecords::KEPT);
+  db = Db::AWAY_AFTER_SENDING;
+  EXPECT_EQ(kept.flush(), 2u);  // a's statement went out before the link broke
+  db = Db::AWAY;
+  EXPECT_EQ(kept.write(record("c"), true), PendingRecords::KEPT);
+  EXPECT_EQ(kept.write(record("over"), true), PendingRecords::LOST);  // the bound: 3
+  EXPECT_EQ(kept.size(), 3u);
+  EXPECT_EQ(tries, (std::vector<std::string>{"a", "a", "a", "a", "a?", "a?"}));
+
+  tries.clear();
+  db = Db::UP;
+  EXPECT_EQ(kept.write(record("d"), false), PendingRecords::STORED);
+  EXPECT_EQ(tries, (std::vector<std::string>{"a?", "b", "c", "d"}));
+  EXPECT_EQ(kept.size(), 0u);
+
+  // A refused record is dropped, the next one still written.
+  db = Db::AWAY;
+  EXPECT_EQ(kept.write(record("bad"), true), PendingRecords::KEPT);
+  EXPECT_EQ(kept.write(record("e"), true), PendingRecords::KEPT);
+  tries.clear();
+  db = Db::UP;
+  EXPECT_EQ(kept.flush(), 0u);
+  EXPECT_EQ(tries, (std::vector<std::string>{"bad", "e"}));
+  EXPECT_EQ(kept.write(record("bad_now"), true), PendingRecords::LOST);
+
+  // At the stop: dropped (each logged whole).
+  db = Db::AWAY;
+  EXPECT_EQ(kept.write(record("f"), true), PendingRecords::KEPT);
+  kept.abandon();
+  EXPECT_EQ(kept.size(), 0u);
+  Ostrel::global.set("pendingRecords", "10000");
 }
