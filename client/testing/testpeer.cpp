@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 std::string Frame(const void* body, std::size_t length) {
   std::string out(4, '\0');
@@ -74,13 +75,19 @@ std::string PeerLink::RecvCmd(BYTE cmd, BYTE para, DWORD ms) {
 }
 
 bool PeerLink::ClosedByClient(DWORD ms) {
-  DWORD start = ::GetTickCount();
+  // Large reads: a full loopback buffer is megabytes, and each read under
+  // Wine is slow on a loaded machine.
+  std::vector<char> buf(256 * 1024);
+  std::size_t drained = 0;
+  DWORD lastByte = ::GetTickCount();
   for (;;) {
-    DWORD spent = ::GetTickCount() - start;
-    if (spent >= ms || !Readable(ms - spent)) return false;
-    char buf[4096];
-    int got = ::recv(m_s, buf, sizeof(buf), 0);
+    DWORD idle = ::GetTickCount() - lastByte;
+    if (idle >= ms || !Readable(ms - idle)) return false;
+    int got = ::recv(m_s, buf.data(), static_cast<int>(buf.size()), 0);
     if (got <= 0) return true;
+    drained += static_cast<std::size_t>(got);
+    if (drained > kDrainLimit) return false;  // the client keeps sending
+    lastByte = ::GetTickCount();
   }
 }
 

@@ -41,8 +41,11 @@ class PeerLink {
   std::string RecvFrame(DWORD ms = 5000);
   // The next frame of (cmd, para), skipping others; "" on time-out or close.
   std::string RecvCmd(BYTE cmd, BYTE para, DWORD ms = 5000);
-  // True when the client closed the connection within `ms`.
+  // True when the client closed the connection. What it sent before is read
+  // first, however long that takes, up to kDrainLimit bytes (false beyond);
+  // `ms` bounds each wait for the next bytes or the close.
   bool ClosedByClient(DWORD ms);
+  static const std::size_t kDrainLimit = 256u << 20;
 
  private:
   bool Readable(DWORD ms);

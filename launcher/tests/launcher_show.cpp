@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
                  ConfigXml(u8"<game id=\"1\" name=\"Dravine\" enabled=\"1\"/>"
                            u8"<game id=\"2\" name=\"Dravine(Sovak版)\" enabled=\"0\"/>"
                            u8"<game id=\"3\" name=\"青岚纪元\" enabled=\"1\"/>"
-                           u8"<game id=\"4\" name=\"风云\" enabled=\"0\"/>"
+                           u8"<game id=\"4\" name=\"晨帆\" enabled=\"0\"/>"
                            u8"<game id=\"5\" name=\"远帆\" enabled=\"0\"/>"
                            u8"<game id=\"6\" name=\"Quill\" enabled=\"0\"/>"
                            u8"<game id=\"7\" name=\"Ebon\" enabled=\"0\"/>"));

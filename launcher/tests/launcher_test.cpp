@@ -66,9 +66,9 @@ const std::string kSevenGames =
     u8"<game id=\"4\" name=\"青岚\" enabled=\"1\"/>"
     u8"<game id=\"5\" name=\"Quill\" enabled=\"0\"/>"
     u8"<game id=\"6\" name=\"Vey\" enabled=\"0\"/>"
-    u8"<game id=\"7\" name=\"风云\" enabled=\"0\"/>";
+    u8"<game id=\"7\" name=\"晨帆\" enabled=\"0\"/>";
 // Their boxes in byte order of the GBK names, and the ticked ones.
-const std::vector<std::string> kSevenBoxes = {"Dravine", "Dravine(Sovak版)", "Ebon", "Quill", "Vey", "风云", "青岚"};
+const std::vector<std::string> kSevenBoxes = {"Dravine", "Dravine(Sovak版)", "Ebon", "Quill", "Vey", "晨帆", "青岚"};
 
 class LauncherTest : public DialogTest {
  protected:
@@ -445,14 +445,14 @@ TEST_F(LauncherTest, HandsTheCredentialsToTheClient) {
 TEST_F(LauncherTest, LoginWithThePanelOpenSavesTheChoice) {
   HWND h = Open(kSevenGames);
   ASSERT_TRUE(Click(h, IDC_SETTINGS));
-  TickOnly({"Ebon", "风云"});
+  TickOnly({"Ebon", "晨帆"});
   SetText(h, IDC_USERNAME, "gm");
   SetText(h, IDC_PASSWORD, "pw");
   ASSERT_TRUE(Click(h, IDOK));
   EXPECT_EQ(QuitCode(), IDOK);
   EXPECT_TRUE(WaitForClient(dir, 10000).started);
   for (const auto& g : GamesInFile(ConfigPath()))
-    EXPECT_EQ(g.second, g.first == "Ebon" || g.first == u8"风云" ? "1" : "0") << g.first;
+    EXPECT_EQ(g.second, g.first == "Ebon" || g.first == u8"晨帆" ? "1" : "0") << g.first;
 }
 
 TEST_F(LauncherTest, EndsWithOneWhenTheClientIsMissing) {

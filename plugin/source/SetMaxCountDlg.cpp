@@ -15,15 +15,15 @@ namespace {
 
 const char* const kTipEntries[] = {"不做修改，保持原来的内容", "第一条", "第二条", "第三条", "第四条"};
 
-// Runs the dialog; the total on OK, 0 otherwise or when it reads as 0 or -1
-// (neither is a limit to send).
+// Runs the dialog; the total on OK, 0 otherwise or when it reads below 1
+// (no limit to send: the number style keeps typed signs out, not pasted ones).
 int RunLimitDialog(CWnd* parent, const std::string& total, int& tip) {
   CSetMaxCountDlg dlg(parent);
   dlg.m_total = total;
   if (dlg.DoModal() != IDOK) return 0;
   tip = dlg.m_tip;
   const int value = static_cast<int>(std::strtol(dlg.m_total.c_str(), nullptr, 10));
-  return value == -1 ? 0 : value;
+  return value < 1 ? 0 : value;
 }
 
 }  // namespace

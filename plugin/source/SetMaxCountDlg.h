@@ -26,7 +26,8 @@ void SendTotalOrderLimit(int total);
 void SendLimitTip(int tip);
 
 // The main panel's "控制总单量": the dialog with the current limit; on OK a
-// total that is not 0 is sent with the chosen tip.
+// total of 1 or more is sent with the chosen tip.
 void SetLimitFromPanel(CWnd* parent);
-// The control settings' "控制总单量": an empty total, the tip is not sent.
+// The control settings' "控制总单量": an empty total, the tip is not sent; a
+// total below 1 sends nothing either.
 void SetLimitFromSettings(CWnd* parent);

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -423,6 +424,44 @@ TEST_F(PanelTest, ChatWindowsOpenTiledTakeTheirLinesAndCloseUpTheList) {
   // One tiled window left: the next tick asks again.
   FireTimer(Panel(), CQuorvelDlg::kAutoAcceptTimer);
   EXPECT_EQ(1u, TakeRequestTypes().size());
+}
+
+// A chat window whose work log cannot be opened says so only after the
+// dispatch thread's message returned: no network thread waits on the box.
+TEST_F(PanelTest, AChatWhoseWorkLogCannotBeOpenedShowsItsBoxAfterTheDispatchReturned) {
+  Open();
+  // A folder of its own, where a file stands in the work-log folder's place.
+  const std::string here = m_dir + "\\blocked";
+  ASSERT_TRUE(::CreateDirectoryA(here.c_str(), nullptr));
+  ASSERT_TRUE(::SetCurrentDirectoryA(here.c_str()));
+  HANDLE blocker = ::CreateFileA("worklog", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(blocker, INVALID_HANDLE_VALUE);
+  if (blocker != INVALID_HANDLE_VALUE) ::CloseHandle(blocker);
+  std::atomic<bool> returned{false};
+  std::vector<std::string> shown;
+  bool returnedWhileShown = false;
+  const MessageBoxHook previous = SetMessageBoxHook([&](HWND, LPCTSTR text, LPCTSTR, UINT) {
+    shown.push_back(text);
+    // The GM has not answered yet: the box stays until the dispatch thread's
+    // message returned, or 5 s.
+    returnedWhileShown = ui.PumpUntil([&] { return returned.load(); }, 5000);
+    return IDOK;
+  });
+  const Bytes question = ReturnQueue(kGm, 21, "玩家丁", 801);
+  const bool dispatched = dispatch.RunAndPump(ui, [&] {
+    DispatchNetCommand(reinterpret_cast<const Cmd::t_NullCmd*>(question.data()), question.size());
+    returned = true;
+  }, 15000);
+  ui.PumpUntil([&] { return !shown.empty(); }, 3000);
+  SetMessageBoxHook(previous);
+  EXPECT_TRUE(::DeleteFileA("worklog"));
+  EXPECT_TRUE(::SetCurrentDirectoryA(m_dir.c_str()));
+  EXPECT_TRUE(::RemoveDirectoryA(here.c_str()));
+  ASSERT_TRUE(dispatched);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("无法创建聊天日志文件worklog\\", 0), 0u) << shown[0];
+  EXPECT_TRUE(returnedWhileShown) << "the box showed inside the dispatch thread's message";
+  EXPECT_NE(ChatWindow("玩家丁"), nullptr) << "the window works on without its log";
 }
 
 }  // namespace

@@ -555,28 +555,58 @@ TEST_F(QueueTools, ZeroSendsNothingAndAnEmptyTotalIsRefused) {
   EXPECT_EQ(m_sender.Frames(), (std::vector<Bytes>{KestroToQueue(21, {7, 0, 0, 0})}));
 }
 
-TEST_F(QueueTools, MinusOneIsNoLimitFromEitherPlace) {
-  for (auto run : {&SetLimitFromPanel, &SetLimitFromSettings}) {
-    WhenShown("总单量设置", [](HWND dlg) {
-      SetText(dlg, IDC_MC_TOTAL, "-1");
-      Click(dlg, IDOK);
-    });
-    run(nullptr);
-    Pump();
+// The number style of the total keeps typed signs out but not pasted ones:
+// no total below 1 is sent, from either place, and nothing is said.
+TEST_F(QueueTools, ATotalBelowOneSendsNothingFromEitherPlace) {
+  const struct {
+    const char* total;
+    bool pasted;
+  } totals[] = {{"-5", true}, {"-1", false}, {"0", false}, {"-2147483648", true}, {"-99999999999", true}};
+  for (const auto& t : totals) {
+    SCOPED_TRACE(t.total);
+    for (auto run : {&SetLimitFromPanel, &SetLimitFromSettings}) {
+      WhenShown("总单量设置", [&t](HWND dlg) {
+        if (t.pasted) {
+          SetText(dlg, IDC_MC_TOTAL, "");
+          kestro::testing::SetClipboardText(t.total);
+          ::SendDlgItemMessageA(dlg, IDC_MC_TOTAL, WM_PASTE, 0, 0);
+        } else {
+          SetText(dlg, IDC_MC_TOTAL, t.total);
+        }
+        EXPECT_EQ(kestro::testing::GetText(dlg, IDC_MC_TOTAL), t.total);
+        SelectCombo(dlg, IDC_MC_TIP, 2);
+        Click(dlg, IDOK);
+      });
+      run(nullptr);
+      Pump();
+    }
   }
   EXPECT_TRUE(m_sender.Frames().empty());
 }
 
-TEST_F(QueueTools, TheFirstTipEntrySendsTheTotalOnlyAndItsSuccess) {
-  SetTotalOrderLimit(0);
-  WhenShown("总单量设置", [](HWND dlg) {
-    SetText(dlg, IDC_MC_TOTAL, "80");
-    SelectCombo(dlg, IDC_MC_TIP, 0);
-    Click(dlg, IDOK);
-  });
-  boxes.Expect("控制总单量成功!", IDOK);  // no "Set tip as" box before it
-  SetLimitFromPanel(nullptr);
-  EXPECT_EQ(m_sender.Frames(), (std::vector<Bytes>{KestroToQueue(21, {80, 0, 0, 0})}));
+// The tip goes from the panel for an entry above the first only.
+TEST_F(QueueTools, TheTipIsSentAndSaidForEntriesAboveTheFirst) {
+  const struct {
+    int tip;
+    std::vector<std::string> boxes;
+  } cases[] = {{0, {"控制总单量成功!"}},
+               {1, {"Set tip as 1", "控制总单量成功!"}},
+               {4, {"Set tip as 4", "控制总单量成功!"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tip);
+    m_sender.Clear();
+    WhenShown("总单量设置", [&c](HWND dlg) {
+      SetText(dlg, IDC_MC_TOTAL, "90");
+      SelectCombo(dlg, IDC_MC_TIP, c.tip);
+      Click(dlg, IDOK);
+    });
+    for (const std::string& box : c.boxes) boxes.Expect(box, IDOK);
+    SetLimitFromPanel(nullptr);
+    boxes.VerifyAndClear();
+    std::vector<Bytes> expected{KestroToQueue(21, {90, 0, 0, 0})};
+    if (c.tip > 0) expected.push_back(KestroToQueue(23, {static_cast<unsigned char>(c.tip)}));
+    EXPECT_EQ(m_sender.Frames(), expected);
+  }
 }
 
 // ---- control settings ----

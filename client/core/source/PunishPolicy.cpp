@@ -1,20 +1,15 @@
 #include "PunishPolicy.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <iterator>
 
 #include "TxtLog.h"
 
 bool PunishPolicy::MatchPolicy(ChatRecord& record) {
   try {
     if (m_rules.empty()) return false;
-    const DWORD horizon = Horizon();
-    DropExpired(record.time, horizon);
-    PlayerState& state = m_players[record.userName];
-    // Expired but not swept yet: a new player all the same.
-    if (horizon != 0 && state.time != 0 && record.time > horizon && state.time < record.time - horizon)
-      state = PlayerState();
+    PlayerState& state = StateOf(record.userName);
     DWORD previous = state.time;
     std::size_t level = state.level < m_rules.size() ? state.level : m_rules.size() - 1;
     const PunishStruct rule = m_rules[level];
@@ -33,36 +28,42 @@ bool PunishPolicy::MatchPolicy(ChatRecord& record) {
   }
 }
 
-DWORD PunishPolicy::Horizon() const {
-  DWORD horizon = kForgetAfter;
-  for (const PunishStruct& rule : m_rules) {
-    if (rule.window < 0) return 0;  // never out of time: nobody expires
-    horizon = std::max(horizon, static_cast<DWORD>(rule.window));
+PunishPolicy::PlayerState& PunishPolicy::StateOf(const std::string& player) {
+  auto found = m_players.find(player);
+  if (found != m_players.end()) {
+    m_seen.splice(m_seen.end(), m_seen, found->second.seen);
+    return found->second.state;
   }
-  return horizon;
+  if (m_players.size() >= m_maxPlayers) DropLeastRecentlySeen();
+  auto made = m_players.emplace(player, Entry()).first;
+  try {
+    m_seen.push_back(&made->first);  // keys stay in place while their entry lives
+  } catch (...) {
+    m_players.erase(made);
+    throw;
+  }
+  made->second.seen = std::prev(m_seen.end());
+  return made->second.state;
 }
 
-void PunishPolicy::DropExpired(DWORD now, DWORD horizon) {
-  if (horizon == 0 || now <= horizon || now - horizon <= m_lastSweep) return;
-  m_lastSweep = now;
-  for (auto it = m_players.begin(); it != m_players.end();) {
-    // A state newer than `now` (a line out of order) stays.
-    if (it->second.time < now - horizon)
-      it = m_players.erase(it);
-    else
-      ++it;
-  }
+void PunishPolicy::DropLeastRecentlySeen() {
+  if (m_seen.empty()) return;
+  const std::string player = *m_seen.front();
+  m_seen.pop_front();
+  m_players.erase(player);
+  TxtLogBase::Logf(6, "automatic punishment: %lu player states held, %s (least recently seen) forgotten.\n",
+                   static_cast<unsigned long>(m_maxPlayers), player.c_str());
 }
 
 void PunishPolicy::Clear() {
   m_rules.clear();
   m_players.clear();
-  m_lastSweep = 0;
+  m_seen.clear();
 }
 
 const PunishPolicy::PlayerState* PunishPolicy::GetState(const std::string& player) const {
   auto it = m_players.find(player);
-  return it == m_players.end() ? nullptr : &it->second;
+  return it == m_players.end() ? nullptr : &it->second.state;
 }
 
 bool PunishPolicy::ParseRule(const std::string& line, PunishStruct& rule) {

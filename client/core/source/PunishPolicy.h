@@ -1,18 +1,19 @@
 // The escalation rules of the automatic punishment: a player's first line
 // that passes rule 0 is punished by it and moves the player to rule 1, and
 // so on up to the last rule, where the player stays until the rules are
-// loaded again or the player's counters expire: a player none of whose lines
-// was considered for longer than kForgetAfter seconds (or the longest window
-// of the rules, when that is longer) is forgotten and starts again as a new
-// player, so that the states held stay those of recent players.
+// loaded again. Player states are kept until then, however long a player is
+// silent; only beyond the cap (kMaxPlayers, far above a day's distinct
+// players) is the least recently seen player forgotten, with a log line.
 //
 // Threads: used only under the punishment manager's lock.
 #pragma once
 
 #include <windows.h>
 
-#include <map>
+#include <cstddef>
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ChatRecord.h"
@@ -24,12 +25,15 @@ class PunishPolicy {
     int minLength = 0;     // bytes of content
     int window = 0;        // seconds since the player's previous line
   };
-  static const DWORD kForgetAfter = 3600;
+  static const std::size_t kMaxPlayers = 1000000;
 
   struct PlayerState {
     DWORD time = 0;  // the player's last considered line; 0 none
     std::size_t level = 0;
   };
+
+  // Holds at most `maxPlayers` (at least 1) player states.
+  explicit PunishPolicy(std::size_t maxPlayers = kMaxPlayers) : m_maxPlayers(maxPlayers < 1 ? 1 : maxPlayers) {}
 
   // True when the record's line is punished: kind, duration and reason of
   // the rule are written into it. Every considered line updates the
@@ -39,7 +43,7 @@ class PunishPolicy {
   void Clear();
   void Add(const PunishStruct& rule) { m_rules.push_back(rule); }
   std::size_t RuleCount() const { return m_rules.size(); }
-  // Null for a player not seen (or forgotten).
+  // Null for a player not seen (or forgotten beyond the cap).
   const PlayerState* GetState(const std::string& player) const;
   // The players whose states are held.
   std::size_t PlayerCount() const { return m_players.size(); }
@@ -50,13 +54,17 @@ class PunishPolicy {
   static bool ParseRule(const std::string& line, PunishStruct& rule);
 
  private:
-  // Seconds of silence after which a player is forgotten; 0: never.
-  DWORD Horizon() const;
-  // Forgets the players whose last line lies more than `horizon` before
-  // `now`; at most once per horizon.
-  void DropExpired(DWORD now, DWORD horizon);
+  struct Entry {
+    PlayerState state;
+    std::list<const std::string*>::iterator seen;  // the player's place in m_seen
+  };
+  // The state of `player`, made when new (dropping the least recently seen
+  // player at the cap); the player becomes the most recently seen.
+  PlayerState& StateOf(const std::string& player);
+  void DropLeastRecentlySeen();
 
   std::vector<PunishStruct> m_rules;
-  std::map<std::string, PlayerState> m_players;
-  DWORD m_lastSweep = 0;  // chat time of the last DropExpired pass
+  std::unordered_map<std::string, Entry> m_players;
+  std::list<const std::string*> m_seen;  // keys of m_players, least recently seen first
+  const std::size_t m_maxPlayers;
 };

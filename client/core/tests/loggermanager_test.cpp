@@ -65,7 +65,7 @@ int LoggerManagerTest::counter = 0;
 std::string Padded(const std::string& text) { return text + std::string(512 - text.size(), ' '); }
 
 TEST_F(LoggerManagerTest, NoticeRecordsUnscrambleToTheEntryText) {
-  auto log = Make("神龙");
+  auto log = Make("远帆");
   NoticeLogFields n;
   n.gmName = "小李";
   n.zoneId = 0x00070003;
@@ -77,7 +77,7 @@ TEST_F(LoggerManagerTest, NoticeRecordsUnscrambleToTheEntryText) {
   ASSERT_TRUE(log->LogNotice(n, 3));
   ASSERT_TRUE(log->LogNotice(n, 9));
 
-  std::wstring path = base + L"\\log\\" + AnsiToWide("神龙") + L"\\N_" + AnsiToWide(Date()) + L".lg";
+  std::wstring path = base + L"\\log\\" + AnsiToWide("远帆") + L"\\N_" + AnsiToWide(Date()) + L".lg";
   EXPECT_EQ(log->FilePath(L'N', now), path);
   std::string data = Slurp(path);
   ASSERT_EQ(data.size(), 3 * 512u);
@@ -92,7 +92,7 @@ TEST_F(LoggerManagerTest, NoticeRecordsUnscrambleToTheEntryText) {
 }
 
 TEST_F(LoggerManagerTest, PunishAndSensitiveWordEntries) {
-  auto log = Make("神龙");
+  auto log = Make("远帆");
   PunishLogFields p;
   p.punishName = "禁言";
   p.userName = "玩家A";
@@ -142,8 +142,8 @@ TEST_F(LoggerManagerTest, LongEntryIsCutOnACharacterBoundary) {
 }
 
 TEST_F(LoggerManagerTest, GamesGetTheirOwnSafeFolders) {
-  auto a = Make("神龙");
-  auto b = Make("天 龙: 2/3?");
+  auto a = Make("远帆");
+  auto b = Make("青 岚: 2/3?");
   auto c = Make("\x81\x5C..");  // a GBK character whose trail byte is '\', then dots
   auto d = Make("con");
   NoticeLogFields n;
@@ -152,7 +152,7 @@ TEST_F(LoggerManagerTest, GamesGetTheirOwnSafeFolders) {
   ASSERT_TRUE(c->LogNotice(n, 0));
   ASSERT_TRUE(d->LogNotice(n, 0));
   ASSERT_TRUE(a->LogNotice(n, 1));
-  EXPECT_EQ(LoggerManager::FolderName("天 龙: 2/3?"), AnsiToWide("天 龙_ 2_3_"));
+  EXPECT_EQ(LoggerManager::FolderName("青 岚: 2/3?"), AnsiToWide("青 岚_ 2_3_"));
   EXPECT_EQ(LoggerManager::FolderName("\x81\x5C.."), AnsiToWide("\x81\x5C") + L"__");
   EXPECT_EQ(LoggerManager::FolderName(""), L"_");
   EXPECT_EQ(LoggerManager::FolderName("con"), L"_con");

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "ClientCommand.h"
@@ -11,6 +13,7 @@
 #include "KestroCmdex.h"
 #include "KestroCommand.h"
 #include "PunishManager.h"
+#include "TxtLog.h"
 #include "Utility.h"
 
 using namespace Cmd::Kestro;
@@ -19,6 +22,10 @@ namespace {
 
 std::string At(const std::string& bytes, std::size_t offset, std::size_t size) {
   return TextFromField(bytes.data() + offset, size);
+}
+std::string ReadAll(const std::wstring& path) {
+  std::ifstream f(path.c_str(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 template <class T>
 T NumberAt(const std::string& bytes, std::size_t offset) {
@@ -236,41 +243,89 @@ TEST_F(PunishTest, EscalationTable) {
   EXPECT_FALSE(punish.AutoPunish(off));
 }
 
-// The automatic filter sees every player name: the states of players silent
-// for longer than the forgetting time go, the recent ones stay.
-TEST_F(PunishTest, PlayersSilentLongerThanTheForgettingTimeAreForgotten) {
-  punish.AddPolicy(Rule(1, 60, 10, 30, "刷屏"));
-  punish.AddPolicy(Rule(10, 30, 10, 60, "再犯"));
+// A player's state is kept until the policy is loaded again, however long
+// the player is silent: an escalated player stays on the last rule.
+TEST_F(PunishTest, PlayerStatesAreKeptUntilThePolicyIsLoadedAgain) {
+  punish.AddPolicy(Rule(4, 60, 1, 0, "警告"));
+  punish.AddPolicy(Rule(1, 60, 1, 30, "禁言"));
   punish.SetAutoPunish(true);
-  const DWORD t0 = 100000;
-  for (int i = 0; i < 1000; ++i) {
-    ChatRecord line = Line(("P" + std::to_string(i)).c_str(), t0, 5);
-    EXPECT_FALSE(punish.AutoPunish(line));
+  const struct {
+    DWORD time;
+    bool punished;
+    WORD kind;
+  } lines[] = {
+      {100000, true, 4},   // first line: the first rule, level up
+      {100030, true, 1},   // within the window: the second rule
+      {104030, false, 0},  // 4000 s later: outside the second rule's window
+      {104040, true, 1},   // still judged by the second rule, not the first
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.time);
+    ChatRecord line = Line("P", l.time, 5);
+    EXPECT_EQ(l.punished, punish.AutoPunish(line));
+    if (l.punished) {
+      EXPECT_EQ(l.kind, line.punishType);
+    }
   }
-  ChatRecord recent = Line("Recent", t0 + 3000, 12);
-  ASSERT_TRUE(punish.AutoPunish(recent));
+  // Many players silent for a day keep their states as well.
+  for (int i = 0; i < 1000; ++i) {
+    ChatRecord line = Line(("Q" + std::to_string(i)).c_str(), 200000, 5);
+    ASSERT_TRUE(punish.AutoPunish(line));
+  }
+  ChatRecord dayLater = Line("Q7", 200000 + 86400, 5);
+  EXPECT_FALSE(punish.AutoPunish(dayLater)) << "the second rule: outside its window";
   EXPECT_EQ(1001u, punish.PlayerCount());
-  // Still within the forgetting time of the first lines: nobody goes.
-  ChatRecord within = Line("W", t0 + PunishPolicy::kForgetAfter, 5);
-  EXPECT_FALSE(punish.AutoPunish(within));
-  EXPECT_EQ(1002u, punish.PlayerCount());
-
-  ChatRecord later = Line("Z", t0 + PunishPolicy::kForgetAfter + 100, 5);
-  EXPECT_FALSE(punish.AutoPunish(later));
-  EXPECT_EQ(3u, punish.PlayerCount());  // Recent, W and Z
   PunishPolicy::PlayerState state;
-  EXPECT_FALSE(punish.GetPlayerState("P7", state));
-  ASSERT_TRUE(punish.GetPlayerState("Recent", state));
+  ASSERT_TRUE(punish.GetPlayerState("Q7", state));
   EXPECT_EQ(1u, state.level);
-  // A forgotten player is a new one: its first line again.
-  ChatRecord back = Line("P7", t0 + PunishPolicy::kForgetAfter + 200, 12);
-  ASSERT_TRUE(punish.AutoPunish(back));
-  EXPECT_EQ(1, back.punishType);
-  // Expired but not yet swept (the last pass was less than the forgetting
-  // time ago): a new player as well.
-  ChatRecord recentBack = Line("Recent", t0 + 3000 + PunishPolicy::kForgetAfter + 1, 12);
-  ASSERT_TRUE(punish.AutoPunish(recentBack));
-  EXPECT_EQ(1, recentBack.punishType);
+  EXPECT_EQ(200000u + 86400, state.time);
+}
+
+// Beyond the cap the least recently seen player is forgotten, with a line in
+// the text log; a forgotten player starts again at the first rule.
+TEST_F(PunishTest, BeyondTheCapTheLeastRecentlySeenPlayerIsForgottenAndLogged) {
+  PunishPolicy policy(3);
+  policy.Add(Rule(4, 60, 1, 0, "警告"));
+  policy.Add(Rule(1, 60, 1, 30, "禁言"));
+  const char* const seen[] = {"甲", "乙", "丙", "甲", "丁"};  // 乙 is the least recently seen at 丁
+  DWORD time = 1000;
+  for (const char* player : seen) {
+    ChatRecord line = Line(player, time++, 5);
+    EXPECT_TRUE(policy.MatchPolicy(line)) << player;
+  }
+  EXPECT_EQ(3u, policy.PlayerCount());
+  EXPECT_EQ(nullptr, policy.GetState("乙"));
+  for (const char* player : {"甲", "丙", "丁"}) {
+    ASSERT_NE(nullptr, policy.GetState(player)) << player;
+    EXPECT_EQ(1u, policy.GetState(player)->level) << player;
+  }
+  const std::string log = ReadAll(TxtLogBase::Instance().GetPath());
+  EXPECT_NE(std::string::npos, log.find("automatic punishment: 3 player states held, 乙 (least recently seen) forgotten."))
+      << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+  // 乙 is new again: the first rule; 丙 goes now.
+  ChatRecord back = Line("乙", time++, 5);
+  ASSERT_TRUE(policy.MatchPolicy(back));
+  EXPECT_EQ(4, back.punishType);
+  EXPECT_EQ(nullptr, policy.GetState("丙"));
+  EXPECT_EQ(3u, policy.PlayerCount());
+}
+
+// The shipped cap: a million players are held, the next new one drops the
+// least recently seen.
+TEST_F(PunishTest, TheManagersPolicyHoldsAMillionPlayers) {
+  punish.AddPolicy(Rule(1, 60, 100, 30, "刷屏"));  // no line is long enough: nothing is sent
+  punish.SetAutoPunish(true);
+  ChatRecord line = Line("", 1000, 5);
+  for (int i = 0; i <= 1000000; ++i) {
+    line.userName = "p" + std::to_string(i);
+    ASSERT_FALSE(punish.AutoPunish(line));
+  }
+  EXPECT_EQ(1000000u, punish.PlayerCount());
+  PunishPolicy::PlayerState state;
+  EXPECT_FALSE(punish.GetPlayerState("p0", state));
+  EXPECT_TRUE(punish.GetPlayerState("p1", state));
+  EXPECT_TRUE(punish.GetPlayerState("p1000000", state));
+  EXPECT_TRUE(game->command.Of(CMD_KESTRO, PARA_PUNISH_KESTRO).empty());
 }
 
 // The policy's lock is not held across the send: a slow send holds up no

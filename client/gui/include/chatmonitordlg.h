@@ -155,8 +155,8 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
   // Under the monitor lock (dispatch thread).
   virtual bool Accept(const ChatRecord& record);
   // The single-row context menu: items enabled by the rights of the
-  // privilege map, greyed where their button is hidden, the toggles' texts
-  // copied from their buttons.
+  // privilege map, greyed where their button is hidden, the texts of the
+  // toggles and the settings copied from their buttons.
   virtual void FillMenu(HMENU menu);
   // Worker thread: writes the chat log, offers the record to the automatic
   // punishment (automatic monitor) and queues its row for the window.

@@ -649,7 +649,9 @@ void CChatMonitorDlg::FillMenu(HMENU menu) {
         !ButtonShown(static_cast<int>(id)))
       ::EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
   }
-  for (int id : {IDC_CHATMON_SHOWALL, IDC_CHATMON_PAUSE}) CopyButtonText(menu, id);
+  // The toggles, and the settings (the automatic monitor's opens the
+  // automatic punishment), read as their buttons.
+  for (int id : {IDC_CHATMON_SHOWALL, IDC_CHATMON_PAUSE, IDC_CHATMON_SETTINGS}) CopyButtonText(menu, id);
 }
 
 void CChatMonitorDlg::CopyButtonText(HMENU menu, int id) {

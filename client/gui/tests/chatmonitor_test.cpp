@@ -470,6 +470,25 @@ TEST_F(ChatMonitorTest, TheContextMenuGreysWhatTheRightsHideAndNamesTheTogglesAs
   Click(*m, IDC_CHATMON_SHOWALL);
 }
 
+// The automatic monitor hides show-all and names its settings button for the
+// automatic punishment: its menu greys the one and takes the other's text.
+TEST_F(ChatMonitorTest, TheAutomaticMonitorsMenuGreysShowAllAndNamesItsSettingsAsTheButton) {
+  CChatMonitorDlg* m = Open(1, 0);
+  Feed({Line(11, 1, "first", "魏国", "line one")}, true);
+  ASSERT_TRUE(WaitRows(m, 1));
+  SelectListRow(*m, IDC_CHATMON_LIST, 0);
+  ASSERT_FALSE(::IsWindowVisible(Item(*m, IDC_CHATMON_SHOWALL)));
+  const std::vector<MenuItemState> items = CaptureContextMenu([&] { RightClickList(*m); });
+  ASSERT_FALSE(items.empty()) << "no menu shown";
+  const MenuItemState showAll = FindMenuItem(items, IDC_CHATMON_SHOWALL);
+  EXPECT_EQ(showAll.id, static_cast<UINT>(IDC_CHATMON_SHOWALL));
+  EXPECT_TRUE(showAll.grayed) << "its right is held, but the button is hidden";
+  const MenuItemState settings = FindMenuItem(items, IDC_CHATMON_SETTINGS);
+  EXPECT_EQ(settings.text, "自动处罚配置");
+  EXPECT_FALSE(settings.grayed);
+  EXPECT_FALSE(FindMenuItem(items, IDC_CHATMON_PAUSE).grayed);
+}
+
 // ---- an owner closing while its dialog asks ----
 
 TEST_F(ChatMonitorTest, APunishmentDialogAskingWhenItsMonitorClosesIsFreedOnceAfterTheBox) {

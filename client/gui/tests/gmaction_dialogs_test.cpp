@@ -516,25 +516,38 @@ TEST_F(MailTest, QueriesPauseAfterTheFirstAndEveryTenthAfterIt) {
   dlg->CloseDialog(0);
 }
 
-// A batch whose queries are slow (a relay that reads slowly) holds no lock
-// the window needs: the window queues and answers meanwhile, and closing the
-// dialog stops the sender between two mails.
-TEST_F(MailTest, ASlowBatchLeavesTheWindowFreeAndClosingStopsItBetweenMails) {
-  queryDelayMs = 100;
+// A batch whose queries are slow (400 ms each: a relay that reads slowly)
+// holds no lock the window needs: the window queues and answers meanwhile.
+// Closing the dialog mid-batch returns within about one query, and no query
+// starts after the stop.
+TEST_F(MailTest, ASlowBatchLeavesTheWindowFreeAndClosingStopsItWithinAQuery) {
+  queryDelayMs = 400;
   CMailSystemDlg* dlg = Open();
-  QueueDue(*dlg, 60);  // six seconds of queries
+  QueueDue(*dlg, 40);  // sixteen seconds of queries
   ASSERT_TRUE(ui.PumpUntil([&] { return Queries().size() >= 2; }, 5000));
   auto t0 = std::chrono::steady_clock::now();
   SetText(*dlg, IDC_MAIL_PLAYERS, "later");
   SendAt(*dlg, 3600, "已经成功加入待发送队列");
   EXPECT_EQ(1u, dlg->WaitingCount());
   EXPECT_LT(MsSince(t0), 1500);
-  EXPECT_LT(Queries().size(), 40u) << "the batch was over before the window answered";
 
+  // Close 100 ms into a query that no pause follows (not the 1st, 11th, ...),
+  // so that only the look at the stop before each mail ends the batch.
+  std::size_t running = Queries().size();
+  do {
+    const std::size_t before = running;
+    ASSERT_TRUE(ui.PumpUntil([&] { return Queries().size() > before; }, 5000));
+    running = Queries().size();
+  } while (running % 10 == 1);
+  ASSERT_LT(running, 40u);
+  const auto closeAt = QueryTimes().back() + std::chrono::milliseconds(100);
+  while (std::chrono::steady_clock::now() < closeAt) ui.PumpFor(5);
   t0 = std::chrono::steady_clock::now();
   dlg->CloseDialog(0);  // deletes: the destructor waits for the sender
-  EXPECT_LT(MsSince(t0), 1500);
-  EXPECT_LT(Queries().size(), 40u);
+  EXPECT_LT(MsSince(t0), 1000) << "about the rest of one query (400 ms)";
+  const std::vector<std::chrono::steady_clock::time_point> starts = QueryTimes();
+  EXPECT_EQ(0, std::count_if(starts.begin(), starts.end(), [&](const auto& t) { return t >= t0; }))
+      << "queries started after the stop";
 }
 
 TEST_F(MailTest, ImportedPlayersTakeTheirOwnTextOrTheFormsAndAnEmptyTextKeepsEverything) {

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   CMessageLoop loop;
   _Module.AddMessageLoop(&loop);
   const std::string dir = TempDir();
-  const std::vector<std::pair<int, std::string>> ids = {{1, "青岚纪元"}, {2, "远帆"}, {5, "风云"}};
+  const std::vector<std::pair<int, std::string>> ids = {{1, "青岚纪元"}, {2, "远帆"}, {5, "晨帆"}};
   for (const auto& id : ids) WriteText(GameAppManager::GameFilePath(dir, id.first, id.second), GameFile(1, 1));
   WriteText(dir + "\\config.xml", ConfigXml(ids));
   GameAppManager games;

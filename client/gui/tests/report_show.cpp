@@ -28,9 +28,9 @@ HWND ShowReports() {
   m->SetChosenServers({{1, {"一区"}}, {2, {"电信二区"}}});
   if (!m->ShowDlg(true, nullptr)) return nullptr;
   ::SendMessage(*m, WM_COMMAND, MAKEWPARAM(IDC_CHATMON_SHOWALL, BN_CLICKED), 0);
-  const char* lines[][4] = {{"一区", "逍遥子", "风清扬", "收金币，价格好商量，加QQ"},
-                            {"电信二区", "小龙女", "剑舞红尘", "出售外挂，包封号"},
-                            {"一区", "独孤求败", "路人甲", "骂人的话不堪入目"}};
+  const char* lines[][4] = {{"一区", "苏晚枫", "程一帆", "收金币，价格好商量，加QQ"},
+                            {"电信二区", "石小满", "剑舞红尘", "出售外挂，包封号"},
+                            {"一区", "云间漫步", "路人甲", "骂人的话不堪入目"}};
   const DWORD now = static_cast<DWORD>(GetNow());
   for (const auto& l : lines) {
     ChatRecord r;
@@ -83,9 +83,9 @@ HWND ShowBlog(bool avatar) {
   std::string reply(10, '\0');
   reply[0] = static_cast<char>(Cmd::KestroEx::CMD_KESTRO_EX);
   reply[1] = static_cast<char>(Cmd::KestroEx::PARA_REPLY_QUERY_SPACE_PUNISH_KESTRO);
-  const char* names[][4] = {{"逍遥子", "风清扬", "日记里全是广告，请处理", "魏国"},
-                            {"小龙女", "剑舞红尘", "帖子辱骂他人", "蜀国"},
-                            {"独孤求败", "路人甲", "评论刷屏", "吴国"}};
+  const char* names[][4] = {{"苏晚枫", "程一帆", "日记里全是广告，请处理", "魏国"},
+                            {"石小满", "剑舞红尘", "帖子辱骂他人", "蜀国"},
+                            {"云间漫步", "路人甲", "评论刷屏", "吴国"}};
   DWORD count = 0;
   const DWORD now = static_cast<DWORD>(GetNow());
   for (int k = 0; k < 3; ++k) {
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     CQueryReportLogDlg* dlg = CQueryReportLogDlg::ShowForMainWindow(kGame, true);
     if (dlg != nullptr) {
       wnd = *dlg;
-      ::SetDlgItemTextA(wnd, IDC_QREPORT_INFORMER, "逍遥子");
+      ::SetDlgItemTextA(wnd, IDC_QREPORT_INFORMER, "苏晚枫");
     }
   }
   if (wnd == nullptr) return 1;

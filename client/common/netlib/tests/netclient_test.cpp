@@ -455,6 +455,34 @@ TEST_F(NetClientTest, SendToAPeerThatNeverReadsFailsWithinTheTimeOutAndReconnect
   EXPECT_EQ(second->Recv(10), Frame(129, 101, 0));
 }
 
+// The shipped bound: with nothing shortened, one send to a peer that reads
+// nothing fails after about the 5 s the README gives, and the stuck
+// connection is closed.
+TEST_F(NetClientTest, AStalledSendWithTheShippedSettingsFailsAfterAboutFiveSeconds) {
+  Peer peer;
+  ASSERT_TRUE(peer.Listen());
+  m_clients.emplace_back(new NetClient(1));
+  NetClient& c = *m_clients.back();
+  std::unique_ptr<PeerLink> link = ConnectTo(c, peer);
+  ASSERT_TRUE(link);
+  // Commands until the kernel's buffers on both ends are full: the send that
+  // finds them full stalls.
+  std::string body(60000, 'z');
+  body[0] = static_cast<char>(129);
+  body[1] = 5;
+  LONGLONG failedSendMs = -1;
+  for (int sent = 0; sent < 4000 && failedSendMs < 0; ++sent) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!c.SendCmd(body.data(), body.size()))
+      failedSendMs =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  }
+  ASSERT_GE(failedSendMs, 0) << "every send went";
+  EXPECT_GE(failedSendMs, 4900);
+  EXPECT_LT(failedSendMs, 8000);
+  EXPECT_TRUE(link->ClosedByClient(3000));
+}
+
 TEST_F(NetClientTest, OneCloseEndsEveryNetworkThreadOfTheProcess) {
   Peer peer;
   ASSERT_TRUE(peer.Listen());

@@ -21,7 +21,7 @@ using namespace kestro::testing;
 
 namespace {
 
-const char kGame[] = "江湖风云";
+const char kGame[] = "青岚纪元";
 const char kPanelTitle[] = "GM在线答疑控制面板";
 const char kForcedLogoff[] = "已经有相同GM登陆了,你被迫下线";
 // The panel's queue clock and its text until the queue's time came.

@@ -29,7 +29,7 @@ using namespace kestro::testing;
 
 namespace {
 
-const char kGame[] = "江湖风云";
+const char kGame[] = "青岚纪元";
 const char kSkin[] = "DiyGreen";
 // The player name box of the talk and the guide, and its name field.
 const char kPlayerNamePrompt[] = "输入玩家名";
