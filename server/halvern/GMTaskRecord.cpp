@@ -217,7 +217,8 @@ bool GMTask::kestroSendGuide(const t_NullCmd* cmd, unsigned int len)
 	DBHandle h(halvern::DB_GM);
 	if (!h.valid())
 	{
-		Ostrel::logger->debug("不能获取数据库handle");
+		Ostrel::logger->error("不能获取数据库handle, GM %s 给玩家%s的向导未记录", fieldText(g->gmName).c_str(),
+				fieldText(g->userName).c_str());
 		return false;
 	}
 	// The command after its header has the columns' layout.

@@ -94,6 +94,45 @@ unsigned int sendTemplates(GMTask& task, DBHandle& h, const char* tableName, DWO
 	return n;
 }
 
+// The GM's chat settings, chat, punishment and notice templates and
+// sensitive-word settings, one reply per row.
+void sendSettingRows(GMTask& task, DBHandle& h, DWORD uid)
+{
+	if (const RecordSetPtr rs = selectRows(h, "gm_chat_set", uid,
+				{"channel_type_code", "channel_front_color", "channel_back_color"}))
+	{
+		const unsigned int n = rs->size();
+		for (unsigned int i = 0; i < n; ++i)
+		{
+			const Record& r = *rs->get(i);
+			t_ChatSetting_Reply_Kestro reply;
+			reply.uid = uid;
+			reply.channelID = r.get("channel_type_code");
+			reply.frontColor = r.get("channel_front_color");
+			reply.backColor = r.get("channel_back_color");
+			task.sendCmd(&reply, sizeof(reply));
+		}
+		Ostrel::logger->debug("GM %s 聊天设置模板返回: size = %u ", task.getGmName().c_str(), n);
+	}
+	sendTemplates<t_ChatTemplate_Reply_Kestro>(task, h, "gm_chat_tpl", uid, "GM %s 聊天信息模板返回: size = %u ");
+	sendTemplates<t_PunishTemplate_Reply_Kestro>(task, h, "gm_punish_tpl", uid, "GM %s 处罚信息模板返回: size = %u ");
+	sendTemplates<t_BroadCastTP_Reply_Kestro>(task, h, "gm_broadcast_tpl", uid, "GM %s 公告信息模板返回: size = %u ");
+	if (const RecordSetPtr rs = selectRows(h, "gm_sense_set", uid, {"type", "sensewords"}))
+	{
+		const unsigned int n = rs->size();
+		for (unsigned int i = 0; i < n; ++i)
+		{
+			const Record& r = *rs->get(i);
+			t_SenseSetting_Reply_Kestro reply;
+			reply.uid = uid;
+			copyValue(reply.content, r, "sensewords");
+			reply.type = r.get("type");
+			task.sendCmd(&reply, sizeof(reply));
+		}
+		Ostrel::logger->debug("GM %s 敏感信息模板返回: size = %u ", task.getGmName().c_str(), n);
+	}
+}
+
 template <class Reply>
 bool answer(GMTask& task, BYTE ret)
 {
@@ -216,46 +255,12 @@ bool GMTask::kestroTemplateSetting(DWORD uid)
 {
 	{
 		DBHandle h(halvern::DB_PRIV);
-		if (!h.valid())
-		{
-			Ostrel::logger->error("不能获取数据库handle");
-			return false;
-		}
-		if (const RecordSetPtr rs = selectRows(h, "gm_chat_set", uid,
-					{"channel_type_code", "channel_front_color", "channel_back_color"}))
-		{
-			const unsigned int n = rs->size();
-			for (unsigned int i = 0; i < n; ++i)
-			{
-				const Record& r = *rs->get(i);
-				t_ChatSetting_Reply_Kestro reply;
-				reply.uid = uid;
-				reply.channelID = r.get("channel_type_code");
-				reply.frontColor = r.get("channel_front_color");
-				reply.backColor = r.get("channel_back_color");
-				sendCmd(&reply, sizeof(reply));
-			}
-			Ostrel::logger->debug("GM %s 聊天设置模板返回: size = %u ", getGmName().c_str(), n);
-		}
-		sendTemplates<t_ChatTemplate_Reply_Kestro>(*this, h, "gm_chat_tpl", uid, "GM %s 聊天信息模板返回: size = %u ");
-		sendTemplates<t_PunishTemplate_Reply_Kestro>(*this, h, "gm_punish_tpl", uid,
-				"GM %s 处罚信息模板返回: size = %u ");
-		sendTemplates<t_BroadCastTP_Reply_Kestro>(*this, h, "gm_broadcast_tpl", uid,
-				"GM %s 公告信息模板返回: size = %u ");
-		if (const RecordSetPtr rs = selectRows(h, "gm_sense_set", uid, {"type", "sensewords"}))
-		{
-			const unsigned int n = rs->size();
-			for (unsigned int i = 0; i < n; ++i)
-			{
-				const Record& r = *rs->get(i);
-				t_SenseSetting_Reply_Kestro reply;
-				reply.uid = uid;
-				copyValue(reply.content, r, "sensewords");
-				reply.type = r.get("type");
-				sendCmd(&reply, sizeof(reply));
-			}
-			Ostrel::logger->debug("GM %s 敏感信息模板返回: size = %u ", getGmName().c_str(), n);
-		}
+		// Without the database the GM gets what a GM without rows gets: the
+		// empty hot-key list below.
+		if (h.valid())
+			sendSettingRows(*this, h, uid);
+		else
+			Ostrel::logger->error("不能获取数据库handle, GM %s 的模板设置按无记录回复", getGmName().c_str());
 	}
 	kestroReplyBossKey(uid);
 	kestroReplyBatchRpyTpl(uid);

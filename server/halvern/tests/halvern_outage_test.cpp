@@ -200,8 +200,11 @@ class HalvernOutage : public ::testing::Test {
     auto c = client(address);
     const GmClient::LoginResult r = c->login("kestro_gm", "kestro_pass", 5);
     EXPECT_TRUE(r.answered && r.ret == 1) << "ret " << int(r.ret) << "\n" << proc->output();
+    lastUid = r.uid;
     return c;
   }
+
+  std::uint32_t lastUid = 0;  // of the last loggedIn()
 
   // A command the relay answers without its database: the ones before it were handled.
   static bool sync(GmClient& c) {
@@ -241,7 +244,7 @@ bool HalvernOutage::ready = false;
 
 }  // namespace
 
-// Item 1: log in, stop the database, disconnect, start it, log in again:
+// Log in, stop the database, disconnect, start it, log in again:
 // accepted. The online row the GM left is deleted once the database is back,
 // without waiting for a login (another relay server would refuse the GM
 // until then); a second login while the first session is live is refused.
@@ -310,7 +313,7 @@ TEST_F(HalvernOutage, ARowOfThisRelayWithoutALiveSessionDoesNotRefuseALogin) {
   ASSERT_EQ(privValue("DELETE FROM gm_logininfo"), "");
 }
 
-// Item 2: punishments given while the database is stopped, and while it is
+// Punishments given while the database is stopped, and while it is
 // frozen, reach the game at once and the punishment log once the database is
 // back: each exactly once, in the order given.
 TEST_F(HalvernOutage, APunishmentGivenWhileTheDatabaseIsAwayIsRecordedOnceItIsBack) {
@@ -360,7 +363,7 @@ TEST_F(HalvernOutage, APunishmentGivenWhileTheDatabaseIsAwayIsRecordedOnceItIsBa
   EXPECT_EQ(linesWith(proc->output(), {gbk("暂存记录已写入数据库"), "outage_first"}).size(), 1u);
 }
 
-// Item 2, the bound and the stop: with pendingRecords 2 a third punishment
+// With pendingRecords 2 a third punishment
 // is not kept but logged whole at error level; the relay stopped before the
 // database is back writes the two kept into its log file, whole. An
 // immediate shutdown notice that went out is kept the same way.
@@ -398,7 +401,7 @@ TEST_F(HalvernOutage, RecordsKeptWhenTheRelayStopsArePutInItsLogWhole) {
   EXPECT_EQ(gmValue("SELECT COUNT(*) FROM kestroPunish" + today() + " WHERE username LIKE 'kept_%'"), "0");
 }
 
-// Item 3: while the database is stopped, and while it is frozen, every log
+// While the database is stopped, and while it is frozen, every log
 // query is answered within a second with no rows, and a notice that cannot
 // be stored is refused at error level, naming the GM and the notice. A
 // shutdown notice that went out is kept and stored once the database is back.
@@ -416,6 +419,8 @@ TEST_F(HalvernOutage, QueriesAreAnsweredAndRefusedNoticesLoggedWhileTheDatabaseI
   sim::putText(queue, 10, 32, "cs_gm");
   sim::putU32(queue, 42, now() - 60);
   sim::putU32(queue, 46, now());
+  Bytes templateQuery = sim::wire::command(129, 121, 10);
+  sim::putU32(templateQuery, 6, lastUid);
   Bytes chat = sim::wire::command(132, 24, 50);
   sim::putU32(chat, 6, 4712);
   sim::putText(chat, 10, 32, "cs_gm");
@@ -427,6 +432,8 @@ TEST_F(HalvernOutage, QueriesAreAnsweredAndRefusedNoticesLoggedWhileTheDatabaseI
       {logQuery(150, now() - 60, now()), 151, 129, 10}, {logQuery(157, now() - 60, now()), 158, 129, 10},
       {logQuery(159, now() - 60, now()), 160, 129, 10}, {queue, 23, 132, 46},
       {chat, 25, 132, 50},
+      // The GM's templates and settings: the empty hot-key list ends them.
+      {templateQuery, 126, 129, 10},
   };
   auto askAll = [&](const char* phase) {
     for (const Query& q : queries) {
