@@ -49,11 +49,6 @@ for ((i = 0; i < ${#same[@]}; i += 2)); do
   SOURCE_DATE_EPOCH=0 "$objcopy" --strip-all --remove-section=.gnu_debuglink "${same[i+1]}" "$scratch/target" &&
     SOURCE_DATE_EPOCH=0 "$objcopy" --remove-section=.gnu_debuglink "$file" "$scratch/shipped" &&
     cmp -s "$scratch/target" "$scratch/shipped" || fail "${same[i]} is not the shipped build ${same[i+1]}"
-  sections=$("$objdump" -h "$file" | awk '{ print $2 }' | grep -E '^\.z?debug' | tr '\n' ' ')
-  [ -z "$sections" ] || fail "${same[i]} carries debug sections: $sections"
-  for p in "${paths[@]+"${paths[@]}"}"; do
-    grep -qaF -- "$p" "$file" && fail "${same[i]} holds the build path $p"
-  done
   # The debug link: the symbols file's name, then (aligned) its CRC-32.
   rm -f "$scratch/link"
   if "$objcopy" --dump-section .gnu_debuglink="$scratch/link" "$file" "$scratch/dumped" 2>/dev/null &&
@@ -71,6 +66,15 @@ print("ok" if debug and zlib.crc32(debug) == crc else "names " + name + ", crc %
     fail "${same[i]} has no debug link"
   fi
 done
+# No program or library of the folder (ELF or PE) carries debug sections or
+# a path of the build machine.
+while read -r bin; do
+  sections=$("$objdump" -h "$dir/$bin" | awk '{ print $2 }' | grep -E '^\.z?debug' | tr '\n' ' ')
+  [ -z "$sections" ] || fail "$bin carries debug sections: $sections"
+  for p in "${paths[@]+"${paths[@]}"}"; do
+    grep -qaF -- "$p" "$dir/$bin" && fail "$bin holds the build path $p"
+  done
+done < <(cd "$dir" && find . -type f -exec sh -c 'head -c 4 "$1" | grep -qaE "^(MZ|.ELF)"' _ {} \; -print | sed 's|^\./||')
 # An address of the function, read back from the symbols file, names the
 # function and its source file (relative to the source tree) and line.
 for ((i = 0; i < ${#resolve[@]}; i += 3)); do

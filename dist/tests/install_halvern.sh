@@ -13,7 +13,8 @@
 #     changes nothing;
 #   - the GM logs in with exactly those two rights; its punishment creates the
 #     day's table, its notice-id request locks and updates BroadCastMaxID, and
-#     a command of a third right is refused; a wrong password is refused;
+#     a command of a third right is refused; a wrong password, an unknown
+#     account and a game without a row are refused;
 #     Halvern's user lacked no right on the way.
 # The top README's lines of Halvern's user and its account example agree
 # with sql/README.md.
@@ -202,9 +203,18 @@ EOT
 [ "$(counts)" = "$before" ] || fail "a refused gm-rights.sh changed the tables: $before, then $(counts)"
 
 # --- the GM's login, with the two rights and not a third
-out=$(GMCLIENT_PASSWORD=ann_pass1 "$gmclient" --user gm_ann --game 1 --for 0 127.0.0.1 "$gm_port" 2>&1)
-status=$?
-[ "$status" = 4 ] && [[ $out == *"login: ret=0 "* ]] || fail "the old password was not refused: $status, $out"
+# Refused: the old password, an account without a password, a game the
+# account has no row for (the launcher says 密码错误... or 用户名错误...).
+while IFS='|' read -r account password game ret; do
+  out=$(GMCLIENT_PASSWORD=$password "$gmclient" --user "$account" --game "$game" --for 0 127.0.0.1 "$gm_port" 2>&1)
+  status=$?
+  [ "$status" = 4 ] && [[ $out == *"login: ret=$ret "* ]] ||
+    fail "$account ($password) in game $game: status $status, not refused with $ret: $out"
+done <<'EOT'
+gm_ann|ann_pass1|1|0
+gm_nobody|ann_pass2|1|0
+gm_ann|ann_pass2|2|2
+EOT
 out=$({ echo "punish 1:1 rowan_player"; echo "send 817700000000"; echo "gmcmd 1:1 hello"; sleep 3; echo quit; } |
         GMCLIENT_PASSWORD=ann_pass2 "$gmclient" --user gm_ann --game 1 127.0.0.1 "$gm_port" 2>&1)
 status=$?
