@@ -12,6 +12,8 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth imagemagick fonts-wqy-microhei
   locales procps psmisc
+  # the installation test: the HTTP account port as the README shows it
+  curl
   # hosted pages: headless browser, script runner and ES3 syntax check
   chromium nodejs node-acorn
   # fuzzing

@@ -131,22 +131,6 @@ Bytes notice(std::uint32_t zone, std::uint32_t id, const std::string& text, cons
   return b;
 }
 
-Bytes punish(std::uint32_t zone, const std::string& player, const std::string& gm) {
-  Bytes b = wire::command(128, 4, 286);
-  sim::putU32(b, 6, zone);
-  sim::putText(b, 10, 32, player);
-  sim::putText(b, 42, 32, sim::utf8ToGbk("国家"));
-  sim::putText(b, 74, 32, sim::utf8ToGbk("一区"));
-  sim::putText(b, 106, 32, gm);
-  sim::putText(b, 138, 128, sim::utf8ToGbk("刷屏"));
-  sim::putU16(b, 266, 2);    // mute
-  sim::putU32(b, 268, 600);  // for ten minutes
-  sim::putU16(b, 272, 0);
-  sim::putU64(b, 274, 0);
-  sim::putU32(b, 282, now());
-  return b;
-}
-
 Bytes punishQuery(const std::string& player) {
   Bytes b = wire::command(129, 115, 270);
   sim::putU32(b, 6, now() - 86400);
@@ -237,7 +221,7 @@ int main(int argc, char** argv) {
              : "nothing arrived");
 
   const std::size_t punishBefore = receivedCount(o, "128/4 ");
-  const bool punished = gm.send(punish(zone, "demo_player", login.gmName));
+  const bool punished = gm.send(wire::punish(zone, "demo_player", login.gmName, now()));
   bool forwarded = false;
   for (int i = 0; i < 50 && punished && !forwarded; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

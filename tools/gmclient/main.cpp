@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ const char kUsage[] =
     "  login <user> <password> <game>\n"
     "  chat | watch <zone> | unwatch <zone> | servers | reports <zone>\n"
     "  gmcmd <zone> <text>  a GM command (128/15)\n"
+    "  punish <zone> <player>  a ten-minute mute (128/4)\n"
     "  pause | resume     stop or resume reading the socket\n"
     "  quit\n"
     "Exit status: 0 normal end, 1 connect failure, 3 closed by the server, 4 login refused.\n";
@@ -185,7 +187,8 @@ int main(int argc, char** argv) {
       return client.connected() ? 4 : 3;
     }
     say("login: ret=" + std::to_string(r.ret) + " uid=" + std::to_string(r.uid) +
-        " gm=" + sim::gbkToUtf8(r.gmName) + (r.gotServerTime ? " server time " + std::to_string(r.serverTime) : ""));
+        " gm=" + sim::gbkToUtf8(r.gmName) + " rights=" + r.privlist +
+        (r.gotServerTime ? " server time " + std::to_string(r.serverTime) : ""));
     if (r.ret != 1) return 4;
     subscribe(r.gmName.empty() ? user : r.gmName);
   }
@@ -253,6 +256,8 @@ int main(int argc, char** argv) {
       } else if (w[0] == "gmcmd" && w.size() >= 3 && parseZone(w[1], z)) {
         const std::size_t at = line.find(w[2], line.find(w[1]) + w[1].size());
         ok = client.send(sim::wire::execCommand(z, user, sim::utf8ToGbk(line.substr(at))));
+      } else if (w[0] == "punish" && w.size() == 3 && parseZone(w[1], z)) {
+        ok = client.send(sim::wire::punish(z, sim::utf8ToGbk(w[2]), user, static_cast<std::uint32_t>(std::time(nullptr))));
       } else if (w[0] == "pause" || w[0] == "resume") {
         client.pauseReading(w[0] == "pause");
       } else {

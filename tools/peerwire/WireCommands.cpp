@@ -178,6 +178,22 @@ Bytes execCommand(std::uint32_t zone, const std::string& gmName, const std::stri
   return b;
 }
 
+Bytes punish(std::uint32_t zone, const std::string& player, const std::string& gmName, std::uint32_t sentAt) {
+  Bytes b = command(CMD_KESTRO, 4, 286);
+  putU32(b, 6, zone);
+  putText(b, 10, 32, player);
+  putText(b, 42, 32, utf8ToGbk("国家"));
+  putText(b, 74, 32, utf8ToGbk("一区"));
+  putText(b, 106, 32, gmName);
+  putText(b, 138, 128, utf8ToGbk("刷屏"));
+  putU16(b, 266, 2);    // mute
+  putU32(b, 268, 600);  // for ten minutes
+  putU16(b, 272, 0);
+  putU64(b, 274, 0);
+  putU32(b, 282, sentAt);
+  return b;
+}
+
 Bytes zoneList(std::uint16_t gameType) {
   Bytes b = command(CMD_KESTRO_EX, 103, 8);
   putU16(b, 6, gameType);

@@ -112,6 +112,9 @@ Bytes monitorReport(bool on, const std::string& gmName);                    // 1
 Bytes watchReportZone(std::uint32_t zone, const std::string& gmName);       // 129/155, 42
 Bytes unwatchReportZone(std::uint32_t zone, const std::string& gmName);     // 129/156, 42
 Bytes execCommand(std::uint32_t zone, const std::string& gmName, const std::string& text);  // 128/15, 298
+// A ten-minute mute of `player` (texts GBK), sent at `sentAt` (Unix seconds).
+Bytes punish(std::uint32_t zone, const std::string& player, const std::string& gmName,
+             std::uint32_t sentAt);                                         // 128/4, 286
 Bytes zoneList(std::uint16_t gameType);                                     // 129/103, 8
 
 // 129/102 as the client reads it.

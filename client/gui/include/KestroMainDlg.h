@@ -2,8 +2,9 @@
 // browser control (1002) shows the GM's menu page and whose selector (1143)
 // picks the game the menu works on. It docks as an auto-hide bar at the top
 // edge, sits in the tray and slides to it; it connects every game, logs in
-// and hands a refused login back to the launcher (login.exe); its close ends
-// the message loop with the exit code of the client.
+// and hands a refused login, or games it could not connect, back to the
+// launcher (login.exe); its close ends the message loop with the exit code
+// of the client.
 //
 // Threads: the user-interface thread, which owns the window and the message
 // loop. The server-notice and privilege-reload callbacks run on network
@@ -126,7 +127,8 @@ class CKestroMainDlg : public CAxDialogImpl<CKestroMainDlg>,
   LRESULT OnSelectGame(WORD, WORD, HWND, BOOL&);
 
   // Creates the window, sets the listener, connects the games and loads the
-  // accelerators; throws gui_exception.
+  // accelerators; throws gui_exception (when no game connected, after it
+  // started the launcher with the games' failure lines).
   void InitWindowAndGames();
   // After an accepted login: server states, tooltip, first page, shown.
   void OnLoginAccepted();

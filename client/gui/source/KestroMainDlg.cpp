@@ -64,6 +64,22 @@ class SecretCopy {
   char m_text[64] = {};
 };
 
+// The game manager's failure lines ("line \n" each) as one line for the
+// launcher, which shows its text on one line.
+std::string OneLine(const std::string& lines) {
+  std::string out;
+  std::size_t from = 0;
+  while (from < lines.size()) {
+    std::size_t end = lines.find('\n', from);
+    if (end == std::string::npos) end = lines.size();
+    std::size_t last = end;
+    while (last > from && (lines[last - 1] == ' ' || lines[last - 1] == '\r')) --last;
+    if (last > from) out += (out.empty() ? "" : " ") + lines.substr(from, last - from);
+    from = end + 1;
+  }
+  return out;
+}
+
 bool IsKeyboardOrMouse(UINT message) {
   return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
 }
@@ -120,8 +136,12 @@ void CKestroMainDlg::InitWindowAndGames() {
   }
   m_games.SetMsgListener([this](const std::string& text) { OnMsgText(text); });
   m_listening = true;
-  std::string scratch;
-  if (!m_games.Run(scratch)) throw gui_exception("GameAppManager::Run return false.\n", 3);
+  std::string failures;
+  if (!m_games.Run(failures)) {
+    // Still fatal; the launcher comes back with the reason, so that the GM sees it.
+    StartLauncher(OneLine(failures));
+    throw gui_exception("GameAppManager::Run return false.\n", 3);
+  }
   if (!AccelTable::Instance().Load(IDR_ACCEL_MAIN)) throw gui_exception("AccelTable loaded failed.\n", 1);
 }
 

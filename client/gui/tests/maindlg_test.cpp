@@ -280,10 +280,12 @@ class MainDlgTest : public DialogTest {
 
   // The text log's lines written so far.
   static std::string LogText() { return ReadText(WideToAnsi(TxtLogBase::Instance().GetPath())); }
-  // Whether the launcher was started.
-  bool LauncherStarted() {
-    for (const RecordingShell::Started& p : shell.Programs())
-      if (p.file.find("login.exe") != std::string::npos) return true;
+  // Whether the launcher was started (among the programs started after the
+  // first `from`).
+  bool LauncherStarted(std::size_t from = 0) {
+    const std::vector<RecordingShell::Started> programs = shell.Programs();
+    for (std::size_t i = from; i < programs.size(); ++i)
+      if (programs[i].file.find("login.exe") != std::string::npos) return true;
     return false;
   }
 
@@ -373,28 +375,34 @@ class ResourceLibrary {
 };
 
 // No game connected or no accelerator table: the line is logged and shown as
-// a balloon, no login is sent, the launcher is not started, the window never
-// shows and the loop ends with 0.
-TEST_F(MainDlgTest, StartUpFailuresAreLoggedAndShownAndEndWithZeroWithoutTheLauncher) {
+// a balloon, no login is sent, the window never shows and the loop ends with
+// 0. Games that could not be connected bring the launcher back with their
+// failure lines on one line, so that the GM sees why the client ended.
+TEST_F(MainDlgTest, StartUpFailuresEndWithZeroAndUnreachableGamesBringTheLauncherBackWithTheirLines) {
   struct Case {
     const char* what;
     const char* library;  // null: the client's
-    bool reachable;
+    std::vector<std::pair<int, std::string>> unreachable;  // none: one game that answers
     std::string line;
+    const char* launcher;  // its parameters; null: not started
   } cases[] = {
-      {"no game connected", nullptr, false, "GameAppManager::Run return false.\n"},
-      {"no accelerator table", "maindlg_noaccel.dll", true, "AccelTable loaded failed.\n"},
+      {"no game connected", nullptr, {{7, "Dravine"}}, "GameAppManager::Run return false.\n",
+       "# 连接 [Dravine][7] Halvern失败!"},
+      {"two games, none connected", nullptr, {{7, "Dravine"}, {9, "远帆"}}, "GameAppManager::Run return false.\n",
+       "# 连接 [Dravine][7] Halvern失败! # 连接 [远帆][9] Halvern失败!"},
+      {"no accelerator table", "maindlg_noaccel.dll", {}, "AccelTable loaded failed.\n", nullptr},
   };
   configExtra = " <dump>6</dump>\n";  // the start-up lines are logged
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     {
       std::unique_ptr<ResourceLibrary> library(c.library != nullptr ? new ResourceLibrary(c.library) : nullptr);
-      if (c.reachable)
+      if (c.unreachable.empty())
         Make({{7, "Dravine"}}, {ScriptedGame::Script{1, "管理员", "corvath"}});
       else
-        MakeWithFiles({{7, "Dravine"}}, {GameFile(0, 0)});  // no port to connect to
+        MakeWithFiles(c.unreachable, std::vector<std::string>(c.unreachable.size(), GameFile(0, 0)));  // no port
       const std::size_t logged = LogText().size();
+      const std::size_t started = shell.Programs().size();
       Start();
       EXPECT_TRUE(dlg->IsClosed());
       EXPECT_FALSE(::IsWindowVisible(dlg->m_hWnd));
@@ -403,8 +411,10 @@ TEST_F(MainDlgTest, StartUpFailuresAreLoggedAndShownAndEndWithZeroWithoutTheLaun
           << LogText().substr(logged);
       const std::vector<std::string> balloons = shell.Texts(NIF_INFO);
       EXPECT_NE(std::find(balloons.begin(), balloons.end(), c.line), balloons.end());
-      EXPECT_FALSE(LauncherStarted());
-      if (c.reachable) {
+      if (c.launcher != nullptr) {
+        EXPECT_EQ(LauncherArgs(), c.launcher);
+      } else {
+        EXPECT_FALSE(LauncherStarted(started));
         EXPECT_FALSE(relays[0]->AuthSeen());
       }
       ui.PumpPending();  // takes the quit message
