@@ -6,6 +6,7 @@
 //   ...
 //   EXPECT_EQ(canary.Destroyed(), 1);             // freed exactly once
 //   EXPECT_TRUE(canary.Intact());                 // nothing wrote into it after
+//   EndIfFreed(canary, "the dialog");             // inside its handler: still alive
 //
 // A Canaried<T> takes its memory here. Its deletion counts the destructor
 // and the free, fills the block with poison and keeps it (never reused), so
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -85,6 +87,19 @@ inline ::testing::AssertionResult FreedOnceIntact(const LifetimeCanary& canary) 
   return ::testing::AssertionFailure() << "constructed " << canary.Constructed() << ", destroyed "
                                        << canary.Destroyed() << ", freed " << canary.Frees()
                                        << (canary.Intact() ? "" : ", written after it was freed");
+}
+
+// For the place where the code under test returns into an object it has
+// asked to let go (a handler that closed its own window, a box whose owner
+// released it): the object must still be there. When the canary has seen a
+// free already, going on would run freed code and crash or hang much later,
+// so the test program ends here at once with a failure naming `what`.
+inline void EndIfFreed(const LifetimeCanary& canary, const char* what) {
+  if (canary.Frees() == 0) return;
+  ADD_FAILURE() << what << " was freed while its own handler still runs (" << canary.Frees() << " free)";
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(1);
 }
 
 // T as the code under test uses it, with its life counted by the canary.
