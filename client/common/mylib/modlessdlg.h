@@ -19,6 +19,9 @@
 // self-deleting dialog of the thread is in progress. So a dialog whose owner
 // closes while the dialog shows a box, or while a page of it, or the owner's
 // own handler, is still on the stack, is never returned into after free.
+// A pointer that names a dialog for the process or its owner (its slot,
+// SetSlot) is emptied as soon as the release is asked for, not when the
+// object is freed, so nothing reuses a dialog whose free is pending.
 //
 // User-interface thread only: dialogs are constructed, shown, destroyed and
 // deleted there; g_modelessWindows and the deferred deletions have no lock.
