@@ -27,6 +27,7 @@
 #include "User.h"
 #include "atlwtl/comptr.h"
 #include "atlwtl/messagebox.h"
+#include "lifetimecanary.h"
 #include "resource.h"
 
 using namespace quorveltest;
@@ -426,33 +427,25 @@ TEST_F(Chat, ElapsedTimeShowsHoursMinutesSeconds) {
   EXPECT_EQ(chat->GetDlgItemText(IDC_CHAT_ELAPSED), "01:01:40");
 }
 
-// A chat window that notes its deletion.
-class TrackedChat : public CChatDlg {
- public:
-  TrackedChat(IChatPanel* panel, IChatClock* clock, bool* deleted) : CChatDlg(panel, clock), m_deleted(deleted) {}
-  ~TrackedChat() override { *m_deleted = true; }
-
- private:
-  bool* m_deleted;
-};
+// A chat window whose life the canary counts (freed blocks are kept poisoned).
+using CountedChat = kestro::testing::Canaried<CChatDlg>;
 
 // The panel's side of WM_CLOSE_CHAT: it closes the chat window while the
-// chat window's button handler still runs.
+// chat window's button handler still runs. A free there ends the test at
+// once: the handler would go on in freed memory.
 struct ClosingPanel {
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE_CHAT) {
       auto* self = reinterpret_cast<ClosingPanel*>(::GetWindowLongPtr(hwnd, GWLP_USERDATA));
       self->closed.push_back(static_cast<DWORD>(wParam));
       self->chat->CloseAndDelete();
-      self->deletedInside = *self->deleted;
+      kestro::testing::EndIfFreed(kestro::testing::LifetimeCanary::Get(), "the chat window closed by the panel");
       return 0;
     }
     return ::DefWindowProc(hwnd, message, wParam, lParam);
   }
   std::vector<DWORD> closed;
   CChatDlg* chat = nullptr;
-  bool* deleted = nullptr;
-  bool deletedInside = false;
 };
 
 TEST_F(Chat, EndingAsksSendsTheClosingLineAndIsDeletedOnlyAfterItsHandler) {
@@ -466,14 +459,14 @@ TEST_F(Chat, EndingAsksSendsTheClosingLineAndIsDeletedOnlyAfterItsHandler) {
   ::SetWindowLongPtr(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&closing));
   SetPanelWindow(panel);
 
+  kestro::testing::LifetimeCanary& canary = kestro::testing::LifetimeCanary::Get();
   for (const bool playerLeft : {false, true}) {
-    bool deleted = false;
+    canary.Reset();
     Bytes command = ReturnQueue(kGm, 31, "玩家甲");
-    auto* chat = new TrackedChat(&m_panel, &m_clock, &deleted);
+    auto* chat = new CountedChat(&m_panel, &m_clock);
     ASSERT_TRUE(chat->CreateWindowed());
     chat->Accept(*reinterpret_cast<const Cmd::Queue::t_ReturnQueueEx_Kestro*>(command.data()));
     closing.chat = chat;
-    closing.deleted = &deleted;
     closing.closed.clear();
     HWND hwnd = chat->m_hWnd;
     TakeSent();
@@ -505,10 +498,10 @@ TEST_F(Chat, EndingAsksSendsTheClosingLineAndIsDeletedOnlyAfterItsHandler) {
       EXPECT_EQ(sent[1], done);
     }
     EXPECT_EQ(closing.closed, std::vector<DWORD>{777});
-    EXPECT_FALSE(closing.deletedInside) << "deleted under its own handler";
-    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(kestro::testing::FreedOnceIntact(canary));
     EXPECT_FALSE(::IsWindow(hwnd));
   }
+  canary.Reset();
   SetPanelWindow(m_panelWindow.Handle());
   ::DestroyWindow(panel);
 }

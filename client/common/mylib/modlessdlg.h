@@ -19,6 +19,9 @@
 // self-deleting dialog of the thread is in progress. So a dialog whose owner
 // closes while the dialog shows a box, or while a page of it, or the owner's
 // own handler, is still on the stack, is never returned into after free.
+// A pointer that names a dialog for the process or its owner (its slot,
+// SetSlot) is emptied as soon as the release is asked for, not when the
+// object is freed, so nothing reuses a dialog whose free is pending.
 //
 // User-interface thread only: dialogs are constructed, shown, destroyed and
 // deleted there; g_modelessWindows and the deferred deletions have no lock.
@@ -67,14 +70,44 @@ class DialogMessageScope {
 // otherwise when the outermost one has returned.
 void DeleteWhenIdle(std::function<void()> deleter);
 
+// What a self-deleting dialog (CModlessDlg, CWebHostDlg) keeps of its own
+// end, for RunSelfDeletingDialogProc and its window creation.
+struct SelfDeletingLife {
+  bool initialised = false;  // WM_INITDIALOG of the current window has run
+  bool creating = false;     // its window is being created: the creator keeps it on failure
+  bool released = false;     // its release was asked for (OnReleased ran): it goes
+  bool freeQueued = false;   // its free is queued (DeleteWhenIdle)
+};
+
+// Queues the free of a self-deleting dialog once; a second call queues nothing.
+template <class D>
+void QueueSelfDeletingFree(D* self) {
+  if (self->m_life.freeQueued) return;
+  self->m_life.freeQueued = true;
+  DeleteWhenIdle([self] { delete self; });
+}
+
+// Marks the release of a self-deleting dialog asked for, once: D's
+// OnReleased empties the pointers that name it (a process's slot), so that
+// nothing hands out an object whose free is pending.
+template <class D>
+void MarkSelfDeletingReleased(D* self) {
+  if (self->m_life.released) return;
+  self->m_life.released = true;
+  self->OnReleased();
+}
+
 // The dialog procedure of the dialogs that delete themselves once their
-// window is gone (CModlessDlg, CWebHostDlg). D has m_deleteState and
-// m_initialised, and BeforeInitDialog, which runs on WM_INITDIALOG before the
-// map; when it fails the window is destroyed and the system's last error
-// kept. The first WM_SIZE before WM_INITDIALOG, outside other messages of
-// the dialog, gets only default processing (the layout starts with
-// WM_INITDIALOG). Deletion waits for the outermost message of the dialog;
-// window creation counts as a message (a record without window) when the
+// window is gone (CModlessDlg, CWebHostDlg). D has m_deleteState, m_life,
+// BeforeInitDialog, which runs on WM_INITDIALOG before the map (when it
+// fails the window is destroyed and the system's last error kept), and
+// OnReleased. The first WM_SIZE before WM_INITDIALOG, outside other messages
+// of the dialog, gets only default processing (the layout starts with
+// WM_INITDIALOG). A window destroyed inside a message of the dialog leaves
+// the object marked destroyed; OnFinalMessage runs and the free is queued
+// when the outermost message returns, and the free waits further while a
+// message of any other self-deleting dialog of the thread is in progress.
+// Window creation counts as a message (a record without window) when the
 // creator sets one, so a window destroyed while it is created leaves the
 // object to its creator.
 template <class D>
@@ -83,46 +116,44 @@ INT_PTR RunSelfDeletingDialogProc(D* self, HWND hWnd, UINT uMsg, WPARAM wParam, 
   MSG msg{hWnd, uMsg, wParam, lParam, 0, {0, 0}};
   const MSG* outer = self->m_pCurrentMsg;
   const bool outermost = outer == nullptr || outer->hwnd == nullptr;
-  if (uMsg == WM_SIZE && !self->m_initialised && outermost) return FALSE;
+  if (uMsg == WM_SIZE && !self->m_life.initialised && outermost) return FALSE;
   self->m_pCurrentMsg = &msg;
-  if (uMsg == WM_INITDIALOG && !self->BeforeInitDialog()) {
-    DWORD error = ::GetLastError();
-    ::DestroyWindow(hWnd);
-    self->m_pCurrentMsg = outer;
-    if (outer == nullptr) DeleteWhenIdle([self] { delete self; });  // no creator holds it
-    ::SetLastError(error != 0 ? error : ERROR_CANNOT_MAKE);
-    return FALSE;
-  }
   LRESULT result = 0;
-  BOOL handled = self->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, result, 0);
-  if (uMsg == WM_INITDIALOG) self->m_initialised = true;
-  if (self->m_deleteState == 2 && outer == nullptr) {
-    // The window went during this message: freed once no message of any
-    // dialog of the thread is in progress (a box of another dialog lower on
-    // the stack may still return into it).
-    DeleteWhenIdle([self] { delete self; });
-    return FALSE;
+  BOOL handled = FALSE;
+  DWORD initError = 0;
+  const bool initFailed = uMsg == WM_INITDIALOG && !self->BeforeInitDialog();
+  if (initFailed) {
+    initError = ::GetLastError();
+    ::DestroyWindow(hWnd);
+  } else {
+    handled = self->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, result, 0);
+    if (uMsg == WM_INITDIALOG) self->m_life.initialised = true;
   }
   self->m_pCurrentMsg = outer;
   if (uMsg == WM_NCDESTROY) {
     RemoveModelessWindow(hWnd);
     self->DetachDestroyed(hWnd);
-    self->OnFinalMessage(hWnd);
-    if (self->m_deleteState == 0) return FALSE;
-    if (self->m_pCurrentMsg != nullptr)
-      self->m_deleteState = 2;  // the outermost message (or the creator) deletes
-    else
-      DeleteWhenIdle([self] { delete self; });
-    return FALSE;
+    if (self->m_deleteState != 0) {
+      if (!self->m_life.creating) MarkSelfDeletingReleased(self);
+      self->m_deleteState = 2;  // the outermost message (or the creator) decides
+    }
   }
-  return handled ? D::DialogResult(hWnd, uMsg, result) : FALSE;
+  const INT_PTR answer = handled && uMsg != WM_NCDESTROY ? D::DialogResult(hWnd, uMsg, result) : FALSE;
+  if (outer == nullptr) {
+    // The outermost message: the window that went during it is done with.
+    self->RunFinalMessageIfDestroyed(hWnd);
+    if (self->m_deleteState == 2) QueueSelfDeletingFree(self);
+  }
+  if (initFailed) ::SetLastError(initError != 0 ? initError : ERROR_CANNOT_MAKE);
+  return answer;
 }
 
 template <class T, class TBase = CDialogImpl<T>>
 class CModlessDlg : public TBase, public CAccelHandler<T> {
  public:
   // 0: kept by its owner; 1: deletes itself after its window is destroyed;
-  // 2: its window is gone, deletion waits for the outermost message.
+  // 2: going (its window is gone or its owner let it go), the free waits
+  // for the outermost message.
   int32_t m_deleteState;
 
   CModlessDlg() : m_deleteState(1) {
@@ -132,6 +163,7 @@ class CModlessDlg : public TBase, public CAccelHandler<T> {
   }
 
   ~CModlessDlg() override {
+    ForgetSlot();
     this->OnUnregister();
     if (CMessageLoop* loop = _Module.GetMessageLoop(::GetCurrentThreadId()))
       loop->RemoveMessageFilter(this);
@@ -151,17 +183,20 @@ class CModlessDlg : public TBase, public CAccelHandler<T> {
   // created (nothing shown; a later call tries again).
   bool ShowDlg(bool show, HWND parent) {
     if (this->m_hWnd == nullptr) {
-      m_initialised = false;
+      m_life.initialised = false;
       // Creation counts as a message of the dialog: a window destroyed while
       // it is being created must not take the object with it.
       MSG creating{};
       const MSG* outer = this->m_pCurrentMsg;
       this->m_pCurrentMsg = &creating;
+      m_life.creating = true;
       HWND wnd = this->Create(parent);
+      m_life.creating = false;
       this->m_pCurrentMsg = outer;
       if (m_deleteState == 2) m_deleteState = 1;
       if (wnd == nullptr || this->m_hWnd == nullptr) {
         ::GetLastError();
+        if (outer == nullptr) this->RunFinalMessageIfDestroyed(nullptr);
         return false;
       }
     }
@@ -184,18 +219,27 @@ class CModlessDlg : public TBase, public CAccelHandler<T> {
   // The owner lets the dialog go (the owner's pointer is dead after the
   // call): the window is destroyed now, the object deleted once no dialog
   // message of the thread is in progress, so a handler of this dialog that
-  // is still running (a box it shows) returns into a live object.
+  // is still running (a box it shows) returns into a live object. Its slot
+  // is emptied at once; a second release of the same object does nothing.
   void ReleaseDialog() {
-    if (m_deleteState == 2) return;  // already going
+    if (m_life.released) return;  // already going
+    MarkSelfDeletingReleased(this);
     m_deleteState = 1;
     if (this->m_hWnd != nullptr && ::IsWindow(this->m_hWnd)) {
-      ::DestroyWindow(this->m_hWnd);  // its last message deletes or defers
+      ::DestroyWindow(this->m_hWnd);  // its last message queues the free, or leaves it to the outermost
       return;
     }
     m_deleteState = 2;
-    if (this->m_pCurrentMsg == nullptr) DeleteWhenIdle([this] { delete this; });
-    // otherwise the outermost message of this dialog hands it over
+    if (this->m_pCurrentMsg == nullptr) QueueSelfDeletingFree(this);
+    // otherwise the outermost message of this dialog queues it
   }
+
+  // The pointer that names this dialog for its owner or for the process
+  // (not owned; it outlives the dialog, or its owner clears this first):
+  // emptied when the dialog's release is asked for (its window destroyed
+  // for good, ReleaseDialog, or deletion), so the next open makes a new
+  // dialog instead of reusing one whose free is pending.
+  void SetSlot(T** slot) { m_slot = slot; }
 
   // Not CWindow's: that one writes m_hWnd after the object may be deleted.
   BOOL DestroyWindow() { return ::DestroyWindow(this->m_hWnd); }
@@ -222,13 +266,24 @@ class CModlessDlg : public TBase, public CAccelHandler<T> {
  private:
   template <class D>
   friend INT_PTR RunSelfDeletingDialogProc(D*, HWND, UINT, WPARAM, LPARAM);
+  template <class D>
+  friend void QueueSelfDeletingFree(D*);
+  template <class D>
+  friend void MarkSelfDeletingReleased(D*);
   // WM_INITDIALOG, before the map: the ActiveX base creates its controls.
   bool BeforeInitDialog() {
     this->OnBeforeInitDialog();
     return true;
   }
+  // The release was asked for: nothing names the dialog any more.
+  void OnReleased() { ForgetSlot(); }
+  void ForgetSlot() {
+    if (m_slot != nullptr && *m_slot == static_cast<T*>(this)) *m_slot = nullptr;
+    m_slot = nullptr;
+  }
 
-  bool m_initialised = false;  // WM_INITDIALOG of the current window has run
+  SelfDeletingLife m_life;
+  T** m_slot = nullptr;  // not owned; see SetSlot
 };
 
 // The deleter of an owner's pointer to a modeless dialog: ReleaseDialog.

@@ -9,15 +9,18 @@ CWebHostDlg::~CWebHostDlg() { LeaveMessageLoop(); }
 
 HWND CWebHostDlg::Create(HWND parent, LPARAM init) {
   if (m_hWnd != nullptr) return nullptr;
-  m_initialised = false;
+  m_life.initialised = false;
   // Creation counts as a message of the dialog: a window destroyed while it
   // is being created must not take the object with it.
   MSG creating{};
   const MSG* outer = m_pCurrentMsg;
   m_pCurrentMsg = &creating;
+  m_life.creating = true;
   HWND wnd = CAxDialogImpl<CWebHostDlg>::Create(parent, init);
+  m_life.creating = false;
   m_pCurrentMsg = outer;
   if (m_deleteState == 2) m_deleteState = 1;
+  if (m_hWnd == nullptr && outer == nullptr) RunFinalMessageIfDestroyed(nullptr);
   return m_hWnd != nullptr ? wnd : nullptr;
 }
 

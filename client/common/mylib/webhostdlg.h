@@ -104,13 +104,19 @@ class CWebHostDlg : public CAxDialogImpl<CWebHostDlg>,
  private:
   template <class D>
   friend INT_PTR RunSelfDeletingDialogProc(D*, HWND, UINT, WPARAM, LPARAM);
+  template <class D>
+  friend void QueueSelfDeletingFree(D*);
+  template <class D>
+  friend void MarkSelfDeletingReleased(D*);
   static INT_PTR CALLBACK WebHostDialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
   // WM_INITDIALOG, before the map: the template's ActiveX controls.
   bool BeforeInitDialog() { return CreateActiveXControls(IDD) != FALSE; }
+  // Its window went for good: it leaves the message loop (nothing else names it).
+  void OnReleased() { LeaveMessageLoop(); }
   void LeaveMessageLoop();
 
   std::string m_url;
   std::map<std::string, ElementHandler> m_callbacks;  // by element id
   std::string m_title;
-  bool m_initialised = false;  // WM_INITDIALOG of the current window has run
+  SelfDeletingLife m_life;
 };

@@ -17,10 +17,21 @@ int ChatManager::AddObserver(Observer observer, bool automatic) {
 }
 
 bool ChatManager::RemoveObserver(int id, bool automatic) {
-  std::lock_guard<std::mutex> lock(m_lock);
-  bool held = (automatic ? m_autoObservers : m_filterObservers).erase(id) > 0;
-  m_notify.erase(id);
-  if (m_filterObservers.empty() && m_autoObservers.empty() && !m_notify.empty()) ResetLocked();
+  bool held = false;
+  bool reset = false;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    held = (automatic ? m_autoObservers : m_filterObservers).erase(id) > 0;
+    m_notify.erase(id);
+    reset = m_filterObservers.empty() && m_autoObservers.empty() && !m_notify.empty();
+    if (reset) m_notify.clear();
+  }
+  if (reset) {
+    // The chat request is forgotten and every zone asked for again.
+    m_subscriptions.ForgetStart();
+    GameContext* game = m_game;
+    SendZonesAgain(game ? game->GetGmName() : std::string());
+  }
   return held;
 }
 
@@ -33,16 +44,13 @@ void ChatManager::SetNotify(int id, bool on) {
 }
 
 bool ChatManager::RequestChat() {
-  std::lock_guard<std::mutex> lock(m_lock);
-  return RequestChatLocked();
+  return m_subscriptions.Start([this] { return SendChatRequest(); });
 }
 
-bool ChatManager::RequestChatLocked() {
-  if (m_chatRequested) return true;
+bool ChatManager::SendChatRequest() {
   GameContext* game = m_game;
   CGmNetClient* chat = game ? game->GetClient(2) : nullptr;
-  m_chatRequested = chat != nullptr && chat->SendCmd(t_REQUEST_CHAT());
-  return m_chatRequested;
+  return chat != nullptr && chat->SendCmd(t_REQUEST_CHAT());
 }
 
 template <class T>
@@ -58,56 +66,28 @@ bool ChatManager::SendZone(const std::string& gmName, DWORD zoneId) {
 }
 
 bool ChatManager::AddZone(const std::string& gmName, DWORD zoneId) {
-  std::lock_guard<std::mutex> lock(m_lock);
-  RequestChatLocked();
-  auto it = m_zones.find(zoneId);
-  if (it != m_zones.end()) {
-    ++it->second;
-    return true;
-  }
-  if (!SendZone<t_GmRequestData_Kestro>(gmName, zoneId)) return false;  // not recorded: asked again next time
-  m_zones[zoneId] = 1;
-  return true;
+  RequestChat();
+  return m_subscriptions.Add(zoneId, [&] { return SendZone<t_GmRequestData_Kestro>(gmName, zoneId); });
 }
 
 bool ChatManager::RemoveZone(const std::string& gmName, DWORD zoneId) {
-  std::lock_guard<std::mutex> lock(m_lock);
-  auto it = m_zones.find(zoneId);
-  if (it == m_zones.end()) return true;
-  if (--it->second > 0) return true;
   // Dropped whatever the send gives, so that the next AddZone subscribes anew.
-  m_zones.erase(it);
-  return SendZone<t_GmRemoveData_Kestro>(gmName, zoneId);
+  return m_subscriptions.Remove(zoneId, [&] { return SendZone<t_GmRemoveData_Kestro>(gmName, zoneId); });
 }
 
 void ChatManager::Resubscribe(const std::string& gmName) {
-  std::lock_guard<std::mutex> lock(m_lock);
-  if (m_chatRequested) {
-    m_chatRequested = false;
-    if (!RequestChatLocked()) TxtLogBase::Logf(6, "ChatManager: chat not asked for again\n");
-  }
-  for (const auto& zone : m_zones)
-    if (!SendZone<t_GmRequestData_Kestro>(gmName, zone.first))
-      TxtLogBase::Logf(6, "ChatManager: zone %lu not asked for again\n", static_cast<unsigned long>(zone.first));
+  if (m_subscriptions.Restart([this] { return SendChatRequest(); }) == ZoneSubscriptions::Again::kFailed)
+    TxtLogBase::Logf(6, "ChatManager: chat not asked for again\n");
+  SendZonesAgain(gmName);
 }
 
-int ChatManager::GetZoneCount(DWORD zoneId) const {
-  std::lock_guard<std::mutex> lock(m_lock);
-  auto it = m_zones.find(zoneId);
-  return it == m_zones.end() ? 0 : it->second;
+void ChatManager::SendZonesAgain(const std::string& gmName) {
+  for (DWORD zone : m_subscriptions.Zones())
+    if (!SendZone<t_GmRequestData_Kestro>(gmName, zone))
+      TxtLogBase::Logf(6, "ChatManager: zone %lu not asked for again\n", static_cast<unsigned long>(zone));
 }
 
-void ChatManager::ResetLocked() {
-  m_chatRequested = false;
-  m_filterObservers.clear();
-  m_autoObservers.clear();
-  m_notify.clear();
-  GameContext* game = m_game;
-  const std::string gmName = game ? game->GetGmName() : std::string();
-  for (const auto& zone : m_zones)
-    if (!SendZone<t_GmRequestData_Kestro>(gmName, zone.first))
-      TxtLogBase::Logf(6, "ChatManager: zone %lu not asked for again\n", static_cast<unsigned long>(zone.first));
-}
+int ChatManager::GetZoneCount(DWORD zoneId) const { return m_subscriptions.Count(zoneId); }
 
 void ChatManager::Notify(const ChatRecord& line) {
   std::lock_guard<std::mutex> lock(m_lock);

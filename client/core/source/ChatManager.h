@@ -8,11 +8,14 @@
 // lines the automatic filter marked. Observer ids start at 2.
 //
 // Threads: the user-interface thread adds and removes observers and zones;
-// the chat client's dispatch thread calls Notify and Monitor. Everything is
-// under the manager's one (non-recursive) lock, and observers are called
-// with it held, so that a removed observer is never called again once
-// RemoveObserver returned: an observer must copy the line and post it to its
-// window, and must not call this manager.
+// the chat client's dispatch thread calls Notify and Monitor, and Resubscribe
+// after a rebuilt connection's login. The observers are under the manager's
+// one (non-recursive) lock, and observers are called with it held, so that a
+// removed observer is never called again once RemoveObserver returned: an
+// observer must copy the line and post it to its window, and must not call
+// this manager. The subscriptions keep their own records (ZoneSubscriptions)
+// and every send goes with no lock held, so a line is delivered while a send
+// to a relay that stopped reading waits.
 #pragma once
 
 #include <functional>
@@ -22,6 +25,7 @@
 #include <string>
 
 #include "ChatRecord.h"
+#include "ZoneSubscriptions.h"
 
 class GameContext;
 
@@ -59,19 +63,19 @@ class ChatManager {
   bool Monitor(const ChatRecord& line, bool automatic);
 
  private:
-  // Under m_lock.
-  bool RequestChatLocked();
+  // The sends (no lock held).
+  bool SendChatRequest();
   template <class T>
   bool SendZone(const std::string& gmName, DWORD zoneId);
-  void ResetLocked();
+  // Every recorded zone asked for again with `gmName`; failures are logged.
+  void SendZonesAgain(const std::string& gmName);
 
   const int m_gameId;
   GameContext* const m_game;  // not owned
+  ZoneSubscriptions m_subscriptions{true};  // the chat request and the zone counts; its own lock
   mutable std::mutex m_lock;  // guards everything below
   std::map<int, Observer> m_filterObservers;
   std::map<int, Observer> m_autoObservers;
-  std::map<DWORD, int> m_zones;  // zone id -> count (always > 0)
   std::set<int> m_notify;
-  bool m_chatRequested = false;
   int m_lastId = 1;
 };

@@ -37,6 +37,26 @@ bool SendReportZone(GameContext* game, const std::string& gmName, DWORD zoneId, 
   return chat->SendCmd(cmd);
 }
 
+bool AddReportZone(ZoneSubscriptions& subscriptions, GameContext* game, const std::string& gmName, DWORD zoneId) {
+  // A failed start does not stop the zone request; the next AddZone starts again.
+  subscriptions.Start([&] { return SendReportMonitor(game, gmName); });
+  return subscriptions.Add(zoneId, [&] { return SendReportZone(game, gmName, zoneId, true); });
+}
+
+bool RemoveReportZone(ZoneSubscriptions& subscriptions, GameContext* game, const std::string& gmName, DWORD zoneId) {
+  return subscriptions.Remove(zoneId, [&] { return SendReportZone(game, gmName, zoneId, false); });
+}
+
+void ResubscribeReports(ZoneSubscriptions& subscriptions, GameContext* game, const std::string& gmName,
+                        const char* who) {
+  const ZoneSubscriptions::Again again = subscriptions.Restart([&] { return SendReportMonitor(game, gmName); });
+  if (again == ZoneSubscriptions::Again::kNotStarted) return;
+  if (again == ZoneSubscriptions::Again::kFailed) TxtLogBase::Logf(6, "%s: report monitor not asked for again\n", who);
+  for (DWORD zone : subscriptions.Zones())
+    if (!SendReportZone(game, gmName, zone, true))
+      TxtLogBase::Logf(6, "%s: report zone %lu not asked for again\n", who, static_cast<unsigned long>(zone));
+}
+
 int ReportManager::AddObserver(Observer observer, bool automatic) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   try {
@@ -76,34 +96,16 @@ void ReportManager::Notify(int id, const ChatRecord& record) {
   }
 }
 
-bool ReportManager::StartReportMonitor(const std::string& gmName) {
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (!m_monitoring) m_monitoring = SendReportMonitor(m_game, gmName);
-  return m_monitoring;
-}
-
 bool ReportManager::AddZone(const std::string& gmName, DWORD zoneId) {
-  StartReportMonitor(gmName);
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (!SendReportZone(m_game, gmName, zoneId, true)) return false;
-  m_zones.insert(zoneId);
-  return true;
+  return AddReportZone(m_subscriptions, m_game, gmName, zoneId);
 }
 
 bool ReportManager::RemoveZone(const std::string& gmName, DWORD zoneId) {
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  m_zones.erase(zoneId);
-  return SendReportZone(m_game, gmName, zoneId, false);
+  return RemoveReportZone(m_subscriptions, m_game, gmName, zoneId);
 }
 
 void ReportManager::Resubscribe(const std::string& gmName) {
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (!m_monitoring) return;
-  m_monitoring = SendReportMonitor(m_game, gmName);
-  if (!m_monitoring) TxtLogBase::Logf(6, "ReportManager: report monitor not asked for again\n");
-  for (DWORD zone : m_zones)
-    if (!SendReportZone(m_game, gmName, zone, true))
-      TxtLogBase::Logf(6, "ReportManager: report zone %lu not asked for again\n", static_cast<unsigned long>(zone));
+  ResubscribeReports(m_subscriptions, m_game, gmName, "ReportManager");
 }
 
 bool ReportManager::OnReport(const ChatRecord& record) {
@@ -143,34 +145,16 @@ bool ReportBlogManager::RemoveObserver(int id) {
   return m_observers.erase(id) > 0;
 }
 
-bool ReportBlogManager::StartReportMonitor(const std::string& gmName) {
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (!m_monitoring) m_monitoring = SendReportMonitor(m_game, gmName);
-  return m_monitoring;
-}
-
 bool ReportBlogManager::AddZone(const std::string& gmName, DWORD zoneId) {
-  StartReportMonitor(gmName);
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (!SendReportZone(m_game, gmName, zoneId, true)) return false;
-  m_zones.insert(zoneId);
-  return true;
+  return AddReportZone(m_subscriptions, m_game, gmName, zoneId);
 }
 
 bool ReportBlogManager::RemoveZone(const std::string& gmName, DWORD zoneId) {
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  m_zones.erase(zoneId);
-  return SendReportZone(m_game, gmName, zoneId, false);
+  return RemoveReportZone(m_subscriptions, m_game, gmName, zoneId);
 }
 
 void ReportBlogManager::Resubscribe(const std::string& gmName) {
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (!m_monitoring) return;
-  m_monitoring = SendReportMonitor(m_game, gmName);
-  if (!m_monitoring) TxtLogBase::Logf(6, "ReportBlogManager: report monitor not asked for again\n");
-  for (DWORD zone : m_zones)
-    if (!SendReportZone(m_game, gmName, zone, true))
-      TxtLogBase::Logf(6, "ReportBlogManager: report zone %lu not asked for again\n", static_cast<unsigned long>(zone));
+  ResubscribeReports(m_subscriptions, m_game, gmName, "ReportBlogManager");
 }
 
 bool ReportBlogManager::Notify(const BlogRecord& record) {

@@ -5,11 +5,14 @@
 // matching its automatic-punishment words. ReportBlogManager does the same
 // for blog and avatar reports, which every observer gets.
 //
-// Threads: OnReport / Notify on the chat client's dispatch thread; the
-// others on the user-interface thread. Each manager holds one recursive
-// lock over every operation, observers included: an observer may call its
-// manager but must not add or remove observers, and must not wait for the
-// user-interface thread.
+// Threads: OnReport / Notify on the chat client's dispatch thread, and
+// Resubscribe after a rebuilt connection's login; the others on the
+// user-interface thread. Each manager holds one recursive lock over its
+// observers, also while they are called: an observer may call its manager
+// but must not add or remove observers, and must not wait for the
+// user-interface thread. The subscriptions keep their own records
+// (ZoneSubscriptions) and every send goes with no lock held, so a report is
+// delivered while a send to a relay that stopped reading waits.
 #pragma once
 
 #include <functional>
@@ -21,6 +24,7 @@
 #include "BlogRecord.h"
 #include "ChatFilterManager.h"
 #include "ChatRecord.h"
+#include "ZoneSubscriptions.h"
 
 class GameContext;
 
@@ -48,19 +52,16 @@ class ReportManager {
   bool OnReport(const ChatRecord& record);
 
  private:
-  bool StartReportMonitor(const std::string& gmName);
-
   int m_gameId;
   GameContext* m_game;  // not owned
+  ZoneSubscriptions m_subscriptions{false};  // report delivery and zones; its own lock
   std::map<int, Observer> m_observers;
   std::map<int, Observer> m_autoObservers;
   std::set<int> m_notifySet;
-  bool m_monitoring = false;
-  std::set<DWORD> m_zones;  // subscribed report zones
   int m_nextId = 1;
   RegexCache m_autoRegex;
   RegexCache m_filterRegex;
-  std::recursive_mutex m_lock;  // guards everything above
+  std::recursive_mutex m_lock;  // guards the observers, the notify set, the ids and the patterns
 };
 
 class ReportBlogManager {
@@ -81,17 +82,21 @@ class ReportBlogManager {
   bool Notify(const BlogRecord& record);
 
  private:
-  bool StartReportMonitor(const std::string& gmName);
-
   int m_gameId;
   GameContext* m_game;  // not owned
+  ZoneSubscriptions m_subscriptions{false};  // report delivery and zones; its own lock
   std::map<int, Observer> m_observers;
-  bool m_monitoring = false;
-  std::set<DWORD> m_zones;  // subscribed report zones
   int m_nextId = 1;
-  std::recursive_mutex m_lock;  // guards everything above
+  std::recursive_mutex m_lock;  // guards the observers and the ids
 };
 
 // The report subscriptions on the chat connection; shared by both managers.
 bool SendReportMonitor(GameContext* game, const std::string& gmName);
 bool SendReportZone(GameContext* game, const std::string& gmName, DWORD zoneId, bool add);
+// A manager's report subscriptions: the start, a zone asked for or removed,
+// everything asked for again on a rebuilt connection (`who` names the
+// manager in the log).
+bool AddReportZone(ZoneSubscriptions& subscriptions, GameContext* game, const std::string& gmName, DWORD zoneId);
+bool RemoveReportZone(ZoneSubscriptions& subscriptions, GameContext* game, const std::string& gmName, DWORD zoneId);
+void ResubscribeReports(ZoneSubscriptions& subscriptions, GameContext* game, const std::string& gmName,
+                        const char* who);

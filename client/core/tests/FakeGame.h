@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,14 +39,19 @@ inline std::string MakeTempDir(const char* tag) {
 
 // Records every command sent; `fail` makes sends fail; `onSend` runs after
 // each recorded send (an answer that comes before the sender goes on).
+// Sends may come from several threads; the test reads `sent` once they are done.
 class RecordingClient : public CGmNetClient {
  public:
   using CGmNetClient::SendCmd;
   explicit RecordingClient(int gameId) : CGmNetClient(gameId) {}
   bool SendCmd(const void* bytes, std::size_t length) override {
     if (fail) return false;
-    sent.emplace_back(static_cast<const char*>(bytes), length);
-    if (onSend) onSend(sent.back());
+    const std::string command(static_cast<const char*>(bytes), length);
+    {
+      std::lock_guard<std::mutex> lock(m_sentLock);
+      sent.push_back(command);
+    }
+    if (onSend) onSend(command);
     return true;
   }
   // Whether the sent bytes are a command of (cmd, para).
@@ -65,9 +72,12 @@ class RecordingClient : public CGmNetClient {
     return t;
   }
 
-  std::vector<std::string> sent;
-  bool fail = false;
+  std::vector<std::string> sent;  // guarded by m_sentLock while sends run
+  std::atomic<bool> fail{false};
   std::function<void(const std::string&)> onSend;
+
+ private:
+  std::mutex m_sentLock;
 };
 
 class FakeGame : public GameContext {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
+#include <thread>
+
 #include "ChatFilterManager.h"
 #include "ChatManager.h"
 #include "FakeGame.h"
@@ -74,6 +77,39 @@ TEST_F(ChatTest, FailedSendsLeaveTheZoneToBeAskedAgain) {
   EXPECT_TRUE(chat.AddZone("gm01", 65541));
   EXPECT_EQ(2u, Count(PARA_GM_REQUESTDATA_KESTRO));
   EXPECT_EQ(1, chat.GetZoneCount(65541));
+}
+
+// Two threads add and remove the same zone at once, with sends slow enough
+// to overlap: the server is told request, removal, request, ... in turn (it
+// is never asked twice nor told to remove twice), and the count matches.
+TEST_F(ChatTest, AZoneAddedAndRemovedAtOnceFromTwoThreadsKeepsItsCountAndItsSendsInTurn) {
+  stZone(65542, "六区");
+  game->chat.onSend = [](const std::string&) { ::Sleep(1); };
+  EXPECT_TRUE(chat.AddZone("gm01", 65541));  // held throughout by a third user
+  auto churn = [this] {
+    for (int i = 0; i < 40; ++i) {
+      chat.AddZone("gm01", 65542);
+      chat.RemoveZone("gm01", 65542);
+    }
+  };
+  std::thread first(churn), second(churn);
+  first.join();
+  second.join();
+  game->chat.onSend = nullptr;
+  EXPECT_EQ(0, chat.GetZoneCount(65542));
+  EXPECT_EQ(1, chat.GetZoneCount(65541));
+  std::string turns;
+  for (const std::string& s : game->chat.sent) {
+    if (RecordingClient::Is(s, CMD_KESTRO, PARA_REQUEST_CHAT)) continue;
+    const auto zone = RecordingClient::As<t_GmRequestData_Kestro>(s).zone.id;
+    if (zone != 65542) continue;
+    turns += RecordingClient::Is(s, CMD_KESTRO, PARA_GM_REQUESTDATA_KESTRO) ? 'R' : 'M';
+  }
+  ASSERT_FALSE(turns.empty());
+  for (std::size_t i = 0; i < turns.size(); ++i)
+    ASSERT_EQ(i % 2 == 0 ? 'R' : 'M', turns[i]) << "send " << i << " of " << turns;
+  EXPECT_EQ('M', turns.back());
+  EXPECT_EQ(1u, Count(PARA_REQUEST_CHAT));
 }
 
 TEST_F(ChatTest, ObserversAndNotifySet) {

@@ -5,12 +5,15 @@
 //
 // Threads: the thread that owns the window of T, except ShowBalloon and
 // SetTooltipText, which any thread may call: every update of the icon record
-// and its shell call happen together under the record's lock.
+// happens under the record's lock, and the shell gets a copy of it, called
+// with the lock released (the shell call may run messages or wait for the
+// shell).
 #pragma once
 
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -55,40 +58,57 @@ class CTrayIconImpl {
 
   // Adds the icon of the window of T; whether the shell accepted it.
   bool InstallIcon(const char* tooltip, HICON icon, UINT id) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_nid.hWnd = static_cast<T*>(this)->m_hWnd;
-    m_nid.uID = id;
-    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    m_nid.uCallbackMessage = WM_TRAYICON_NOTIFY;
-    m_nid.hIcon = icon;
-    tray::CopyCut(m_nid.szTip, sizeof(m_nid.szTip), tooltip != nullptr ? tooltip : "", tray::kMaxTip);
-    m_installed = GetShellSeam().NotifyIcon(NIM_ADD, &m_nid) != FALSE;
-    return m_installed;
+    NOTIFYICONDATAA record;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_nid.hWnd = static_cast<T*>(this)->m_hWnd;
+      m_nid.uID = id;
+      m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+      m_nid.uCallbackMessage = WM_TRAYICON_NOTIFY;
+      m_nid.hIcon = icon;
+      tray::CopyCut(m_nid.szTip, sizeof(m_nid.szTip), tooltip != nullptr ? tooltip : "", tray::kMaxTip);
+      record = m_nid;
+    }
+    const bool installed = GetShellSeam().NotifyIcon(NIM_ADD, &record) != FALSE;
+    m_installed = installed;
+    return installed;
   }
 
   // Deletes the icon; false when it was not installed.
   bool RemoveIcon() {
-    std::lock_guard<std::mutex> lock(m_lock);
     if (!m_installed) return false;
-    m_nid.uFlags = 0;
-    return GetShellSeam().NotifyIcon(NIM_DELETE, &m_nid) != FALSE;
+    NOTIFYICONDATAA record;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_nid.uFlags = 0;
+      record = m_nid;
+    }
+    return GetShellSeam().NotifyIcon(NIM_DELETE, &record) != FALSE;
   }
 
   bool SetTooltipText(const char* text) {
     if (text == nullptr) return false;
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_nid.uFlags = NIF_TIP;
-    tray::CopyCut(m_nid.szTip, sizeof(m_nid.szTip), text, tray::kMaxTip);
-    return GetShellSeam().NotifyIcon(NIM_MODIFY, &m_nid) != FALSE;
+    NOTIFYICONDATAA record;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_nid.uFlags = NIF_TIP;
+      tray::CopyCut(m_nid.szTip, sizeof(m_nid.szTip), text, tray::kMaxTip);
+      record = m_nid;
+    }
+    return GetShellSeam().NotifyIcon(NIM_MODIFY, &record) != FALSE;
   }
 
   bool ShowBalloon(const char* text) {
     if (text == nullptr) return false;
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_nid.uFlags = NIF_INFO;
-    tray::CopyCut(m_nid.szInfo, sizeof(m_nid.szInfo), text, tray::kMaxBalloon);
-    m_nid.uTimeout = tray::kBalloonTimeoutMs;
-    return GetShellSeam().NotifyIcon(NIM_MODIFY, &m_nid) != FALSE;
+    NOTIFYICONDATAA record;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_nid.uFlags = NIF_INFO;
+      tray::CopyCut(m_nid.szInfo, sizeof(m_nid.szInfo), text, tray::kMaxBalloon);
+      m_nid.uTimeout = tray::kBalloonTimeoutMs;
+      record = m_nid;
+    }
+    return GetShellSeam().NotifyIcon(NIM_MODIFY, &record) != FALSE;
   }
 
   // Command made the bold default item of the tray menu; 0: the first item.
@@ -124,8 +144,8 @@ class CTrayIconImpl {
   }
 
  private:
-  std::mutex m_lock;  // guards m_nid and m_installed with the shell call
+  std::mutex m_lock;  // guards m_nid
   NOTIFYICONDATAA m_nid;
-  bool m_installed = false;
+  std::atomic<bool> m_installed{false};  // set on the window's thread
   UINT m_defaultItem = 0;
 };

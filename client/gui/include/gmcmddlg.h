@@ -80,7 +80,7 @@ class CGmCmdDlg : public CModlessDlg<CGmCmdDlg> {
   std::vector<int> m_servers;  // the picked zone numbers
 
  private:
-  static CGmCmdDlg* s_instance;  // not owned: the console deletes itself and clears it
+  static CGmCmdDlg* s_instance;  // not owned: its slot (SetSlot), emptied when it is released
 
   // What the reply handler reaches.
   struct ReplySink : DialogSink<CGmCmdDlg> {

@@ -51,7 +51,7 @@ class CGmManageDlg : public CModlessDlg<CGmManageDlg> {
   // Sends a bare header; a failed send is not reported.
   void SendNotice(const void* cmd, std::size_t length);
 
-  static CGmManageDlg* s_instance;  // not owned: the page deletes itself and clears it
+  static CGmManageDlg* s_instance;  // not owned: its slot (SetSlot), emptied when it is released
 
   int m_gameId;
   CmdSender m_send;

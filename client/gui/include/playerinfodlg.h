@@ -78,7 +78,7 @@ class CPlayerInfoDlg : public CModlessDlg<CPlayerInfoDlg>, public CDialogResize<
   // Withdraws the role handler from the games it was given to, where still ours.
   void WithdrawHandlers();
 
-  static CPlayerInfoDlg* s_instance;  // not owned: the dialog deletes itself
+  static CPlayerInfoDlg* s_instance;  // not owned: its slot (SetSlot), emptied when it is released
 
   int m_gameId;
   std::set<int> m_handlerGames;  // the games whose query manager got our handler

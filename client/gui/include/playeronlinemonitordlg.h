@@ -9,8 +9,9 @@
 // monitor through the shared sink, whose lock is the monitor's lock (it
 // guards the watch table, the queued icon changes and the taking of
 // pop-ups). The handler only posts: the text to a pop-up (message 2134), the
-// icon changes to the monitor. A destroyed monitor withdraws the online
-// handler while it is still its own.
+// icon changes to the monitor. The user-interface thread holds the lock only
+// around the table, never across a box, a modal dialog or a send. A destroyed
+// monitor withdraws the online handler while it is still its own.
 #pragma once
 
 #include <winsock2.h>  // before windows.h: the core headers need it
@@ -165,7 +166,7 @@ class CPlayerOnlineMonitorDlg : public CModlessDlg<CPlayerOnlineMonitorDlg>,
   int FindRow(const std::string& name) const;
   void WithdrawHandlers();
 
-  static CPlayerOnlineMonitorDlg* s_instance;  // not owned: the dialog deletes itself
+  static CPlayerOnlineMonitorDlg* s_instance;  // not owned: its slot (SetSlot), emptied when it is released
 
   int m_gameId;
   bool m_monitoring = false;

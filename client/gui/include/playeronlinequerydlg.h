@@ -87,7 +87,7 @@ class CPlayerOnlineQueryDlg : public CModlessDlg<CPlayerOnlineQueryDlg> {
   void ResetAnswers();
   void WithdrawHandlers();
 
-  static CPlayerOnlineQueryDlg* s_instance;  // not owned: the dialog deletes itself
+  static CPlayerOnlineQueryDlg* s_instance;  // not owned: its slot (SetSlot), emptied when it is released
 
   int m_gameId;
   std::string m_baseTitle;

@@ -7,9 +7,10 @@
 
 #include <windows.h>
 
-// Shows the process's dialog D, created with `gameId` when `instance` (not
-// owned: the dialog deletes itself and clears it) is null. Null when the
-// window cannot be created.
+// Shows the process's dialog D, created with `gameId` when `instance` is
+// null. `instance` is the dialog's slot (not owned: the dialog deletes itself
+// and empties it as soon as its release is asked for, so a dialog whose free
+// is pending is never shown again). Null when the window cannot be created.
 template <class D>
 D* ShowProcessDialog(D*& instance, int gameId) {
   if (instance != nullptr) {
@@ -18,6 +19,7 @@ D* ShowProcessDialog(D*& instance, int gameId) {
   }
   D* dlg = new D(gameId);
   instance = dlg;
+  dlg->SetSlot(&instance);
   if (!dlg->ShowDlg(true, nullptr)) {
     if (instance == dlg) {  // the window never existed: nobody deleted it
       instance = nullptr;

@@ -118,7 +118,7 @@ class CPunishDlg : public CModlessDlg<CPunishDlg> {
   int m_gameId;
 
  private:
-  static CPunishDlg* s_instance;  // not owned: the dialog deletes itself and clears it
+  static CPunishDlg* s_instance;  // not owned: its slot (SetSlot), emptied when it is released
 
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowWindow(UINT, WPARAM show, LPARAM, BOOL& handled);

@@ -66,7 +66,7 @@ class CPunishKeySetDlg : public CModlessDlg<CPunishKeySetDlg> {
 
   void AddKeyRow(const std::string& text, const ChatRecord& record);
 
-  static CPunishKeySetDlg* s_instance;  // not owned: the dialog deletes itself
+  static CPunishKeySetDlg* s_instance;  // not owned: its slot (SetSlot), emptied when it is released
 
   std::map<std::string, int> m_keyCodes;  // key text -> key code of the rows
   int m_gameId;

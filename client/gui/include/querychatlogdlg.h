@@ -9,8 +9,9 @@
 // one for the process (OpenGuideForm): every click shows it and moves it to
 // the current game, whose id and title it takes while its lists keep the
 // entries of the game it was made for. Either form deletes itself when its
-// window is destroyed; the guide form's slot is emptied then, so that the
-// next click makes a new one.
+// window is destroyed; the guide form's slot is emptied as soon as that
+// happens (not when the object is freed, which may wait for another
+// dialog's box), so that the next click makes a new one.
 //
 // User-interface thread only.
 #pragma once
@@ -37,9 +38,13 @@ class CQueryRChatLogDlg : public CModlessDlg<CQueryRChatLogDlg> {
   // The game id and the title; the lists stay.
   void SetGameId(int gameId);
 
-  // The process's guide form, made with `gameId` when there is none, shown
-  // and moved to `gameId`; null when its window cannot be created.
-  static CQueryRChatLogDlg* OpenGuideForm(int gameId);
+  // The process's guide form, made with `gameId` when there is none (of
+  // class D, a CQueryRChatLogDlg), shown and moved to `gameId`; null when
+  // its window cannot be created.
+  template <class D = CQueryRChatLogDlg>
+  static CQueryRChatLogDlg* OpenGuideForm(int gameId) {
+    return ShowGuideForm(s_guideForm == nullptr ? new D(gameId) : nullptr, gameId);
+  }
   // The process's guide form, or null.
   static CQueryRChatLogDlg* GuideForm() { return s_guideForm; }
 
@@ -60,8 +65,10 @@ class CQueryRChatLogDlg : public CModlessDlg<CQueryRChatLogDlg> {
   // The condition record of kind C that the fields make now.
   template <class C>
   C FormCondition() const;
+  // OpenGuideForm's work: `made` (owned here; null: the slot's form) shown.
+  static CQueryRChatLogDlg* ShowGuideForm(CQueryRChatLogDlg* made, int gameId);
 
-  static CQueryRChatLogDlg* s_guideForm;  // not owned: the form deletes itself and clears it
+  static CQueryRChatLogDlg* s_guideForm;  // not owned: its slot (SetSlot), emptied when it is released
 
   int m_gameId;
   std::string m_baseTitle;

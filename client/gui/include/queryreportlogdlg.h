@@ -89,13 +89,11 @@ class CQueryReportLogDlg : public CModlessDlg<CQueryReportLogDlg> {
   void SetTarget(CReportLogTarget* target) { m_target = target; }
   CReportLogTarget* GetTarget() const { return m_target; }
   void SetAvatar(bool avatar) { m_avatar = avatar; }
-  // A process-wide pointer to this dialog, cleared when the dialog goes.
-  void SetSlot(CQueryReportLogDlg** slot) { m_slot = slot; }
   bool IsAvatar() const { return m_avatar; }
 
   // Shows the dialog of `slot` (created on first use, the blog report log
-  // with `blog`, kept in the slot until it goes) for the game; null when it
-  // cannot be shown.
+  // with `blog`; the slot is emptied when the dialog is released) for the
+  // game; null when it cannot be shown.
   static CQueryReportLogDlg* ShowInSlot(CQueryReportLogDlg*& slot, int gameId, bool blog);
   // The main window's dialogs of the two logs (no target).
   static CQueryReportLogDlg* ShowForMainWindow(int gameId, bool blog);
@@ -121,8 +119,6 @@ class CQueryReportLogDlg : public CModlessDlg<CQueryReportLogDlg> {
   bool m_avatar = false;
   CComboBoxWrapper m_servers;
   CComboBoxWrapper m_kinds;
-  // The process-wide slot that holds this dialog (cleared when it goes).
-  CQueryReportLogDlg** m_slot = nullptr;
 };
 
 class CQueryReportBlogLogDlg : public CQueryReportLogDlg {

@@ -76,7 +76,7 @@ class CRecenPnDlg : public CModlessDlg<CRecenPnDlg>, public CDialogResize<CRecen
   LRESULT OnHide(WORD, WORD, HWND, BOOL&);
   void InsertRow(const ChatRecord& record);
 
-  static CRecenPnDlg* s_instance;  // not owned: the dialog deletes itself
+  static CRecenPnDlg* s_instance;  // not owned: its slot (SetSlot), emptied when it is released
 
   int m_gameId;
   CListCtrlWrapper m_list;

@@ -48,7 +48,7 @@ class CRedeemMailDlg : public CModlessDlg<CRedeemMailDlg> {
   std::vector<int> m_servers;  // the picked zone numbers of the last send
 
  private:
-  static CRedeemMailDlg* s_instance;  // not owned: the dialog deletes itself and clears it
+  static CRedeemMailDlg* s_instance;  // not owned: its slot (SetSlot), emptied when it is released
 
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);

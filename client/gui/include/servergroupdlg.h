@@ -52,12 +52,15 @@ class CServerGroupDlg : public CModlessDlg<CServerGroupDlg> {
 
   // The editor that the main window's "servergroup" command shows: created
   // with `gameId` on the first call, the same one (with its first game)
-  // afterwards. It deletes itself with its window.
+  // afterwards. It deletes itself with its window; from then on (its slot
+  // emptied at once) the next call makes a new one.
   static CServerGroupDlg* MainWindowEditor(int gameId);
   // The one editor of the server choice dialogs, alike.
   static CServerGroupDlg* ChoiceDialogEditor(int gameId);
 
  private:
+  // The editor of `slot` (not owned), made with `gameId` when there is none.
+  static CServerGroupDlg* EditorInSlot(CServerGroupDlg*& slot, int gameId);
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSave(WORD, WORD, HWND, BOOL&);
   LRESULT OnCancel(WORD, WORD, HWND, BOOL&);

@@ -5,7 +5,8 @@
 // the dialog is visible the game's command connection is subscribed to the
 // server list (128/26); hiding it cancels (128/27). One dialog per process,
 // created on first use; closing hides it; the close-all message 5801
-// destroys it.
+// destroys it, and it is deleted once the outermost of its messages has
+// returned.
 //
 // Threads: both windows on the user-interface thread. The server table's
 // update callback (dispatch thread) only posts a refresh request to the
@@ -126,10 +127,16 @@ class CServerStateDlg : public CDialogImpl<CServerStateDlg> {
 
   // What the main window's "serverstate" does for its current game `app`
   // (not owned; it lives for the process): the process's dialog (created on
-  // first use) pointed at the game's zones and server table, its window
-  // created once, the table's callback set, the game set, shown and
-  // refreshed. Null without a game or when the window cannot be created.
-  static CServerStateDlg* Open(GameApp* app);
+  // first use, of class D, a CServerStateDlg) pointed at the game's zones
+  // and server table, its window created once, the table's callback set,
+  // the game set, shown and refreshed. Null without a game or when the
+  // window cannot be created.
+  template <class D = CServerStateDlg>
+  static CServerStateDlg* Open(GameApp* app) {
+    if (app != nullptr && s_instance == nullptr) Adopt(new D(GameIdOf(app)));
+    return ShowInstance(app);
+  }
+  // The process's dialog; null once its window is being destroyed.
   static CServerStateDlg* Instance() { return s_instance; }
 
   BEGIN_MSG_MAP(CServerStateDlg)
@@ -169,8 +176,16 @@ class CServerStateDlg : public CDialogImpl<CServerStateDlg> {
   // Points the view at the game's zones and table and makes the table's
   // callback request a refresh of this window.
   void Attach(GameApp* app);
+  // Open's parts: the made dialog becomes the process's, which deletes
+  // itself after its window; the process's dialog shown for `app`.
+  static void Adopt(CServerStateDlg* dlg);
+  static int GameIdOf(GameApp* app);
+  static CServerStateDlg* ShowInstance(GameApp* app);
 
-  static CServerStateDlg* s_instance;  // owned by itself: deleted after its window
+  // Not owned: the process's dialog, which owns itself; emptied when its
+  // window is destroyed, before the object goes.
+  static CServerStateDlg* s_instance;
+  bool m_ownsItself = false;  // made by Open: deleted after its final message
 
   int m_gameId;
   GameApp* m_app = nullptr;            // not owned; the opener's current game

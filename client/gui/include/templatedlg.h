@@ -188,7 +188,8 @@ using CBatReplyTmpDlg = CTemplateKindDlg<kBatchReplyTemplateStore>;
 
 // A notice editor's notice-template picker: created on the first Show,
 // shown again on later ones; its OK replaces the target's text. The picker
-// deletes itself with its window; the holder closes it when it goes.
+// deletes itself with its window and empties the holder's pointer as soon as
+// it is released; the holder closes it when it goes.
 class NoticeTemplatePicker {
  public:
   NoticeTemplatePicker() = default;
@@ -198,12 +199,11 @@ class NoticeTemplatePicker {
 
   // False when the picker's window cannot be created.
   bool Show(int gameId, HWND target);
-  // The picker while its window exists, else null.
-  CNoticeTmpDlg* Get() const;
+  // The picker until it is released, else null.
+  CNoticeTmpDlg* Get() const { return m_picker; }
 
  private:
-  CNoticeTmpDlg* m_picker = nullptr;  // not owned: deletes itself with its window
-  HWND m_wnd = nullptr;               // the picker's window
+  CNoticeTmpDlg* m_picker = nullptr;  // not owned: its slot (SetSlot), emptied when it is released
 };
 
 // ---- CTemplateDlg<T> ----

@@ -45,7 +45,6 @@ CGmCmdDlg* CGmCmdDlg::s_instance = nullptr;
 CGmCmdDlg* CGmCmdDlg::Open(int gameId) { return ShowProcessDialogForGame(s_instance, gameId); }
 
 CGmCmdDlg::~CGmCmdDlg() {
-  if (s_instance == this) s_instance = nullptr;
   m_sink->Unbind();
   if (GmCmdManager* m = CmdManagerOf(m_gameId)) m->ClearReplyHandler(m_sink.get());
 }

@@ -11,9 +11,7 @@ CGmManageDlg* CGmManageDlg::s_instance = nullptr;
 
 CGmManageDlg::CGmManageDlg(int gameId) : m_gameId(gameId) {}
 
-CGmManageDlg::~CGmManageDlg() {
-  if (s_instance == this) s_instance = nullptr;
-}
+CGmManageDlg::~CGmManageDlg() = default;
 
 CGmManageDlg* CGmManageDlg::Open(int gameId) { return ShowProcessDialogForGame(s_instance, gameId); }
 

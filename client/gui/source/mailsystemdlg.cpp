@@ -68,8 +68,6 @@ CMailSystemDlg* CMailSystemDlg::OfGame(int gameId) {
 }
 
 CMailSystemDlg::~CMailSystemDlg() {
-  for (auto& entry : s_byGame)
-    if (entry.second == this) entry.second = nullptr;
   m_sink->Unbind();  // waits for a handler running now
   {
     std::lock_guard<std::mutex> lock(m_stopLock);

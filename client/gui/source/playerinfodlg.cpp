@@ -23,7 +23,6 @@ CPlayerInfoDlg::CPlayerInfoDlg(int gameId) : m_gameId(gameId), m_sink(std::make_
 CPlayerInfoDlg::~CPlayerInfoDlg() {
   m_sink->Unbind();
   WithdrawHandlers();
-  if (s_instance == this) s_instance = nullptr;
 }
 
 CPlayerInfoDlg* CPlayerInfoDlg::Open(int gameId) { return ShowProcessDialogForGame(s_instance, gameId); }

@@ -97,7 +97,6 @@ CPlayerOnlineMonitorDlg::CPlayerOnlineMonitorDlg(int gameId) : m_gameId(gameId),
 CPlayerOnlineMonitorDlg::~CPlayerOnlineMonitorDlg() {
   m_sink->Unbind();
   WithdrawHandlers();
-  if (s_instance == this) s_instance = nullptr;
 }
 
 CPlayerOnlineMonitorDlg* CPlayerOnlineMonitorDlg::Open(int gameId) { return ShowProcessDialogForGame(s_instance, gameId); }
@@ -166,12 +165,16 @@ int CPlayerOnlineMonitorDlg::FindRow(const std::string& name) const {
 }
 
 LRESULT CPlayerOnlineMonitorDlg::OnAddPlayer(WORD, WORD, HWND, BOOL&) {
+  // The box runs messages (the poll timer, the icons) and the dispatch
+  // thread's answers need the lock: it is shown with the lock released.
+  bool full = false;
   {
     std::lock_guard<std::mutex> lock(m_sink->lock);
-    if (m_sink->watch.size() >= kMaxPlayers) {
-      ShowMessageBox(m_hWnd, kTableFull, "", MB_OK);
-      return 0;
-    }
+    full = m_sink->watch.size() >= kMaxPlayers;
+  }
+  if (full) {
+    ShowMessageBox(m_hWnd, kTableFull, "", MB_OK);
+    return 0;
   }
   CAddPlayerDlg ask(0);
   if (ask.DoModal(m_hWnd) != IDOK || ask.m_name.empty()) return 0;

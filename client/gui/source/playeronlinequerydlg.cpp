@@ -54,7 +54,6 @@ CPlayerOnlineQueryDlg::CPlayerOnlineQueryDlg(int gameId)
 CPlayerOnlineQueryDlg::~CPlayerOnlineQueryDlg() {
   m_sink->Unbind();
   WithdrawHandlers();
-  if (s_instance == this) s_instance = nullptr;
 }
 
 CPlayerOnlineQueryDlg* CPlayerOnlineQueryDlg::Open(int gameId) { return ShowProcessDialogForGame(s_instance, gameId); }

@@ -120,9 +120,7 @@ CPunishDlg* CPunishDlg::s_instance = nullptr;
 
 CPunishDlg::CPunishDlg(int gameId) : m_gameId(gameId), m_chooseFile(DefaultChooser) {}
 
-CPunishDlg::~CPunishDlg() {
-  if (s_instance == this) s_instance = nullptr;
-}
+CPunishDlg::~CPunishDlg() = default;
 
 CPunishDlg* CPunishDlg::Open(int gameId) { return ShowProcessDialogForGame(s_instance, gameId); }
 

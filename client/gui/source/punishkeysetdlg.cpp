@@ -72,9 +72,7 @@ CPunishKeySetDlg* CPunishKeySetDlg::s_instance = nullptr;
 
 CPunishKeySetDlg::CPunishKeySetDlg(int gameId) : m_gameId(gameId) {}
 
-CPunishKeySetDlg::~CPunishKeySetDlg() {
-  if (s_instance == this) s_instance = nullptr;
-}
+CPunishKeySetDlg::~CPunishKeySetDlg() = default;
 
 CPunishKeySetDlg* CPunishKeySetDlg::Open(int gameId) { return ShowProcessDialog(s_instance, gameId); }
 

@@ -24,20 +24,19 @@ CQueryRChatLogDlg* CQueryRChatLogDlg::s_guideForm = nullptr;
 
 CQueryRChatLogDlg::CQueryRChatLogDlg(int gameId) : m_gameId(gameId) {}
 
-CQueryRChatLogDlg::~CQueryRChatLogDlg() {
-  if (s_guideForm == this) s_guideForm = nullptr;
-}
+CQueryRChatLogDlg::~CQueryRChatLogDlg() = default;
 
-CQueryRChatLogDlg* CQueryRChatLogDlg::OpenGuideForm(int gameId) {
-  CQueryRChatLogDlg* form = s_guideForm;
-  const bool made = form == nullptr;
-  if (made) form = new CQueryRChatLogDlg(gameId);
+CQueryRChatLogDlg* CQueryRChatLogDlg::ShowGuideForm(CQueryRChatLogDlg* made, int gameId) {
+  CQueryRChatLogDlg* form = made != nullptr ? made : s_guideForm;
   form->SetLogKind(kGuides);
   if (!form->ShowDlg(true, nullptr)) {
-    if (made) delete form;  // its window never existed
+    if (made != nullptr) delete made;  // its window never existed
     return nullptr;
   }
-  s_guideForm = form;
+  if (made != nullptr) {
+    s_guideForm = made;
+    made->SetSlot(&s_guideForm);
+  }
   form->SetGameId(gameId);
   return form;
 }

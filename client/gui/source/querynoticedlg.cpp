@@ -8,7 +8,7 @@
 
 namespace {
 
-CQueryNoticeFilterDlg* g_filters[CQueryNoticeFilterDlg::kKinds] = {};  // not owned: each deletes itself
+CQueryNoticeFilterDlg* g_filters[CQueryNoticeFilterDlg::kKinds] = {};  // not owned: slots, emptied when a filter is released
 
 // The form of both dialogs: opening steps and the condition's fields.
 void OpenForm(HWND dlg, int gameId) {
@@ -50,15 +50,14 @@ void ReadForm(HWND dlg, NoticeCondition& condition) {
 
 CQueryNoticeFilterDlg::CQueryNoticeFilterDlg(int gameId) : m_gameId(gameId) {}
 
-CQueryNoticeFilterDlg::~CQueryNoticeFilterDlg() {
-  if (m_kind >= 0 && g_filters[m_kind] == this) g_filters[m_kind] = nullptr;
-}
+CQueryNoticeFilterDlg::~CQueryNoticeFilterDlg() = default;
 
 bool CQueryNoticeFilterDlg::ShowFor(int kind, int gameId, HWND notify) {
   if (kind < 0 || kind >= kKinds) return false;
   if (g_filters[kind] == nullptr) {
     g_filters[kind] = new CQueryNoticeFilterDlg(gameId);
     g_filters[kind]->m_kind = kind;
+    g_filters[kind]->SetSlot(&g_filters[kind]);
   }
   CQueryNoticeFilterDlg* dlg = g_filters[kind];
   dlg->m_notify = notify;

@@ -14,16 +14,14 @@ namespace {
 
 const char* const kStates[6] = {"未处理", "审核通过", "删除内容", "屏蔽空间", "处罚举报人", "全部"};
 
-CQueryReportLogDlg* g_mainReportLog = nullptr;  // not owned: deletes itself
-CQueryReportLogDlg* g_mainBlogLog = nullptr;    // not owned: deletes itself
+CQueryReportLogDlg* g_mainReportLog = nullptr;  // not owned: a slot, emptied when the dialog is released
+CQueryReportLogDlg* g_mainBlogLog = nullptr;    // not owned: a slot, emptied when the dialog is released
 
 }  // namespace
 
 CQueryReportLogDlg::CQueryReportLogDlg(int gameId) : m_gameId(gameId) {}
 
-CQueryReportLogDlg::~CQueryReportLogDlg() {
-  if (m_slot != nullptr && *m_slot == this) *m_slot = nullptr;
-}
+CQueryReportLogDlg::~CQueryReportLogDlg() = default;
 
 CQueryReportLogDlg* CQueryReportLogDlg::ShowInSlot(CQueryReportLogDlg*& slot, int gameId, bool blog) {
   if (slot == nullptr) {

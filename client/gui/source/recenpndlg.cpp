@@ -39,7 +39,6 @@ CRecenPnDlg::~CRecenPnDlg() {
     if (GameApp* app = GetGameApp(m_gameId)) app->GetQueryInfoManager()->SetRecentPunishHandler(nullptr);
   }
   if (m_images != nullptr) ImageList_Destroy(m_images);
-  if (s_instance == this) s_instance = nullptr;
 }
 
 CRecenPnDlg* CRecenPnDlg::Open(int gameId) { return ShowProcessDialog(s_instance, gameId); }

@@ -13,9 +13,7 @@ CRedeemMailDlg::CRedeemMailDlg(int gameId)
 
 CRedeemMailDlg* CRedeemMailDlg::s_instance = nullptr;
 
-CRedeemMailDlg::~CRedeemMailDlg() {
-  if (s_instance == this) s_instance = nullptr;
-}
+CRedeemMailDlg::~CRedeemMailDlg() = default;
 
 CRedeemMailDlg* CRedeemMailDlg::Open(int gameId) { return ShowProcessDialog(s_instance, gameId); }
 

@@ -9,9 +9,9 @@
 
 namespace {
 
-// The process's editors; each clears its slot when it is deleted.
-CServerGroupDlg* g_mainWindowEditor = nullptr;  // not owned: deletes itself
-CServerGroupDlg* g_choiceEditor = nullptr;      // not owned: deletes itself
+// The process's editors (not owned: slots, emptied when the editor is released).
+CServerGroupDlg* g_mainWindowEditor = nullptr;
+CServerGroupDlg* g_choiceEditor = nullptr;
 
 const char* const kUngrouped[2] = {"电信(未分组)", "网通(未分组)"};
 
@@ -23,20 +23,19 @@ int SelectedRow(const CListViewCtrl& list) { return list.GetNextItem(-1, LVNI_SE
 
 CServerGroupDlg::CServerGroupDlg(int gameId) : m_gameId(gameId) {}
 
-CServerGroupDlg::~CServerGroupDlg() {
-  if (g_mainWindowEditor == this) g_mainWindowEditor = nullptr;
-  if (g_choiceEditor == this) g_choiceEditor = nullptr;
+CServerGroupDlg::~CServerGroupDlg() = default;
+
+CServerGroupDlg* CServerGroupDlg::EditorInSlot(CServerGroupDlg*& slot, int gameId) {
+  if (slot == nullptr) {
+    slot = new CServerGroupDlg(gameId);
+    slot->SetSlot(&slot);
+  }
+  return slot;
 }
 
-CServerGroupDlg* CServerGroupDlg::MainWindowEditor(int gameId) {
-  if (g_mainWindowEditor == nullptr) g_mainWindowEditor = new CServerGroupDlg(gameId);
-  return g_mainWindowEditor;
-}
+CServerGroupDlg* CServerGroupDlg::MainWindowEditor(int gameId) { return EditorInSlot(g_mainWindowEditor, gameId); }
 
-CServerGroupDlg* CServerGroupDlg::ChoiceDialogEditor(int gameId) {
-  if (g_choiceEditor == nullptr) g_choiceEditor = new CServerGroupDlg(gameId);
-  return g_choiceEditor;
-}
+CServerGroupDlg* CServerGroupDlg::ChoiceDialogEditor(int gameId) { return EditorInSlot(g_choiceEditor, gameId); }
 
 LRESULT CServerGroupDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   if (GameApp* app = GetGameApp(m_gameId)) m_groups = app->GetConfigManager()->GetServerGroups();

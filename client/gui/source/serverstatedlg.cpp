@@ -361,10 +361,16 @@ CServerStateDlg::~CServerStateDlg() {
   if (s_instance == this) s_instance = nullptr;
 }
 
-CServerStateDlg* CServerStateDlg::Open(GameApp* app) {
-  if (app == nullptr) return nullptr;
+void CServerStateDlg::Adopt(CServerStateDlg* dlg) {
+  dlg->m_ownsItself = true;
+  s_instance = dlg;
+}
+
+int CServerStateDlg::GameIdOf(GameApp* app) { return app->GetGameId(); }
+
+CServerStateDlg* CServerStateDlg::ShowInstance(GameApp* app) {
+  if (app == nullptr || s_instance == nullptr) return nullptr;
   const int gameId = app->GetGameId();
-  if (s_instance == nullptr) s_instance = new CServerStateDlg(gameId);
   CServerStateDlg* dlg = s_instance;
   dlg->m_app = app;
   dlg->Attach(app);
@@ -478,6 +484,8 @@ LRESULT CServerStateDlg::OnCloseAll(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CServerStateDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  // Going: the next "serverstate" makes a new dialog.
+  if (s_instance == this) s_instance = nullptr;
   Unsubscribe();
   if (m_callbackApp != nullptr) {
     m_callbackApp->GetServerManager()->GetServerTable().SetOnUpdate(nullptr);
@@ -489,5 +497,5 @@ LRESULT CServerStateDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
 
 void CServerStateDlg::OnFinalMessage(HWND wnd) {
   RemoveModelessWindow(wnd);
-  if (s_instance == this) delete this;
+  if (m_ownsItself) delete this;
 }

@@ -93,24 +93,24 @@ LRESULT CTemplateListCtrl::OnHeaderNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHa
 // ---- NoticeTemplatePicker ----
 
 NoticeTemplatePicker::~NoticeTemplatePicker() {
-  if (Get() != nullptr) ::DestroyWindow(m_wnd);
-}
-
-CNoticeTmpDlg* NoticeTemplatePicker::Get() const {
-  if (m_wnd == nullptr || !::IsWindow(m_wnd) || CNoticeTmpDlg::FromHandle(m_wnd) != m_picker) return nullptr;
-  return m_picker;
+  CNoticeTmpDlg* picker = m_picker;
+  if (picker == nullptr) return;
+  picker->SetSlot(nullptr);  // the slot goes with this holder
+  m_picker = nullptr;
+  picker->CloseDialog(0);
 }
 
 bool NoticeTemplatePicker::Show(int gameId, HWND target) {
-  CNoticeTmpDlg* picker = Get();
-  const bool created = picker == nullptr;
-  if (created) picker = new CNoticeTmpDlg(gameId);
+  CNoticeTmpDlg* made = m_picker == nullptr ? new CNoticeTmpDlg(gameId) : nullptr;
+  CNoticeTmpDlg* picker = made != nullptr ? made : m_picker;
   picker->m_hWndTarget = target;
   if (!picker->ShowDlg(true, nullptr)) {
-    if (created) delete picker;  // no window: still the creator's
+    delete made;  // no window: still the creator's
     return false;
   }
-  m_picker = picker;
-  m_wnd = picker->m_hWnd;
+  if (made != nullptr) {
+    m_picker = made;
+    made->SetSlot(&m_picker);
+  }
   return true;
 }

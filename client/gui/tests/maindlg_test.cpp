@@ -27,6 +27,7 @@
 #include "Utility.h"
 #include "dialogharness.h"
 #include "dsockclass.h"
+#include "lifetimecanary.h"
 #include "gmcmddlg.h"
 #include "gmmanagedlg.h"
 #include "mailsystemdlg.h"
@@ -739,6 +740,32 @@ TEST_F(MainDlgTest, PlayerLookupsAndServerStateShowTheProcessDialogsOfTheCurrent
   ui.PumpPending();
   EXPECT_EQ(nullptr, CPlayerInfoDlg::Instance());
   EXPECT_EQ(nullptr, CServerStateDlg::Instance());
+}
+
+// The GM opens 服务器状态 once and quits: the close-all destroys the server
+// state window inside its own message, and the dialog is freed once after
+// that message returned, with nothing written into it afterwards.
+TEST_F(MainDlgTest, QuittingWithTheServerStateOpenFreesItOnceAfterItsOwnMessage) {
+  Make({{7, "青岚"}}, {ScriptedGame::Script{1, "gm01", "serverstate"}});
+  Start();
+  LifetimeCanary& canary = LifetimeCanary::Get();
+  canary.Reset();
+  // The process's dialog, counted; the GM's click shows that one.
+  ASSERT_NE(nullptr, CServerStateDlg::Open<Canaried<CServerStateDlg>>(games->GetGameApp(7)));
+  ::ShowWindow(*CServerStateDlg::Instance(), SW_HIDE);
+  Click("serverstate");
+  ASSERT_NE(nullptr, CServerStateDlg::Instance());
+  const HWND wnd = *CServerStateDlg::Instance();
+  EXPECT_TRUE(::IsWindowVisible(wnd));
+  EXPECT_EQ(1, canary.Constructed());
+  Command(dlg->m_hWnd, IDOK);  // quits without asking
+  EXPECT_TRUE(dlg->IsClosed());
+  EXPECT_FALSE(::IsWindow(wnd));
+  EXPECT_EQ(nullptr, CServerStateDlg::Instance());
+  EXPECT_TRUE(FreedOnceIntact(canary));
+  ui.PumpPending();  // takes the quit message
+  EXPECT_EQ(ui.quitCode(), 1);
+  canary.Reset();
 }
 
 TEST_F(MainDlgTest, ReportLogQueriesAreOneDialogEachForTheProcess) {

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -250,6 +253,46 @@ TEST_F(OnlineMonitorTest, TenPlayersAtMostNoDuplicateAndNoStartWithoutPlayers) {
   Click(*m, IDCANCEL);
   EXPECT_FALSE(::IsWindowVisible(*m));
   EXPECT_EQ(m, OpenMonitor());
+}
+
+// While the "table full" box is up, an online answer on the dispatch thread
+// is taken at once (the command connection does not wait for the box), and
+// the poll timer, which fires inside the box's loop, polls and returns.
+TEST_F(OnlineMonitorTest, WithTheTableFullBoxUpAnswersAreTakenAndThePollTimerReturns) {
+  CPlayerOnlineMonitorDlg* m = OpenMonitor();
+  std::vector<std::string> names;
+  for (int i = 0; i < 10; ++i) names.push_back("玩家" + std::to_string(i));
+  Add(m, names);
+  Click(*m, IDOK);
+  ASSERT_TRUE(m->IsMonitoring());
+  PolledNames();
+  bool answered = false;
+  std::size_t polled = 0;
+  boxes.ExpectWhileShown("已到达最大玩家数.", IDOK, [&](HWND) {
+    QueryInfoManager* query = Query();
+    const CmdPtr reply = OnlineReply("玩家3", 1, 1);
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> taken = done->get_future();
+    dispatch.Post([query, reply, done] {
+      query->OnUserOnlineReply(reply);
+      done->set_value();
+    });
+    answered = taken.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    // The timer needs the same lock on this thread: only once the answer went through.
+    ASSERT_TRUE(answered) << "the dispatch thread waits for the box";
+    FireTimer(*m, CPlayerOnlineMonitorDlg::kTimerId);
+    polled = PolledNames().size();
+  });
+  ModalScript::Start({});
+  Click(*m, IDC_ONLINEMON_ADD);
+  boxes.VerifyAndClear();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(10u, polled);
+  EXPECT_TRUE(ModalScript::Seen().empty()) << "no name dialog behind the box";
+  // The answer's icon and pop-up, on the window's thread.
+  ASSERT_TRUE(ui.PumpUntil([&] { return Image(m, 3) == CPlayerOnlineMonitorDlg::kOnlineImage; }, 3000));
+  ASSERT_TRUE(ui.PumpUntil([&] { return ::IsWindowVisible(*m->Popup(0)); }, 3000));
+  EXPECT_EQ(Announced("玩家3", "一区"), GetText(*m->Popup(0), IDC_ONLINEPOP_TEXT));
 }
 
 TEST_F(OnlineMonitorTest, AnnouncesOnceWhileOnlineAgainAfterOfflineAndAfterARestart) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,17 +29,23 @@ class RecordingShell : public ShellSeam {
   ~RecordingShell() override { SetShellSeam(m_previous); }
 
   BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA* data) override {
-    std::lock_guard<std::mutex> lock(m_lock);
-    icons.push_back(IconCall{message, *data});
-    // A balloon text made of one letter stays one letter while the shell reads it.
-    if (message == NIM_MODIFY && (data->uFlags & NIF_INFO)) {
-      const char first = data->szInfo[0];
-      ::Sleep(0);
-      for (const char* p = data->szInfo; *p; ++p)
-        if (*p != first) mixed = true;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      icons.push_back(IconCall{message, *data});
+      // A balloon text made of one letter stays one letter while the shell reads it.
+      if (message == NIM_MODIFY && (data->uFlags & NIF_INFO)) {
+        const char first = data->szInfo[0];
+        ::Sleep(0);
+        for (const char* p = data->szInfo; *p; ++p)
+          if (*p != first) mixed = true;
+      }
     }
+    if (duringIconCall) duringIconCall(message, *data);
     return acceptIcons;
   }
+  // Runs inside every icon call (no lock of this seam held), as what the
+  // shell makes happen while the caller waits for it.
+  std::function<void(DWORD message, const NOTIFYICONDATAA& data)> duringIconCall;
   UINT_PTR AppBarMessage(DWORD message, APPBARDATA* data) override {
     std::lock_guard<std::mutex> lock(m_lock);
     bars.push_back(message);

@@ -19,6 +19,7 @@
 #include "KestroCommand.h"
 #include "Utility.h"
 #include "dialogharness.h"
+#include "lifetimecanary.h"
 #include "modlessdlg.h"
 #include "serverstatedlg.h"
 
@@ -384,6 +385,27 @@ TEST_F(ServerStateTest, AGameSwitchWhileVisibleMovesTheSubscriptionToTheNewGame)
   ui.PumpPending();
   EXPECT_EQ(nullptr, CServerStateDlg::Instance());
   EXPECT_EQ((std::vector<int>{26, 27}), Subscriptions(kOther));
+}
+
+// The close-all message destroys the window inside that message: the dialog
+// is freed once, after the message has returned, and nothing is written into
+// it afterwards; the next use makes a new dialog.
+TEST_F(ServerStateTest, CloseAllFreesTheDialogOnceAfterItsOwnMessageReturned) {
+  LifetimeCanary& canary = LifetimeCanary::Get();
+  canary.Reset();
+  CServerStateDlg* dlg = CServerStateDlg::Open<Canaried<CServerStateDlg>>(games.Game(kGame).app);
+  ASSERT_NE(nullptr, dlg);
+  const HWND wnd = *dlg;
+  SendCloseAllToModelessWindows();
+  EXPECT_FALSE(::IsWindow(wnd));
+  EXPECT_EQ(nullptr, CServerStateDlg::Instance());
+  EXPECT_TRUE(FreedOnceIntact(canary));
+  EXPECT_EQ((std::vector<int>{26, 27}), Subscriptions(kGame));
+  CServerStateDlg* again = CServerStateDlg::Open(games.Game(kGame).app);
+  ASSERT_NE(nullptr, again);
+  EXPECT_TRUE(::IsWindowVisible(*again));
+  EXPECT_EQ(1, canary.Constructed()) << "the new one is not the freed one";
+  canary.Reset();
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -249,6 +252,31 @@ TEST_F(ShellBarsTest, BalloonsFromSeveralThreadsNeverMixTheirTexts) {
   for (auto& t : threads) t.join();
   EXPECT_FALSE(shell.mixed);
   EXPECT_EQ(shell.icons.size(), 1u + 400u + 100u);
+}
+
+// An icon update waits for the shell without the record's lock: a balloon
+// from another thread (a network thread's message) goes through while the
+// shell is still busy with the tooltip.
+TEST_F(ShellBarsTest, ABalloonFromAnotherThreadGoesThroughWhileTheShellHandlesAnUpdate) {
+  ASSERT_TRUE(dlg.InstallIcon("tip", nullptr, IDR_TRAY_MENU));
+  std::thread other;
+  bool wentThrough = false;
+  shell.duringIconCall = [&](DWORD message, const NOTIFYICONDATAA& data) {
+    if (message != NIM_MODIFY || (data.uFlags & NIF_TIP) == 0 || other.joinable()) return;
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> balloon = done->get_future();
+    other = std::thread([this, done] {
+      dlg.ShowBalloon("重新连接");
+      done->set_value();
+    });
+    wentThrough = balloon.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  };
+  EXPECT_TRUE(dlg.SetTooltipText("管理员"));
+  if (other.joinable()) other.join();
+  shell.duringIconCall = nullptr;
+  EXPECT_TRUE(wentThrough) << "the balloon waited for the shell call of the tooltip";
+  EXPECT_EQ((std::vector<std::string>{"重新连接"}), shell.Texts(NIF_INFO));
+  EXPECT_EQ((std::vector<std::string>{"tip", "管理员"}), shell.Texts(NIF_TIP));
 }
 
 TEST_F(ShellBarsTest, RightClickOnTheIconOpensTheFirstPopupAtTheCursor) {

@@ -16,6 +16,7 @@
 #include "addplayerdlg.h"
 #include "dialogharness.h"
 #include "guidedlg.h"
+#include "lifetimecanary.h"
 #include "modalscript.h"
 #include "noticegame.h"
 #include "querychatlogdlg.h"
@@ -583,6 +584,41 @@ TEST_F(TalkTest, TheGuideFormIsOneMovesToTheGameAndKeepsItsLists) {
   again->CloseDialog(0);
   ui.PumpPending();
   EXPECT_EQ(CQueryRChatLogDlg::GuideForm(), nullptr);
+}
+
+// The guide form cancelled while another dialog shows a box, and opened
+// again at once: a new form opens and stays open after the box has gone;
+// the cancelled one is freed once, after the box.
+TEST_F(TalkTest, AGuideFormCancelledUnderAnotherDialogsBoxAndOpenedAgainStaysOpen) {
+  LifetimeCanary& canary = LifetimeCanary::Get();
+  canary.Reset();
+  CQueryRChatLogDlg* first = CQueryRChatLogDlg::OpenGuideForm<Canaried<CQueryRChatLogDlg>>(kGame);
+  ASSERT_NE(first, nullptr);
+  const HWND firstWnd = *first;
+  auto* guide = new CPlayerGuideDlg(kGame);
+  ASSERT_TRUE(guide->OpenFor("玩家甲"));
+  CQueryRChatLogDlg* again = nullptr;
+  boxes.ExpectWhileShown("玩家甲不在线.", IDOK, [&](HWND) {
+    ASSERT_TRUE(Click(firstWnd, IDCANCEL));
+    EXPECT_EQ(canary.Destroyed(), 0) << "freed under the box";
+    EXPECT_EQ(CQueryRChatLogDlg::GuideForm(), nullptr) << "the slot names a form whose free is pending";
+    again = CQueryRChatLogDlg::OpenGuideForm(kOther);
+  });
+  Online("玩家甲", 2);
+  boxes.VerifyAndClear();
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, first);
+  EXPECT_EQ(CQueryRChatLogDlg::GuideForm(), again);
+  EXPECT_TRUE(FreedOnceIntact(canary));
+  // Only now read: the reopened form is a live one with its window shown.
+  if (again != first) {
+    EXPECT_TRUE(::IsWindowVisible(again->m_hWnd));
+    EXPECT_EQ(WindowText(again->m_hWnd), "无国家：玩家向导日志查询");
+    again->CloseDialog(0);
+  }
+  guide->CloseDialog(0);
+  ui.PumpPending();
+  canary.Reset();
 }
 
 // ---- the chat monitor's talk and guide buttons ----

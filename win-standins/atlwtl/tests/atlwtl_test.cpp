@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "atlwtl/atlwtl.h"
+#include "lifetimecanary.h"
 #include "testres.h"
 
 namespace {
@@ -409,6 +410,72 @@ TEST(Dialog, MissingTemplateFailsWithoutWindow) {
   } dlg;
   EXPECT_EQ(dlg.Create(nullptr), nullptr);
   EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
+// A heap dialog that deletes itself in OnFinalMessage and destroys its window
+// inside its own messages, nested one in the other. What it saw goes to
+// g_selfDeletingLog (not a member: the checks read no freed memory).
+std::vector<std::string> g_selfDeletingLog;
+
+class SelfDeletingDlg : public CDialogImpl<SelfDeletingDlg> {
+ public:
+  enum { IDD = IDD_TEST_SIMPLE };
+  static constexpr UINT kDestroy = WM_USER + 20;  // destroys the window inside this message
+  static constexpr UINT kNested = WM_USER + 21;   // sends kDestroy from inside this one
+
+  BEGIN_MSG_MAP(SelfDeletingDlg)
+    MESSAGE_HANDLER(kDestroy, OnDestroyHere)
+    MESSAGE_HANDLER(kNested, OnNested)
+  END_MSG_MAP()
+
+  LRESULT OnDestroyHere(UINT, WPARAM, LPARAM, BOOL&) {
+    ::DestroyWindow(m_hWnd);
+    kestro::testing::EndIfFreed(kestro::testing::LifetimeCanary::Get(), "a dialog destroyed in its message");
+    g_selfDeletingLog.push_back(m_hWnd == nullptr ? "destroyed, handle cleared" : "destroyed, handle kept");
+    return 0;
+  }
+  LRESULT OnNested(UINT, WPARAM, LPARAM, BOOL&) {
+    ::SendMessage(m_hWnd, kDestroy, 0, 0);
+    kestro::testing::EndIfFreed(kestro::testing::LifetimeCanary::Get(), "a dialog destroyed in a nested message");
+    g_selfDeletingLog.push_back("outer goes on");
+    return 0;
+  }
+  void OnFinalMessage(HWND) override {
+    g_selfDeletingLog.push_back("final");
+    delete this;
+  }
+};
+
+TEST(Dialog, DestroyedInsideItsOwnMessagesItIsFreedOnlyAfterTheOutermostReturned) {
+  using kestro::testing::Canaried;
+  kestro::testing::LifetimeCanary& canary = kestro::testing::LifetimeCanary::Get();
+  struct Case {
+    UINT message;
+    std::vector<std::string> log;
+  } cases[] = {
+      {SelfDeletingDlg::kDestroy, {"destroyed, handle cleared", "final"}},
+      {SelfDeletingDlg::kNested, {"destroyed, handle cleared", "outer goes on", "final"}},
+  };
+  for (const Case& c : cases) {
+    canary.Reset();
+    g_selfDeletingLog.clear();
+    auto* dlg = new Canaried<SelfDeletingDlg>();
+    ASSERT_NE(dlg->Create(nullptr), nullptr);
+    HWND h = dlg->m_hWnd;
+    ::SendMessage(h, c.message, 0, 0);
+    EXPECT_FALSE(::IsWindow(h));
+    EXPECT_EQ(g_selfDeletingLog, c.log) << c.message;
+    EXPECT_TRUE(kestro::testing::FreedOnceIntact(canary)) << c.message;
+  }
+  // Destroyed from outside its messages: at once.
+  canary.Reset();
+  g_selfDeletingLog.clear();
+  auto* dlg = new Canaried<SelfDeletingDlg>();
+  ASSERT_NE(dlg->Create(nullptr), nullptr);
+  ::DestroyWindow(dlg->m_hWnd);
+  EXPECT_EQ(g_selfDeletingLog, std::vector<std::string>{"final"});
+  EXPECT_TRUE(kestro::testing::FreedOnceIntact(canary));
+  canary.Reset();
 }
 
 TEST(Dialog, SubclassedControlsReflectionAndForwarding) {

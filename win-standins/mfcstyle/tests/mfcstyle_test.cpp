@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "atlwtl/messagebox.h"
+#include "lifetimecanary.h"
 #include "mfcstyle/afxwin.h"
 #include "testres.h"
 
@@ -66,6 +67,7 @@ class CProbeDlg : public CDialog {
   // Destroyed inside its own message: the object goes after the outermost.
   LRESULT OnSelfDestroy(WPARAM, LPARAM) {
     ::DestroyWindow(m_hWnd);
+    kestro::testing::EndIfFreed(kestro::testing::LifetimeCanary::Get(), "a dialog destroyed in its message");
     m_log->push_back(m_hWnd == nullptr ? "handle cleared" : "handle kept");
     m_log->push_back("still alive");
     return 0;
@@ -73,6 +75,7 @@ class CProbeDlg : public CDialog {
   // Shows a box; whoever frees the dialog meanwhile must wait for it.
   LRESULT OnBox(WPARAM, LPARAM) {
     MessageBox("确定吗", "", MB_OKCANCEL);
+    kestro::testing::EndIfFreed(kestro::testing::LifetimeCanary::Get(), "a dialog freed by its owner under its box");
     m_log->push_back(m_hWnd == nullptr ? "after box, window gone" : "after box, window kept");
     return 0;
   }
@@ -146,9 +149,15 @@ TEST(MfcStyle, MessageMapRoutesMessagesCommandsRangesAndTimers) {
   EXPECT_EQ(log, want);
 }
 
+// The probe dialogs of the lifetime tests: counted and kept poisoned when
+// freed (lifetimecanary.h), so a free under a handler ends the test at once.
+using CountedProbeDlg = kestro::testing::Canaried<CProbeDlg>;
+
 TEST(MfcStyle, WindowDestroyedInsideItsOwnMessageIsDeletedAfterTheOutermost) {
+  kestro::testing::LifetimeCanary& canary = kestro::testing::LifetimeCanary::Get();
+  canary.Reset();
   std::vector<std::string> log;
-  auto* dlg = new CProbeDlg(&log);
+  auto* dlg = new CountedProbeDlg(&log);
   dlg->m_deleteAtEnd = true;
   ASSERT_TRUE(dlg->Create(IDD_MFC_TEST));
   HWND h = dlg->m_hWnd;
@@ -156,12 +165,16 @@ TEST(MfcStyle, WindowDestroyedInsideItsOwnMessageIsDeletedAfterTheOutermost) {
   EXPECT_FALSE(::IsWindow(h));
   const std::vector<std::string> want = {"init", "handle cleared", "still alive", "final", "deleted"};
   EXPECT_EQ(log, want);
+  EXPECT_TRUE(kestro::testing::FreedOnceIntact(canary));
+  canary.Reset();
 }
 
 TEST(MfcStyle, OwnerFreeingADialogUnderItsBoxDeletesItOnceAfterTheBox) {
   ASSERT_TRUE(theApp.EnsureStarted());
+  kestro::testing::LifetimeCanary& canary = kestro::testing::LifetimeCanary::Get();
+  canary.Reset();
   std::vector<std::string> log;
-  auto* dlg = new CProbeDlg(&log);
+  auto* dlg = new CountedProbeDlg(&log);
   ASSERT_TRUE(dlg->Create(IDD_MFC_TEST));
   HWND h = dlg->m_hWnd;
   MessageBoxHook old = SetMessageBoxHook([&](HWND, LPCTSTR, LPCTSTR, UINT) {
@@ -173,12 +186,14 @@ TEST(MfcStyle, OwnerFreeingADialogUnderItsBoxDeletesItOnceAfterTheBox) {
   SetMessageBoxHook(old);
   const std::vector<std::string> want = {"init", "in box, window gone", "after box, window gone", "final", "deleted"};
   EXPECT_EQ(log, want);
+  EXPECT_TRUE(kestro::testing::FreedOnceIntact(canary));
+  canary.Reset();
 
   // Outside its messages it goes at once; an object without a window too.
   log.clear();
-  dlg = new CProbeDlg(&log);
-  ASSERT_TRUE(dlg->Create(IDD_MFC_TEST));
-  dlg->DestroyAndDelete();
+  auto* idle = new CProbeDlg(&log);
+  ASSERT_TRUE(idle->Create(IDD_MFC_TEST));
+  idle->DestroyAndDelete();
   EXPECT_EQ(log, (std::vector<std::string>{"init", "final", "deleted"}));
   log.clear();
   (new CProbeDlg(&log))->DestroyAndDelete();

@@ -331,6 +331,33 @@ TEST_F(ModlessDlgTest, ADialogDeletedWhileAnotherDialogsHandlerRunsWaitsForThatH
   outer->CloseDialog(0);
 }
 
+// A dialog closed while another dialog's box is up: its free waits for the
+// box, but its slot is emptied at once (nothing hands out a dialog whose
+// free is pending), and a second release of it queues nothing more.
+TEST_F(ModlessDlgTest, ADialogClosedUnderAnotherDialogsBoxLeavesItsSlotAtOnceAndIsFreedOnce) {
+  LifetimeCanary& canary = LifetimeCanary::Get();
+  canary.Reset();
+  auto* outer = new Sample("outer");
+  Sample* slot = new kestro::testing::Canaried<Sample>("inner");
+  slot->SetSlot(&slot);
+  Sample* inner = slot;
+  ASSERT_TRUE(outer->ShowDlg(true, nullptr));
+  ASSERT_TRUE(inner->ShowDlg(true, nullptr));
+  const HWND innerWnd = inner->m_hWnd;
+  boxes.ExpectWhileShown("继续?", IDYES, [&](HWND) {
+    ASSERT_TRUE(Click(innerWnd, IDCANCEL));  // closed inside its own command
+    EXPECT_EQ(slot, nullptr) << "the slot names a dialog whose free is pending";
+    EXPECT_EQ(canary.Destroyed(), 0) << "freed under the box";
+    inner->ReleaseDialog();  // an owner that still held it lets it go too
+    EXPECT_EQ(canary.Destroyed(), 0) << "freed under the box";
+  });
+  ASSERT_TRUE(Click(outer->m_hWnd, IDOK));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"inner:closed-in-handler", "outer:answered", "inner:deleted"}));
+  EXPECT_TRUE(FreedOnceIntact(canary));
+  outer->CloseDialog(0);
+  canary.Reset();
+}
+
 TEST_F(ModlessDlgTest, CloseAllAlsoClosesADialogOpenedWhileItRuns) {
   auto* first = new Sample("first");
   first->m_opensOnClose = "late";

@@ -4,7 +4,11 @@
 //
 // The dialog procedure is virtual (GetDialogProc), so a derived template can
 // put its own in place; the one here passes every message to the message map
-// and, after WM_NCDESTROY, clears m_hWnd and calls OnFinalMessage.
+// and, after WM_NCDESTROY, clears m_hWnd and calls OnFinalMessage. A window
+// destroyed inside one of its own messages is marked destroyed
+// (WINSTATE_DESTROYED) and gets OnFinalMessage only once the outermost of
+// its messages has returned, so an object that deletes itself there is never
+// written to by a frame still on the stack.
 #pragma once
 
 #include <windows.h>
@@ -17,7 +21,8 @@ template <class TBase = CWindow>
 class CDialogImplBaseT : public CWindowImplRoot<TBase> {
  public:
   virtual DLGPROC GetDialogProc() { return DialogProc; }
-  // Called after the window is gone (m_hWnd already null); may delete this.
+  // Called after the window is gone (m_hWnd already null) and the outermost
+  // of its messages has returned; may delete this.
   virtual void OnFinalMessage(HWND) {}
 
   BOOL MapDialogRect(LPRECT rc) { return ::MapDialogRect(this->m_hWnd, rc); }
@@ -61,22 +66,30 @@ class CDialogImplBaseT : public CWindowImplRoot<TBase> {
     LRESULT result = 0;
     BOOL handled = self->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, result, 0);
     self->m_pCurrentMsg = outer;
-    if (uMsg == WM_NCDESTROY) {
-      self->DetachDestroyed(hWnd);
-      self->OnFinalMessage(hWnd);
-      return FALSE;
-    }
-    return handled ? DialogResult(hWnd, uMsg, result) : FALSE;
+    if (uMsg == WM_NCDESTROY) self->DetachDestroyed(hWnd);
+    const INT_PTR answer = handled && uMsg != WM_NCDESTROY ? DialogResult(hWnd, uMsg, result) : FALSE;
+    // Last: OnFinalMessage may delete the object.
+    if (outer == nullptr) self->RunFinalMessageIfDestroyed(hWnd);
+    return answer;
   }
 
  protected:
   // Runs on WM_INITDIALOG before the message map (CAxDialogImpl's hook).
   virtual void OnBeforeInitDialog() {}
 
+  // After WM_NCDESTROY: the window is forgotten and marked destroyed until
+  // its outermost message has returned.
   void DetachDestroyed(HWND hWnd) {
     ::RemoveProp(hWnd, atlwtl::kWindowObjectProp);
     this->m_hWnd = nullptr;
+    this->m_dwState |= CWindowImplRoot<TBase>::WINSTATE_DESTROYED;
+  }
+  // At the return of an outermost message: OnFinalMessage when the window
+  // went during it. Nothing of the object may be used after the call.
+  void RunFinalMessageIfDestroyed(HWND hWnd) {
+    if ((this->m_dwState & CWindowImplRoot<TBase>::WINSTATE_DESTROYED) == 0) return;
     this->m_dwState &= ~static_cast<DWORD>(CWindowImplRoot<TBase>::WINSTATE_DESTROYED);
+    OnFinalMessage(hWnd);
   }
 
   HWND CreateFromTemplate(UINT idd, HWND parent, LPARAM init) {
