@@ -1,9 +1,6 @@
 #include "ZoneSubscriptions.h"
 
-bool ZoneSubscriptions::Start(const Send& send) {
-  std::unique_lock<std::mutex> lock(m_lock);
-  m_idle.wait(lock, [this] { return !m_startBusy; });
-  if (m_started) return true;
+bool ZoneSubscriptions::SendStart(std::unique_lock<std::mutex>& lock, const Send& send) {
   m_startBusy = true;
   lock.unlock();
   const bool sent = send();
@@ -14,18 +11,18 @@ bool ZoneSubscriptions::Start(const Send& send) {
   return sent;
 }
 
+bool ZoneSubscriptions::Start(const Send& send) {
+  std::unique_lock<std::mutex> lock(m_lock);
+  m_idle.wait(lock, [this] { return !m_startBusy; });
+  if (m_started) return true;
+  return SendStart(lock, send);
+}
+
 ZoneSubscriptions::Again ZoneSubscriptions::Restart(const Send& send) {
   std::unique_lock<std::mutex> lock(m_lock);
   if (m_startBusy) return Again::kUnderWay;
   if (!m_started) return Again::kNotStarted;
-  m_startBusy = true;
-  lock.unlock();
-  const bool sent = send();
-  lock.lock();
-  m_started = sent;
-  m_startBusy = false;
-  m_idle.notify_all();
-  return sent ? Again::kSent : Again::kFailed;
+  return SendStart(lock, send) ? Again::kSent : Again::kFailed;
 }
 
 void ZoneSubscriptions::ForgetStart() {

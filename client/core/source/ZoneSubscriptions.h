@@ -61,6 +61,9 @@ class ZoneSubscriptions {
     int count = 0;      // 0: a send is under way for a zone not recorded
     bool busy = false;  // a send of this zone is under way
   };
+  // Under m_lock: sends the start request with the lock released and
+  // records whether it went.
+  bool SendStart(std::unique_lock<std::mutex>& lock, const Send& send);
   // Under m_lock: waits until no send of `zone` is under way.
   void WaitForZone(std::unique_lock<std::mutex>& lock, DWORD zone);
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "MariadbServer.h"
 #include "Ostrel.h"
 #include "ScratchDir.h"
 #include "TestDb.h"
@@ -451,87 +452,12 @@ namespace
 		return testsupport::freePort();
 	}
 
-	// A MariaDB of the test's own, stopped and killed by its process id.
-	class PrivateMariadb
+	// A MariaDB of the test's own.
+	class PrivateMariadb : public testsupport::MariadbServer
 	{
 		public:
-			bool start()
-			{
-				folder = testsupport::ScratchDir("kestro_privdb");
-				dir = folder.path();
-				if (dir.empty()) return false;
-				// A temporary folder of its own: servers bootstrapped at the same
-				// time in the shared one clash over their temporary tables.
-				const std::string install = "mkdir -p " + dir + "/tmp && mariadb-install-db --no-defaults --user=root "
-					"--datadir=" + dir + "/data --tmpdir=" + dir + "/tmp --auth-root-authentication-method=normal >" +
-					dir + "/install.log 2>&1";
-				if (std::system(install.c_str()) != 0) return false;
-				port = freePort();
-				pid = fork();
-				if (pid == 0)
-				{
-					int devnull = open("/dev/null", O_RDWR);
-					dup2(devnull, 0);
-					dup2(devnull, 1);
-					dup2(devnull, 2);
-					const std::string datadir = "--datadir=" + dir + "/data";
-					const std::string sock = "--socket=" + dir + "/sock";
-					const std::string portArg = "--port=" + std::to_string(port);
-					const std::string errlog = "--log-error=" + dir + "/error.log";
-					const std::string pidfile = "--pid-file=" + dir + "/mariadbd.pid";
-					const std::string tmpdir = "--tmpdir=" + dir + "/tmp";
-					execlp("mariadbd", "mariadbd", "--no-defaults", "--user=root", datadir.c_str(), sock.c_str(),
-							portArg.c_str(), "--bind-address=127.0.0.1", "--skip-grant-tables", "--skip-log-bin",
-							"--innodb-buffer-pool-size=16M", errlog.c_str(), pidfile.c_str(), tmpdir.c_str(),
-							static_cast<char*>(nullptr));
-					_exit(127);
-				}
-				for (int i = 0; i < 200; ++i)
-				{
-					MYSQL* m = mysql_init(nullptr);
-					bool up = mysql_real_connect(m, "127.0.0.1", "root", "", nullptr, port, nullptr, 0) != nullptr;
-					mysql_close(m);
-					if (up) return true;
-					std::this_thread::sleep_for(std::chrono::milliseconds(50));
-				}
-				return false;
-			}
-			// Stops the server and waits until the kernel shows it stopped.
-			void pause()
-			{
-				if (pid <= 0) return;
-				kill(pid, SIGSTOP);
-				for (int i = 0; i < 200 && state() != 'T'; ++i)
-					std::this_thread::sleep_for(std::chrono::milliseconds(5));
-			}
-			void resume()
-			{
-				if (pid > 0) kill(pid, SIGCONT);
-			}
-			void stop()
-			{
-				if (pid > 0)
-				{
-					kill(pid, SIGCONT);
-					kill(pid, SIGKILL);
-					waitpid(pid, nullptr, 0);
-					pid = -1;
-				}
-			}
-			~PrivateMariadb() { stop(); }
-			char state() const
-			{
-				std::string stat = testdb::readFile("/proc/" + std::to_string(pid) + "/stat");
-				std::size_t close = stat.rfind(')');
-				return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-			}
-			std::string url() const { return "mysql://root:none@127.0.0.1:" + std::to_string(port) + "/mysql"; }
-
-		private:
-			testsupport::ScratchDir folder;  // removed after the server stopped
-			std::string dir;                 // its path
-			unsigned int port = 0;
-			pid_t pid = -1;
+			bool start() { return install("kestro_privdb") && MariadbServer::start(); }
+			std::string url() const { return MariadbServer::url("mysql"); }
 	};
 
 	double secondsSince(std::chrono::steady_clock::time_point t0)
@@ -560,11 +486,11 @@ TEST_F(DbTest, StoppedDatabaseMakesTheTakeFailWithinTheTimeouts)
 	pool->putHandle(h);
 
 	// A hung server: the ping and the reconnect give up by their time-outs.
-	server.pause();
+	server.freeze();
 	t0 = std::chrono::steady_clock::now();
 	EXPECT_EQ(zDBConnPool::invalidHandle, pool->getSaleHandle(9));
 	EXPECT_LT(secondsSince(t0), 8.0);
-	server.resume();
+	server.thaw();
 	h = pool->getSaleHandle(9);
 	EXPECT_NE(zDBConnPool::invalidHandle, h);  // back again
 	pool->putHandle(h);
@@ -597,7 +523,7 @@ TEST_F(DbTest, DatabaseAwayIsLeftAloneUntilItAnswersAgain)
 	pool->putHandle(h);
 	EXPECT_FALSE(mp->isAway(9));
 
-	server.pause();
+	server.freeze();
 	// The first take waits for its ping (300 ms); another database's takes
 	// go on meanwhile.
 	std::atomic<double> frozenTake(-1);
@@ -623,7 +549,7 @@ TEST_F(DbTest, DatabaseAwayIsLeftAloneUntilItAnswersAgain)
 	EXPECT_LT(secondsSince(t0), 0.1);
 
 	// Answering again: the pool's thread ends the mark.
-	server.resume();
+	server.thaw();
 	bool back = false;
 	for (int i = 0; i < 150 && !back; ++i)
 	{

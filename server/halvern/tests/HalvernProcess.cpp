@@ -1,6 +1,7 @@
 #include "HalvernProcess.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "Bytes.h"
@@ -19,6 +21,28 @@
 namespace halverntest {
 
 unsigned short freePort() { return testsupport::freePort(); }
+
+std::vector<pid_t> childHalverns() {
+  std::vector<pid_t> found;
+  DIR* d = ::opendir("/proc");
+  if (!d) return found;
+  while (dirent* e = ::readdir(d)) {
+    const pid_t p = static_cast<pid_t>(std::atoi(e->d_name));
+    if (p <= 0) continue;
+    std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
+    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string::size_type open = all.find('('), close = all.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    if (all.substr(open + 1, close - open - 1) != "Halvern") continue;
+    std::istringstream in(all.substr(close + 2));
+    std::string state;
+    pid_t ppid = 0;
+    in >> state >> ppid;
+    if (ppid == ::getpid() && state != "Z") found.push_back(p);
+  }
+  ::closedir(d);
+  return found;
+}
 
 ServerDatabases::ServerDatabases(const std::string& tag, bool fixtures) {
   for (const char* which : {"gm", "sense", "priv", "queue", "zone"}) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ScratchDir.h"
 #include "TestDb.h"
@@ -34,6 +35,10 @@ bool waitUntil(Pred pred, Millis timeout) {
     ::usleep(20000);
   }
 }
+
+// The live Halvern processes whose parent is this process (a daemon comes to
+// a test that made itself its subreaper).
+std::vector<pid_t> childHalverns();
 
 // The five databases (gm, sense, priv, queue, zone) with schema and fixtures.
 class ServerDatabases {

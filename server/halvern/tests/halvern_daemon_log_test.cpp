@@ -108,29 +108,6 @@ int exitOf(pid_t pid, Millis timeout) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The Halvern processes whose parent is this process (a daemon comes to us:
-// we are its subreaper).
-std::vector<pid_t> ourHalverns() {
-  std::vector<pid_t> found;
-  DIR* d = ::opendir("/proc");
-  if (!d) return found;
-  while (dirent* e = ::readdir(d)) {
-    const pid_t p = static_cast<pid_t>(std::atoi(e->d_name));
-    if (p <= 0) continue;
-    const std::string all = readFile(std::string("/proc/") + e->d_name + "/stat");
-    const std::string::size_type open = all.find('('), close = all.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    if (all.substr(open + 1, close - open - 1) != "Halvern") continue;
-    std::istringstream in(all.substr(close + 2));
-    std::string state;
-    pid_t ppid = 0;
-    in >> state >> ppid;
-    if (ppid == ::getpid() && state != "Z") found.push_back(p);
-  }
-  ::closedir(d);
-  return found;
-}
-
 class HalvernDaemon : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -140,7 +117,7 @@ class HalvernDaemon : public ::testing::Test {
     ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
   }
   void TearDown() override {
-    for (pid_t p : ourHalverns()) {
+    for (pid_t p : childHalverns()) {
       ::kill(p, SIGKILL);
       ::waitpid(p, nullptr, 0);
     }
@@ -168,7 +145,7 @@ TEST_F(HalvernDaemon, WithTheDatabaseDownTheCommandFailsWithTheReason) {
   EXPECT_EQ(err.find("Secret-PW-42"), std::string::npos) << "no password";
   EXPECT_NE(err.find(proc.dir() + "/halvern.log"), std::string::npos) << "where the log is: " << err;
   EXPECT_EQ("", notGbkLines(err));
-  EXPECT_TRUE(waitUntil([] { return ourHalverns().empty(); }, Millis(5000))) << "the daemon is gone";
+  EXPECT_TRUE(waitUntil([] { return childHalverns().empty(); }, Millis(5000))) << "the daemon is gone";
   const std::string log = readFile(proc.dir() + "/halvern.log");
   EXPECT_NE(log.find(gbk("连接数据库失败")), std::string::npos) << log;
 }
@@ -192,7 +169,7 @@ TEST_F(HalvernDaemon, WithTheDatabaseUpTheCommandEndsWhenTheDaemonServes) {
   ASSERT_TRUE(c.connect());
   EXPECT_EQ(1, c.login("kestro_gm", "kestro_pass", 5).ret);
 
-  const std::vector<pid_t> daemons = ourHalverns();
+  const std::vector<pid_t> daemons = childHalverns();
   ASSERT_EQ(1u, daemons.size());
   const pid_t daemon = daemons[0];
   for (int fd = 0; fd <= 2; ++fd) {

@@ -70,25 +70,8 @@ std::size_t countClosed(const std::vector<sim::Fd>& fds, Millis each) {
 
 // The Halvern this process started, by its parent.
 pid_t halvernPid() {
-  DIR* d = ::opendir("/proc");
-  if (!d) return -1;
-  pid_t found = -1;
-  while (dirent* e = ::readdir(d)) {
-    const pid_t p = static_cast<pid_t>(std::atoi(e->d_name));
-    if (p <= 0) continue;
-    std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    const std::string::size_type open = all.find('('), close = all.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    if (all.substr(open + 1, close - open - 1) != "Halvern") continue;
-    std::istringstream in(all.substr(close + 2));
-    std::string state;
-    pid_t ppid = 0;
-    in >> state >> ppid;
-    if (ppid == ::getpid()) found = p;
-  }
-  ::closedir(d);
-  return found;
+  const std::vector<pid_t> found = childHalverns();
+  return found.empty() ? -1 : found.back();
 }
 
 // User and system time of a process, seconds.
