@@ -7,9 +7,10 @@
 # dispatch thread, time until the last row shows, the user-interface thread's
 # longest stall); the chat monitor's lines fed, shown and lost with the
 # round trip of a message to it, fed on a dispatch thread and from the
-# simulator through the relay; and the system mail (1,000 imported players,
-# from the send to the last player query). Arguments go to the relay's
-# program (halvern_bench --help).
+# simulator through the relay, and the automatic monitor punishing one line
+# in 40 at 300 lines/s through the relay; and the system mail (1,000
+# imported players, from the send to the last player query). Arguments go to
+# the relay's program (halvern_bench --help).
 # Exit status non-zero when a line was lost or duplicated or the list never
 # showed its last row.
 # KESTRO_BUILD_ROOT moves build/ elsewhere.
@@ -36,9 +37,11 @@ rc=0
 "$build/native/bench/halvern_bench" "$@" || rc=1
 "$build/win/wine-run.sh" "$build/win/client/common/mylib/tests/mylib_listdata_bench.exe" || rc=1
 # The chat monitor: lines fed on a dispatch thread, then a simulator burst
-# through the relay.
+# through the relay and the automatic monitor over four zones (the fixtures'
+# two and the bench's own), KESTRO_BENCH_AUTOMATIC_SECONDS long (180).
 "$build/win/wine-run.sh" "$build/win/client/gui/tests/gui_chatmonitor_bench.exe" || rc=1
 client/testing/relay_e2e.sh --infosim "$build/native/tools/infosim/infosim" \
+  --sql client/gui/tests/chatmonitor_bench_zones.sql \
   --on-ready client/gui/tests/chatmonitor_bench_lines.txt "$build/native/server/halvern/Halvern" \
   "$build/win/wine-run.sh" "$build/win/client/gui/tests/gui_chatmonitor_bench.exe" server/halvern/sql/load.sh || rc=1
 "$build/win/wine-run.sh" "$build/win/client/gui/tests/gui_mail_bench.exe" || rc=1

@@ -68,6 +68,10 @@ const char* SimControl::help() {
          "  chatline <zone> <channel> <country id> <player> <gm|-> <server> <text>  chat line with its sender\n"
          "  chatburst <zone> <channel> <count> <rate> <text>  <count> lines \"<text> <i>\" at <rate> lines/s,\n"
          "                                        answered once all are queued (blocks this control line)\n"
+         "  chatmix <zone,zone,...> <channel> <count> <rate> <players> <every> <text>  <count> lines at <rate>\n"
+         "                                        lines/s, line i to the zones in turn from player \"mix<i mod\n"
+         "                                        players>\" with no server name, text \"<text> <i>\", or\n"
+         "                                        \"<text> <i> <text>\" when i mod <every> is 0 (blocks likewise)\n"
          "  report <zone> <informer> <player> <text>  reported chat line (128/32)\n"
          "  blog <zone> <type> <bytes> [player]   blog report (128/37) with a picture of <bytes> bytes\n"
          "  blogfile <zone> <type> <file> [player]  blog report (128/37) whose data are the file's bytes\n"
@@ -133,6 +137,41 @@ std::string SimControl::blogFileCommand(const std::string& line) {
   wire::BlogReport b = blogReport(zone, type, rest);
   b.picture = std::move(data);
   return queued(sim_.injectBlogReport(b));
+}
+
+std::string SimControl::chatMixCommand(const std::string& line) {
+  const char* usage = "usage: chatmix <zone,zone,...> <channel> <count> <rate> <players> <every> <text>";
+  std::string rest;
+  std::vector<std::string> a = split(line, 6, rest);
+  unsigned long long channel = 0, count = 0, rate = 0, players = 0, every = 0;
+  if (a.size() < 6 || !parseUInt(a[1], 0xFFFFFFFFull, channel) || !parseUInt(a[2], 100000000, count) ||
+      !parseUInt(a[3], 1000000, rate) || rate == 0 || !parseUInt(a[4], 10000000, players) || players == 0 ||
+      !parseUInt(a[5], 0xFFFFFFFFull, every) || every == 0)
+    return usage;
+  std::vector<std::uint32_t> zones;
+  std::istringstream list(a[0]);
+  for (std::string one; std::getline(list, one, ',');) {
+    std::uint32_t zone = 0;
+    if (!parseZone(one, zone)) return usage;
+    zones.push_back(zone);
+  }
+  if (zones.empty()) return usage;
+  wire::ChatLine c;
+  c.channel = static_cast<std::uint32_t>(channel);
+  const std::string text = utf8ToGbk(rest);
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t links = 0;
+  for (unsigned long long i = 0; i < count; ++i) {
+    std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000ull / rate));
+    c.zone = zones[i % zones.size()];
+    c.userName = "mix" + std::to_string(i % players);
+    c.content = text + " " + std::to_string(i);
+    if (i % every == 0) c.content += " " + text;
+    links = std::max(links, sim_.injectChat(c));
+  }
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  return "mix of " + std::to_string(count) + " in " + std::to_string(ms) + " ms, " + queued(links);
 }
 
 std::string SimControl::execute(const std::string& line, bool* quit) {
@@ -216,6 +255,7 @@ std::string SimControl::execute(const std::string& line, bool* quit) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     return "burst of " + std::to_string(count) + " in " + std::to_string(ms) + " ms, " + queued(links);
   }
+  if (op == "chatmix") return chatMixCommand(rest);
   if (op == "report") {
     std::vector<std::string> a = split(rest, 3, rest);
     if (a.size() < 3 || !parseZone(a[0], zone)) return "usage: report <zone> <informer> <player> <text>";

@@ -35,6 +35,8 @@ class SimControl {
   std::string queueCommand(const std::string& rest);
   // "blogfile <zone> <type> <file> [player]": a blog report carrying the file.
   std::string blogFileCommand(const std::string& rest);
+  // "chatmix ...": lines over several zones and many players, some longer.
+  std::string chatMixCommand(const std::string& rest);
 
   InfoServerSim& sim_;
   QueueServer* queue_ = nullptr;  // null: no queue mode

@@ -375,7 +375,20 @@ TEST(InfoSim, ChatLinesWithTheirSenderAndBursts) {
   }
   const int ms = std::stoi(answer.substr(answer.find(" in ") + 4));
   EXPECT_GE(ms, 90);
-  for (const char* bad : {"chatline 3:17 4 x p g s t", "chatline 3:17 4 2 p g", "chatburst 3:17 1 5 0 t"})
+
+  // A mix: zones in turn, players wrapping, every 4th line longer.
+  EXPECT_EQ(ctl.execute("chatmix 3:17,3:18,3:19 2 9 1000 5 4 ad").substr(0, 9), "mix of 9 ");
+  for (int i = 0; i < 9; ++i) {
+    ASSERT_TRUE(l.nextNonNull(f));
+    EXPECT_EQ(getU32(f.command, 6), wire::zoneId(3, static_cast<std::uint16_t>(17 + i % 3))) << i;
+    EXPECT_EQ(getText(f.command, 10, 32), "mix" + std::to_string(i % 5));
+    EXPECT_EQ(getU32(f.command, 86), 2u);
+    EXPECT_EQ(getText(f.command, 90, 256), "ad " + std::to_string(i) + (i % 4 == 0 ? " ad" : ""));
+    EXPECT_EQ(getText(f.command, 346, 32), "");
+  }
+  for (const char* bad : {"chatline 3:17 4 x p g s t", "chatline 3:17 4 2 p g", "chatburst 3:17 1 5 0 t",
+                          "chatmix 3:17,x 1 5 10 5 4 t", "chatmix 3:17 1 5 10 0 4 t", "chatmix 3:17 1 5 10 5 0 t",
+                          "chatmix 3:17 1 5 10 5"})
     EXPECT_NE(ctl.execute(bad).find("usage"), std::string::npos) << bad;
 }
 

@@ -72,7 +72,9 @@ class CChatMonitorDlg : public CModlessDlg<CChatMonitorDlg>,
   static constexpr UINT WM_MONITOR_ADDROWS = WM_APP + 0x3C0;
   // The list repaints at a redraw point, at most once per kRepaintSpacingMs:
   // a point sooner than that is painted by this timer, with any that pass
-  // meanwhile; the list never shows a state between two points.
+  // meanwhile, or by the first point after the spacing when the timer has not
+  // come (sent rows go before timers); the list never shows a state between
+  // two points.
   static constexpr UINT_PTR kRepaintTimer = 0x3C1;
   static constexpr DWORD kRepaintSpacingMs = 40;
   // The most rows the worker hands over in one message.

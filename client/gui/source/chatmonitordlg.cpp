@@ -48,6 +48,27 @@ DWORD ParseTimeText(const std::string& text) {
   return t < 0 ? 0 : static_cast<DWORD>(t);
 }
 
+// The row image of a mark (low word the kind, high word the duration): the
+// kind's image for a timed punishment or a warning, else the plain one.
+int MarkImage(WPARAM mark) {
+  const int kind = LOWORD(mark);
+  const int duration = HIWORD(mark);
+  return (duration != 0 || kind == 4) && kind >= 0 && kind < CChatMonitorDlg::kPlainImage
+             ? kind
+             : CChatMonitorDlg::kPlainImage;
+}
+
+// Leaves `row` the only selected row, deselecting just the rows that are
+// selected: the cost follows the selection, not the rows in the list.
+void SelectOnly(CListCtrlWrapper& list, int row) {
+  int left = static_cast<int>(list.GetSelectedCount());
+  for (int i = list.GetNextItem(-1, LVNI_SELECTED); i >= 0 && left > 0; i = list.GetNextItem(i, LVNI_SELECTED)) {
+    --left;
+    if (i != row) list.SetItemState(i, 0, LVIS_SELECTED);
+  }
+  list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+}
+
 std::vector<std::string> RightsOf(GameApp* app) {
   return app ? app->GetPrivilegeManager()->GetGmInfo().GetRights() : std::vector<std::string>();
 }
@@ -317,15 +338,25 @@ LRESULT CChatMonitorDlg::OnAddRowsMessage(UINT, WPARAM wParam, LPARAM lParam, BO
     m_list.SetRedraw(FALSE);
     m_redrawOn = false;
   }
+  // A punished row becomes the only selected one and gets its mark; the
+  // newest of the batch (its index as later rows push it down; -1 none) is
+  // made visible once at the end.
+  int newestPunished = -1;
   for (const PendingRow& row : *rows) {
     const ChatRecord& r = row.record;
-    if (m_list.GetItemCount() >= m_monitorLimit) m_list.DeleteAllItems();
+    if (m_list.GetItemCount() >= m_monitorLimit) {
+      m_list.DeleteAllItems();
+      newestPunished = -1;
+    }
     const int index = m_list.AddRow(RowCells(r), static_cast<LPARAM>(r.channel), true, kPlainImage, false);
-    if (!row.punished || index < 0) continue;
-    m_list.SetItemState(-1, 0, LVIS_SELECTED);
-    m_list.SetItemState(index, LVIS_SELECTED, LVIS_SELECTED);
-    MarkSelectedRows(MAKEWPARAM(r.punishType, static_cast<WORD>(r.duration & 0xFFFF)));
+    if (index < 0) continue;
+    if (newestPunished >= index) ++newestPunished;
+    if (!row.punished) continue;
+    SelectOnly(m_list, index);
+    m_list.SetItemImage(MarkImage(MAKEWPARAM(r.punishType, static_cast<WORD>(r.duration & 0xFFFF))), index, 0);
+    newestPunished = index;
   }
+  if (newestPunished >= 0) m_list.EnsureVisible(newestPunished, FALSE);
   m_betweenPoints = lParam == 0;
   if (!m_betweenPoints) RedrawPoint();
   return 0;
@@ -337,13 +368,21 @@ CellMap CChatMonitorDlg::RowCells(const ChatRecord& r) {
 }
 
 void CChatMonitorDlg::RedrawPoint() {
-  if (m_redrawOn || m_repaintArmed) return;
+  if (m_redrawOn) return;
   const DWORD since = ::GetTickCount() - m_lastRepaint;
-  if (since < kRepaintSpacingMs) {
-    m_repaintArmed = SetTimer(kRepaintTimer, kRepaintSpacingMs - since) != 0;
-    if (m_repaintArmed) return;
+  if (since >= kRepaintSpacingMs) {
+    // Also when the timer is armed: while the worker keeps sending rows, the
+    // timer's message may never come.
+    if (m_repaintArmed) {
+      KillTimer(kRepaintTimer);
+      m_repaintArmed = false;
+    }
+    RepaintList();
+    return;
   }
-  RepaintList();
+  if (m_repaintArmed) return;
+  m_repaintArmed = SetTimer(kRepaintTimer, kRepaintSpacingMs - since) != 0;
+  if (!m_repaintArmed) RepaintList();
 }
 
 LRESULT CChatMonitorDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
@@ -377,9 +416,7 @@ LRESULT CChatMonitorDlg::OnMarkRows(UINT, WPARAM wParam, LPARAM, BOOL&) {
 
 void CChatMonitorDlg::MarkSelectedRows(WPARAM mark) {
   if (!m_list.IsWindow()) return;
-  const int kind = LOWORD(mark);
-  const int duration = HIWORD(mark);
-  const int image = (duration != 0 || kind == 4) && kind >= 0 && kind < kPlainImage ? kind : kPlainImage;
+  const int image = MarkImage(mark);
   for (int row : m_list.GetSelectedItems()) {
     m_list.EnsureVisible(row, FALSE);
     m_list.SetItemImage(image, row, 0);

@@ -1,13 +1,15 @@
 // One monitor window on the display for screenshot.sh, chosen at build time:
 // CHATMON_SHOW_region (the region monitor with lines of several channels,
 // highlighted, one marked), CHATMON_SHOW_single (the single-player monitor
-// with watched players), CHATMON_SHOW_automenu (the automatic monitor with
+// with watched players), CHATMON_SHOW_automatic (the automatic monitor, three
+// lines punished, the newest selected), CHATMON_SHOW_automenu (the same with
 // its context menu open), CHATMON_SHOW_settings, CHATMON_SHOW_player.
 #include "noticegame.h"
 
 #include <cstdlib>
 
 #include "ChatManager.h"
+#include "PunishManager.h"
 #include "Utility.h"
 #include "addplayerdlg.h"
 #include "chatmonitordlg.h"
@@ -49,6 +51,17 @@ void Pump(DWORD ms) {
 
 [[maybe_unused]] HWND ShowMonitor(std::uint8_t single, std::uint8_t automatic = 0) {
   GameApp* app = NoticeGames::Get().Game(kGame).app;
+  if (automatic) {
+    // A mute of 10 minutes for every line of 25 bytes or more.
+    PunishPolicy::PunishStruct rule;
+    rule.record.punishType = 1;
+    rule.record.duration = 600;
+    rule.record.reason = "广告";
+    rule.minLength = 25;
+    rule.window = 60;
+    app->GetPunishManager()->AddPolicy(rule);
+    app->GetPunishManager()->SetAutoPunish(true);
+  }
   ElementData& data = app->GetConfigManager()->GetElementObject()->GetData();
   data.SetChannel(Channel{"世界", 1, RGB(230, 240, 255), RGB(0, 0, 160)});
   data.SetChannel(Channel{"国家", 2, RGB(255, 240, 200), RGB(160, 60, 0)});
@@ -70,8 +83,10 @@ void Pump(DWORD ms) {
   const DWORD start = ::GetTickCount();
   while (ListView_GetItemCount(::GetDlgItem(*m, IDC_CHATMON_LIST)) < 5 && ::GetTickCount() - start < 5000) Pump(20);
   ::SendMessage(*m, WM_COMMAND, MAKEWPARAM(IDC_CHATMON_HIGHLIGHT, BN_CLICKED), 0);
-  ListView_SetItemState(::GetDlgItem(*m, IDC_CHATMON_LIST), 2, LVIS_SELECTED, LVIS_SELECTED);
-  ::SendMessage(*m, CChatMonitorDlg::WM_MARK_ROWS, MAKEWPARAM(4, 0), 0);
+  if (!automatic) {
+    ListView_SetItemState(::GetDlgItem(*m, IDC_CHATMON_LIST), 2, LVIS_SELECTED, LVIS_SELECTED);
+    ::SendMessage(*m, CChatMonitorDlg::WM_MARK_ROWS, MAKEWPARAM(4, 0), 0);
+  }
   if (single) {
     HWND players = ::GetDlgItem(*m, IDC_CHATMON_PLAYERS);
     for (const char* name : {"石小满", "苏晚枫"}) {
@@ -126,6 +141,8 @@ int main(int argc, char** argv) {
   g_doneFile = argc > 2 ? argv[2] : nullptr;
   ::SetTimer(nullptr, 0, 500, OpenMenu);  // after the window is announced (300 ms)
   ::SetTimer(nullptr, 0, 50, CloseMenuWhenDone);
+#elif defined(CHATMON_SHOW_automatic)
+  wnd = ShowMonitor(0, 1);
 #elif defined(CHATMON_SHOW_settings)
   ElementData& data = games.Game(kGame).app->GetConfigManager()->GetElementObject()->GetData();
   data.SetChannel(Channel{"世界", 1, RGB(230, 240, 255), RGB(0, 0, 160)});

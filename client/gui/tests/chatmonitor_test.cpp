@@ -6,11 +6,13 @@
 #include <winsock2.h>  // before windows.h
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <fstream>
-#include <map>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "chatsetdlg.h"
 #include "dialogharness.h"
 #include "lifetimecanary.h"
+#include "messagewatch.h"
 #include "modalscript.h"
 #include "noticegame.h"
 #include "wndkeycmdui.h"
@@ -76,6 +79,38 @@ class CanariedMonitor : public CChatMonitorDlg {
 };
 
 void RightClickList(HWND monitor) { RightClickControl(monitor, IDC_CHATMON_LIST); }
+
+// What the monitor asks of its main list while this lives: the rows whose
+// state it sets (-1: every row), the rows it makes visible, and the tick
+// count each time it turns the list's painting on. User-interface thread.
+struct ListMessageLog {
+  explicit ListMessageLog(HWND list)
+      : watch(list, [this](UINT msg, WPARAM wParam, LPARAM) {
+          if (msg == LVM_SETITEMSTATE) stateRows.push_back(static_cast<int>(wParam));
+          if (msg == LVM_ENSUREVISIBLE) madeVisible.push_back(static_cast<int>(wParam));
+          if (msg == WM_SETREDRAW && wParam != 0) paintingOn.push_back(::GetTickCount());
+        }) {
+    EXPECT_TRUE(watch.Watching());
+  }
+  std::vector<int> stateRows;
+  std::vector<int> madeVisible;
+  std::vector<DWORD> paintingOn;
+  MessageWatch watch;  // last: watches once the lists above exist
+};
+
+// Runs only the messages other threads send, never a posted one or a timer,
+// until `done` or `ms` pass: a thread whose timers a steady stream of sent
+// messages holds back. False on time-out.
+bool AnswerSentOnlyUntil(const std::function<bool()>& done, DWORD ms) {
+  const DWORD start = ::GetTickCount();
+  while (!done()) {
+    if (::GetTickCount() - start >= ms) return false;
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+    MSG msg;
+    ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  return true;
+}
 
 class ChatMonitorTest : public DialogTest {
  protected:
@@ -555,6 +590,81 @@ TEST_F(ChatMonitorTest, AutomaticMonitorPunishesAPolicyMatchMarksTheRowAndSwitch
   EXPECT_FALSE(::IsWindow(windows[m]));
   monitors.clear();
   EXPECT_FALSE(app()->GetPunishManager()->IsAutoPunish());
+}
+
+// A list of 1000 rows of which the GM selected two and scrolled far down;
+// one batch of 20 lines brings two punished ones (lines 3 and 15).
+TEST_F(ChatMonitorTest, APunishedLineDeselectsOnlyTheSelectedRowsAndTheBatchShowsItsNewestPunishedRowOnce) {
+  PunishPolicy::PunishStruct rule;
+  rule.record.punishType = 4;
+  rule.record.reason = "广告";
+  rule.minLength = 10;
+  rule.window = 60;
+  app()->GetPunishManager()->AddPolicy(rule);
+  app()->GetPunishManager()->SetAutoPunish(true);
+  CChatMonitorDlg* m = Open(1, 0);
+  HWND list = Item(*m, IDC_CHATMON_LIST);
+  SelectCombo(*m, IDC_CHATMON_REFRESH, 4);
+  Feed(Lines(1000, 11, 1, "s"), true);
+  ASSERT_TRUE(WaitRows(m, 1000, 60000));
+  ListView_SetItemState(list, 5, LVIS_SELECTED, LVIS_SELECTED);
+  ListView_SetItemState(list, 600, LVIS_SELECTED, LVIS_SELECTED);
+  ListView_EnsureVisible(list, 999, FALSE);
+  SelectCombo(*m, IDC_CHATMON_REFRESH, 1);
+  std::vector<ChatRecord> batch;
+  for (int i = 0; i < 20; ++i)
+    batch.push_back(Line(11, 1, "b" + Num(i), "魏国", i == 3 || i == 15 ? "buy gold " + Num(i) : "b" + Num(i)));
+  std::vector<int> stateRows, madeVisible;
+  {
+    ListMessageLog log(list);
+    Feed(batch, true);
+    ASSERT_TRUE(WaitRows(m, 1020));
+    ui.PumpFor(100);
+    stateRows = log.stateRows;
+    madeVisible = log.madeVisible;
+  }
+  // Line 3: rows 5 and 600 (then 9 and 604) deselected, its row 0 selected;
+  // line 15: line 3's row (then 12) deselected, its row 0 selected.
+  EXPECT_EQ(stateRows, (std::vector<int>{9, 604, 0, 12, 0})) << "only the selected rows, never every row (-1)";
+  EXPECT_EQ(madeVisible, std::vector<int>{4}) << "line 15's row, once for the batch";
+  EXPECT_EQ(ListView_GetSelectedCount(list), 1u);
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 4);
+  EXPECT_LE(ListView_GetTopIndex(list), 4);
+  EXPECT_EQ(Content(m, 4), "buy gold 15");
+  EXPECT_EQ(Content(m, 16), "buy gold 3");
+  for (int row : {0, 3, 5, 15, 17, 25, 620}) EXPECT_EQ(Image(m, row), CChatMonitorDlg::kPlainImage) << row;
+  EXPECT_EQ(Image(m, 4), 4);
+  EXPECT_EQ(Image(m, 16), 4);
+  EXPECT_EQ(SentOf(128, 4).size(), 2u);
+}
+
+// At threshold 1 every row is a redraw point; when the window's thread runs
+// nothing but the worker's sent rows (its timer never comes), the list still
+// repaints about every 40 ms and never sooner.
+TEST_F(ChatMonitorTest, RowsArrivingWhileNoTimerComesStillRepaintTheListEvery40Ms) {
+  CChatMonitorDlg* m = Open();
+  ASSERT_EQ(m->GetRefreshThreshold(), 1);
+  std::vector<DWORD> paintingOn;
+  {
+    ListMessageLog log(Item(*m, IDC_CHATMON_LIST));
+    ChatManager* chat = app()->GetChatManager();
+    const std::vector<ChatRecord> lines = Lines(80);
+    auto fed = std::make_shared<std::atomic<bool>>(false);
+    dispatch.Post([chat, lines, fed] {
+      for (const ChatRecord& line : lines) {
+        chat->Monitor(line, false);
+        ::Sleep(10);
+      }
+      *fed = true;
+    });
+    ASSERT_TRUE(AnswerSentOnlyUntil([&] { return fed->load() && Rows(m) == 80; }, 20000));
+    paintingOn = log.paintingOn;
+  }
+  EXPECT_GE(paintingOn.size(), 5u) << "80 rows over 800 ms or more";
+  for (std::size_t i = 1; i < paintingOn.size(); ++i)
+    EXPECT_GE(paintingOn[i] - paintingOn[i - 1], CChatMonitorDlg::kRepaintSpacingMs) << i;
+  ASSERT_TRUE(WaitRows(m, 80));
+  EXPECT_EQ(Content(m, 0), "line79");
 }
 
 // Ticks every tree item whose item data is `data`.
